@@ -1,0 +1,181 @@
+// vexa: a small graphics-and-text library for short procedural programs.
+//
+// A program defines vxMain() and calls the plain functions below. Everything
+// draws into one 32-bit image in memory (colour words 0x00RRGGBB, pixel (x, y)
+// at vram[x + y * xsiz]); nothing is shown until the program waits or flushes.
+// A driver shows the image, delivers the 10 ms ticks of the clock and ends the
+// program when its window is closed.
+//
+// The default window: every call marked [opens] below first opens a 640x400
+// window when none is open yet. No other call ever opens one.
+#pragma once
+
+// ---------------------------------------------------------------------------
+// Library state. One record, zero before vx_init. Drivers read xsiz, ysiz and
+// vram and add 10 to clk for each tick they deliver.
+struct VxWork {
+    int xsiz;            // image width in pixels; 0 while no window is open
+    int ysiz;            // image height in pixels
+    int cxsiz;           // cell-grid columns, (xsiz + 7) / 8
+    int cysiz;           // cell-grid rows, (ysiz + 7) / 8
+    int cx;              // text cursor column, in cells
+    int cy;              // text cursor cell row; a text line is two cell rows
+    int col;             // foreground colour word
+    int bcol;            // background colour word
+    int tabsiz;          // tab interval in columns
+    int clk;             // clock in ms: ticks delivered so far, times 10
+    int clk0;            // reference time of the fixed-rate wait
+    int mod;             // draw-mode word: bits 0-2 the mode, bits 3-4 a spare setting
+    int* vram;           // the pixel image, xsiz * ysiz colour words
+    int* cbuf;           // the cell grid: last glyph index drawn in each cell
+    unsigned char* ftyp; // glyph store flags: 1 where fptn holds a pattern
+    const unsigned char** fptn; // glyph store: 8-byte 8x8 patterns, or null
+    int* cbuf1;          // spare grid, allocated with the window
+    int* cbuf2;          // second spare grid
+};
+extern VxWork vx_work;
+
+// Number of entries of the glyph store (ftyp, fptn). Indices 0-255 are the
+// upper halves of the font's characters, 256-511 their lower halves.
+constexpr int vx_glyphs = 0x40000;
+
+// The built-in font: 256 glyphs of 8x16 pixels, 16 bytes each, row 0 first,
+// bit 7 the leftmost pixel.
+extern const unsigned char hankaku[4096];
+
+// ---------------------------------------------------------------------------
+// The program's entry point: defined by every program, called once with no
+// window open. When it returns the program ends.
+void vxMain();
+
+// ---------------------------------------------------------------------------
+// Lifecycle (called by the driver's entry point, not by programs).
+
+// Starts the library: glyph store, clock 0, grey on black, store mode, seed.
+void vx_init();
+// Releases every buffer the library holds; safe to call twice.
+void vx_exit();
+
+// ---------------------------------------------------------------------------
+// Window, clock, pacing.
+
+// Opens the window with a drawing area of w x h pixels and clears it to the
+// background colour. Only the first call that succeeds has an effect. Refused
+// silently (no window) when w < 160, h < 1, or w * h exceeds the largest int,
+// so that every pixel index fits an int.
+void openWin(int w, int h);
+// [opens] The pixel image itself; writes through it skip clipping and the mode.
+int* getGrpB();
+// The clock in ms. It advances only while the program waits, 10 per tick.
+int vx_clock();
+// Marks the rectangle of w x h pixels at (x, y) for repainting at the next wait.
+void flshWin(int w, int h, int x, int y);
+// flshWin of the whole image, then waitNF(ms).
+void wait(int ms);
+// Fixed-rate wait: returns once the clock is ms past the previous reference,
+// which then advances by exactly ms; so a loop of waitNF(50) runs at 20 per
+// second however long each frame took to draw. Special values:
+//   -1  wait until the window is closed; never returns.
+//   -2  reset the reference to the present clock; returns at once.
+//   other negatives return at once and move the reference back by -ms.
+// With no window open there is no clock to wait on: a wait that would have to
+// pump returns at once (leaving the reference as it was), and -1 ends the
+// program.
+void waitNF(int ms);
+// A random integer in 0 .. n-1 (for negative n, 0 .. -n-1, as % gives).
+// n up to 4096 takes one 15-bit draw, larger n two. rnd(0) returns 0.
+int rnd(int n);
+
+// ---------------------------------------------------------------------------
+// Pixels and colours. Positions outside the image are dropped; reads there give -1.
+
+// [opens] Plots colour word c at (x, y) in the current draw mode.
+void setPix(int x, int y, int c);
+// [opens] The colour word at (x, y), or -1 outside the image.
+int getPix(int x, int y);
+// Draw mode: m with bit 2 set selects mode m & 7: 4 store, 5 AND, 6 OR, 7 XOR.
+// m with bit 4 set also stores m & 0x18 in the spare setting. Other m: no change.
+void setMode(int m);
+// Foreground colour word, used by shapes and as text ink.
+void setCol(int c);
+// Background colour word, used as text paper and by cls.
+void setBCol(int c);
+// (r << 16) | (g << 8) | b, unmasked: rgb(255, 0, 0) is red.
+int rgb(int r, int g, int b);
+// Foreground and background from the 16-colour palette: 0 black, 1 blue,
+// 2 green, 3 cyan, 4 red, 5 magenta, 6 yellow, 7 white at full strength,
+// 8 dark grey, 9-15 the same at half strength (15 mid grey). Indices outside
+// 0-15 leave that colour unchanged.
+void color(int fg, int bg);
+
+// ---------------------------------------------------------------------------
+// Shapes, in the foreground colour and the current draw mode. Any int
+// coordinates and sizes are safe: the parts outside the image are dropped.
+
+// [opens] Fills the w x h rectangle whose top-left pixel is (x, y); none if w or h <= 0.
+void fillRect(int w, int h, int x, int y);
+// [opens] The rectangle's outline, each pixel plotted once; none if w or h <= 0.
+void drawRect(int w, int h, int x, int y);
+// [opens] A line from (x0, y0) towards (x1, y1), one point per step of the
+// longer axis, in 10-bit fixed point; each pixel plotted once.
+void drawLine(int x0, int y0, int x1, int y1);
+
+// ---------------------------------------------------------------------------
+// Text. The image is a grid of 8x8 cells; a character is a glyph drawn in two
+// cells, one above the other, ink in the foreground and paper in the
+// background colour, whatever the draw mode.
+
+// Draws glyph-store entry index into cell (column, row) and records it in the
+// cell grid; cells outside the grid are ignored. An index with no glyph (512
+// and above, or negative) draws the cell blank in bg.
+void vx_putchar8b(int column, int row, int index, int fg, int bg);
+// [opens] Clears every cell to the background colour; the cursor stays put.
+void cls();
+// [opens] Prints character ch at the cursor: 13 returns the carriage, 10 starts
+// a new line, 9 advances to the next multiple of 8 columns. The cursor wraps
+// before a character that would land in the last column. Codes outside 0-255
+// print the glyph of their low byte, so a negative char prints its byte.
+void vx_putc(int ch);
+// Prints a NUL-terminated string (bytes 0x80-0xFF draw the upper font half).
+void vx_puts(const char* s);
+// vx_puts, then a line feed.
+void vx_puts1(const char* s);
+// Formats as printf does, at most 65534 characters, and prints up to the first NUL.
+void vx_printf(const char* fmt, ...);
+// [opens] Moves the cursor to column x of text line y (line y is cell rows
+// 2y and 2y + 1). Accepts 0 <= x < cxsiz and 0 <= y <= cysiz, else no change.
+void locate(int x, int y);
+// The scroll hook, called when the cursor reaches the last line; text never scrolls.
+void vx_scroll16();
+
+// ---------------------------------------------------------------------------
+// Input, from standard input (never from the window; nothing is echoed).
+
+// scanf on standard input: the number of items assigned, or EOF.
+int vx_scanf(const char* fmt, ...);
+// Prints the prompt (a printf format) at the cursor and reads an int;
+// 0 when no number could be read.
+int inptInt(const char* fmt, ...);
+// Prints the prompt and reads a double; 0.0 when no number could be read.
+double inptFlot(const char* fmt, ...);
+// The earlier name of inptFlot.
+double inptFloat(const char* fmt, ...);
+
+// ---------------------------------------------------------------------------
+// The driver interface: the library's only way to the platform. A driver
+// defines these five and an entry point that calls vx_init(), records its
+// jump point, calls vxMain() and ends the process after vx_exit().
+
+// Shows a window whose drawing area displays the image 1:1 and starts the
+// 10 ms tick. Nonzero on success; the library does not examine it.
+int vxd_openWin(int w, int h);
+// Marks a rectangle for repainting during a later vxd_waitNF.
+void vxd_flshWin(int w, int h, int x, int y);
+// One pump: handles every pending event (repaints, ticks that add 10 to clk,
+// the user's actions) and then sleeps briefly; goes on to vxd_exit when the
+// window has been closed.
+void vxd_waitNF();
+// Releases everything through vx_exit and jumps back to the entry point.
+[[noreturn]] void vxd_exit();
+// A seed for the random generator that changes from run to run.
+int vxd_getSeed();
