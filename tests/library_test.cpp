@@ -1,0 +1,426 @@
+// Library core: start-up, the window and the default-window rule, teardown,
+// the clock, frame pacing and random numbers.
+#include "testdrv.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Standard input with nothing to read, for the operations that read it.
+void emptyStdin()
+{
+    ASSERT_NE(std::freopen("/dev/null", "r", stdin), nullptr);
+}
+
+struct WindowCase {
+    const char* call;
+    void (*body)();
+    bool opens;
+};
+
+const WindowCase windowCases[] = {
+    {"getGrpB", [] { getGrpB(); }, true},
+    {"setPix", [] { setPix(-1, -1, 1); }, true},
+    {"getPix", [] { getPix(-1, -1); }, true},
+    {"cls", [] { cls(); }, true},
+    {"vx_putc", [] { vx_putc('A'); }, true},
+    {"vx_putc(LF)", [] { vx_putc(10); }, true},
+    {"locate", [] { locate(5, 5); }, true},
+    {"vx_puts", [] { vx_puts("a"); }, true},
+    {"vx_puts1 of empty", [] { vx_puts1(""); }, true},
+    {"vx_printf", [] { vx_printf("%d", 1); }, true},
+    {"inptInt prompt", [] { inptInt("?"); }, true},
+    {"inptFlot prompt", [] { inptFlot("?"); }, true},
+    {"fillRect", [] { fillRect(1, 1, -5, -5); }, true},
+    {"drawRect", [] { drawRect(1, 1, -5, -5); }, true},
+    {"drawLine", [] { drawLine(-5, -5, -5, -5); }, true},
+    {"setCol", [] { setCol(1); }, false},
+    {"setBCol", [] { setBCol(1); }, false},
+    {"rgb", [] { rgb(1, 2, 3); }, false},
+    {"color", [] { color(1, 2); }, false},
+    {"setMode", [] { setMode(7); }, false},
+    {"flshWin", [] { flshWin(10, 10, 0, 0); }, false},
+    {"wait(0)", [] { wait(0); }, false},
+    {"waitNF(0)", [] { waitNF(0); }, false},
+    {"waitNF(-2)", [] { waitNF(-2); }, false},
+    {"vx_clock", [] { vx_clock(); }, false},
+    {"rnd", [] { rnd(10); }, false},
+    {"vx_scanf", [] { int v; vx_scanf("%d", &v); }, false},
+    {"vx_scroll16", [] { vx_scroll16(); }, false},
+    {"vx_putchar8b", [] { vx_putchar8b(0, 0, 'A', 1, 2); }, false},
+    {"vx_puts of empty", [] { vx_puts(""); }, false},
+    {"vx_printf of empty output", [] { vx_printf("%s", ""); }, false},
+    {"inptInt with empty prompt", [] { inptInt(""); }, false},
+    {"fillRect of zero width", [] { fillRect(0, 5, 0, 0); }, false},
+    {"fillRect of negative height", [] { fillRect(5, -1, 0, 0); }, false},
+    {"drawRect of zero width", [] { drawRect(0, 5, 0, 0); }, false},
+    {"drawRect of zero height", [] { drawRect(5, 0, 0, 0); }, false},
+};
+
+TEST(DefaultWindow, OpenedExactlyByTheCallsThatNeedPixelsOrCells)
+{
+    emptyStdin();
+    for (const WindowCase& c : windowCases) {
+        SCOPED_TRACE(c.call);
+        EXPECT_FALSE(runProgram(c.body));
+        if (c.opens) {
+            EXPECT_EQ(td.opens, 1);
+            EXPECT_EQ(td.openW, 640);
+            EXPECT_EQ(td.openH, 400);
+            EXPECT_EQ(vx_work.xsiz, 640);
+            EXPECT_EQ(vx_work.ysiz, 400);
+        } else {
+            EXPECT_EQ(td.opens, 0);
+            EXPECT_EQ(vx_work.xsiz, 0);
+        }
+    }
+}
+
+TEST(DefaultWindow, GetGrpBGivesAFreshBlackImage)
+{
+    runProgram([] {
+        int* p = getGrpB();
+        ASSERT_EQ(p, vx_work.vram);
+        for (int i = 0; i < 640 * 400; ++i)
+            ASSERT_EQ(p[i], 0) << "pixel " << i;
+    });
+}
+
+struct SizeCase {
+    int w, h;
+    bool opened;
+    int cxsiz, cysiz;
+};
+
+TEST(OpenWin, SizesRefusedAndAccepted)
+{
+    static const SizeCase cases[] = {
+        {159, 100, false, 0, 0},  {160, 0, false, 0, 0},   {0, 0, false, 0, 0},
+        {-640, 400, false, 0, 0}, {160, -1, false, 0, 0},  {160, 1, true, 20, 1},
+        {161, 9, true, 21, 2},    {640, 400, true, 80, 50}, {200, 200, true, 25, 25},
+        // Pixel counts that do not fit an int are refused rather than overflowing.
+        {INT_MAX, INT_MAX, false, 0, 0}, {65536, 32768, false, 0, 0}, {46341, 46341, false, 0, 0},
+        {INT_MAX, 2, false, 0, 0},
+    };
+    static SizeCase c;
+    for (const SizeCase& each : cases) {
+        c = each;
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        runProgram([] { openWin(c.w, c.h); });
+        EXPECT_EQ(td.opens, c.opened ? 1 : 0);
+        EXPECT_EQ(vx_work.xsiz, c.opened ? c.w : 0);
+        if (c.opened) {
+            EXPECT_EQ(vx_work.ysiz, c.h);
+            EXPECT_EQ(vx_work.cxsiz, c.cxsiz);
+            EXPECT_EQ(vx_work.cysiz, c.cysiz);
+            EXPECT_EQ(td.openW, c.w);
+            EXPECT_EQ(td.openH, c.h);
+        }
+    }
+}
+
+TEST(OpenWin, RefusedSizeLeavesTheDefaultToTheNextDrawingCall)
+{
+    runProgram([] {
+        openWin(159, 100);
+        setPix(0, 0, 1);
+    });
+    EXPECT_EQ(td.opens, 1);
+    EXPECT_EQ(vx_work.xsiz, 640);
+    EXPECT_EQ(vx_work.ysiz, 400);
+}
+
+TEST(OpenWin, FirstSuccessfulCallWins)
+{
+    runProgram([] {
+        openWin(320, 200);
+        openWin(640, 480);
+    });
+    EXPECT_EQ(td.opens, 1);
+    EXPECT_EQ(vx_work.xsiz, 320);
+    EXPECT_EQ(vx_work.ysiz, 200);
+
+    runProgram([] {
+        setPix(0, 0, 1);
+        openWin(320, 200);
+    });
+    EXPECT_EQ(td.opens, 1);
+    EXPECT_EQ(vx_work.xsiz, 640);
+    EXPECT_EQ(vx_work.ysiz, 400);
+}
+
+TEST(OpenWin, PaintsTheImageInTheBackgroundBeforeShowingIt)
+{
+    static int cells[21 * 2];
+    runProgram([] {
+        setCol(0x123456);
+        setBCol(0x0000FF);
+        openWin(161, 9);
+        EXPECT_EQ(vx_work.col, 0x123456);
+        EXPECT_EQ(vx_work.bcol, 0x0000FF);
+        for (int i = 0; i < 161 * 9; ++i)
+            ASSERT_EQ(vx_work.vram[i], 0x0000FF) << "pixel " << i;
+        for (int i = 0; i < 21 * 2; ++i)
+            cells[i] = vx_work.cbuf[i];
+        EXPECT_NE(vx_work.cbuf1, nullptr);
+        EXPECT_NE(vx_work.cbuf2, nullptr);
+    });
+    EXPECT_EQ(td.lastPixelAtOpen, 0x0000FF); // painted before the driver was asked
+    for (int cell : cells)
+        EXPECT_EQ(cell, 32);
+}
+
+TEST(Lifecycle, InitialState)
+{
+    runProgram([] {
+        const VxWork& v = vx_work;
+        EXPECT_EQ(v.xsiz, 0);
+        EXPECT_EQ(v.cx, 0);
+        EXPECT_EQ(v.cy, 0);
+        EXPECT_EQ(v.col, 0x7F7F7F);
+        EXPECT_EQ(v.bcol, 0);
+        EXPECT_EQ(v.tabsiz, 8);
+        EXPECT_EQ(v.clk, 0);
+        EXPECT_EQ(v.clk0, 0);
+        EXPECT_EQ(v.mod, 20);
+        EXPECT_EQ(v.vram, nullptr);
+    });
+}
+
+TEST(Lifecycle, GlyphStorePointsIntoTheFont)
+{
+    runProgram([] {
+        const VxWork& v = vx_work;
+        for (int c = 0; c < 256; ++c) {
+            ASSERT_EQ(v.fptn[c], &hankaku[16 * c]) << c;
+            ASSERT_EQ(v.fptn[256 + c], &hankaku[16 * c + 8]) << c;
+        }
+        for (int i = 0; i < vx_glyphs; ++i) {
+            ASSERT_EQ(v.ftyp[i], i < 512 ? 1 : 0) << i;
+            if (i >= 512) {
+                ASSERT_EQ(v.fptn[i], nullptr) << i;
+            }
+        }
+    });
+}
+
+TEST(Lifecycle, ExitReleasesEverythingAndIsSafeTwice)
+{
+    runProgram([] { openWin(200, 100); });
+    const VxWork& v = vx_work;
+    EXPECT_EQ(v.vram, nullptr);
+    EXPECT_EQ(v.cbuf, nullptr);
+    EXPECT_EQ(v.cbuf1, nullptr);
+    EXPECT_EQ(v.cbuf2, nullptr);
+    EXPECT_EQ(v.ftyp, nullptr);
+    EXPECT_EQ(v.fptn, nullptr);
+    EXPECT_EQ(v.xsiz, 200); // the size is kept
+    vx_exit();              // a second release must do nothing (ASan would report a double free)
+    EXPECT_EQ(v.vram, nullptr);
+}
+
+bool afterWait;
+
+TEST(Lifecycle, ClosingTheWindowLeavesTheProgramDuringItsWait)
+{
+    afterWait = false;
+    bool exited = runProgram(
+        [] {
+            openWin(160, 100);
+            wait(1000);
+            afterWait = true;
+        },
+        3);
+    EXPECT_TRUE(exited);
+    EXPECT_FALSE(afterWait) << "statements after the interrupted wait ran";
+    EXPECT_EQ(td.pumps, 3);
+    EXPECT_EQ(td.exits, 1);
+    EXPECT_EQ(vx_work.vram, nullptr);
+    EXPECT_EQ(vx_work.fptn, nullptr);
+}
+
+TEST(Lifecycle, ReturningFromVxMainEndsWithoutTheExitPath)
+{
+    EXPECT_FALSE(runProgram([] { openWin(160, 100); }));
+    EXPECT_EQ(td.exits, 0);
+    EXPECT_EQ(vx_work.vram, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Pacing
+
+int returns[8];
+
+TEST(Pacing, FixedRateWaitReturnsOnAverageEveryMs)
+{
+    runProgram([] {
+        openWin(160, 10);
+        for (int& r : returns) {
+            waitNF(15);
+            r = vx_clock();
+        }
+    });
+    const int expected[8] = {20, 30, 50, 60, 80, 90, 110, 120}; // references 15, 30, ..., 120
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(returns[i], expected[i]) << "return " << i;
+}
+
+TEST(Pacing, WaitOf50LeavesTheReferenceOnTheClock)
+{
+    static int refs[4], pumps[4];
+    runProgram([] {
+        openWin(160, 10);
+        for (int i = 0; i < 4; ++i) {
+            waitNF(50);
+            refs[i] = vx_work.clk0;
+            pumps[i] = td.pumps;
+            EXPECT_EQ(vx_work.clk0, vx_work.clk);
+        }
+    });
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(refs[i], 50 * (i + 1));
+        EXPECT_EQ(pumps[i], 5 * (i + 1));
+    }
+}
+
+TEST(Pacing, ZeroWaitsDoNotPump)
+{
+    runProgram([] {
+        openWin(160, 10);
+        waitNF(0);
+        wait(0);
+    });
+    EXPECT_EQ(td.pumps, 0);
+    ASSERT_EQ(td.flushes.size(), 1u);
+    EXPECT_EQ(td.flushes[0], (Rect{160, 10, 0, 0}));
+}
+
+TEST(Pacing, NegativeWaitMovesTheReferenceBack)
+{
+    runProgram([] {
+        openWin(160, 10);
+        waitNF(-30);
+        EXPECT_EQ(td.pumps, 0);
+        EXPECT_EQ(vx_work.clk0, -30);
+        waitNF(50); // 30 of its 50 ms are already owed
+        EXPECT_EQ(vx_clock(), 20);
+        EXPECT_EQ(td.pumps, 2);
+    });
+}
+
+TEST(Pacing, ResetStartsANewSequenceFromThePresent)
+{
+    runProgram([] {
+        openWin(160, 10);
+        waitNF(35); // clock 40, reference 35
+        waitNF(-100); // reference -65: the next wait would be overdue
+        waitNF(-2);
+        EXPECT_EQ(vx_work.clk0, 40);
+        int before = td.pumps;
+        waitNF(100);
+        EXPECT_EQ(td.pumps - before, 10);
+        EXPECT_EQ(vx_clock(), 140);
+    });
+}
+
+TEST(Pacing, ClockArithmeticWraps)
+{
+    runProgram([] {
+        openWin(160, 10);
+        vx_work.clk = vx_work.clk0 = INT_MAX - 5;
+        waitNF(20);
+        EXPECT_EQ(td.pumps, 2);
+        EXPECT_EQ(vx_work.clk, INT_MIN + 14);
+        EXPECT_EQ(vx_work.clk0, INT_MIN + 14);
+    });
+}
+
+TEST(Pacing, WaitForeverPumpsUntilTheWindowCloses)
+{
+    afterWait = false;
+    EXPECT_TRUE(runProgram(
+        [] {
+            openWin(160, 10);
+            wait(-1);
+            afterWait = true;
+        },
+        25));
+    EXPECT_FALSE(afterWait);
+    EXPECT_EQ(td.pumps, 25);
+    ASSERT_EQ(td.flushes.size(), 1u);
+    EXPECT_EQ(td.flushes[0], (Rect{160, 10, 0, 0}));
+}
+
+TEST(Pacing, WithoutAWindowNothingWaits)
+{
+    // No window, no ticks: a positive wait returns at once and leaves the
+    // reference alone; waiting forever ends the program.
+    runProgram([] {
+        waitNF(50);
+        EXPECT_EQ(vx_work.clk0, 0);
+        wait(30);
+    });
+    EXPECT_EQ(td.pumps, 0);
+    afterWait = false;
+    EXPECT_TRUE(runProgram([] {
+        wait(-1);
+        afterWait = true;
+    }));
+    EXPECT_FALSE(afterWait);
+    EXPECT_EQ(td.pumps, 0);
+}
+
+TEST(Pacing, FlushPassesItsRectangleUnchanged)
+{
+    runProgram([] {
+        flshWin(10, 10, 0, 0);
+        openWin(160, 10);
+        flshWin(-5, 3, 700, -2);
+    });
+    ASSERT_EQ(td.flushes.size(), 2u);
+    EXPECT_EQ(td.flushes[0], (Rect{10, 10, 0, 0}));
+    EXPECT_EQ(td.flushes[1], (Rect{-5, 3, 700, -2}));
+}
+
+// ---------------------------------------------------------------------------
+// Random numbers
+
+TEST(Rnd, OneDrawUpTo4096AndTwoAbove)
+{
+    static int got[7];
+    runProgram([] {
+        const int ns[7] = {10, 4096, 4097, -7, 1, 0, INT_MIN};
+        for (int i = 0; i < 7; ++i)
+            got[i] = rnd(ns[i]);
+    });
+    // The same stream, drawn independently: 15-bit draws after srand(seed).
+    std::srand(unsigned(td.seed));
+    auto draw = [] { return std::rand() & 0x7FFF; };
+    int d0 = draw(), d1 = draw(), d2 = draw(), d3 = draw(), d4 = draw(), d5 = draw(), d6 = draw();
+    EXPECT_EQ(got[0], d0 % 10);
+    EXPECT_EQ(got[1], d1 % 4096);
+    EXPECT_EQ(got[2], (d2 | d3 << 15) % 4097);
+    EXPECT_EQ(got[3], d4 % -7);
+    EXPECT_EQ(got[4], d5 % 1);
+    EXPECT_EQ(got[5], 0); // rnd(0) takes no draw
+    EXPECT_EQ(got[6], d6); // INT_MIN: one draw, and r % INT_MIN is r
+}
+
+TEST(Rnd, ResultsStayInRange)
+{
+    static bool ok;
+    ok = true;
+    runProgram([] {
+        for (int i = 0; i < 2000; ++i) {
+            int a = rnd(7), b = rnd(100000), c = rnd(-5);
+            ok = ok && a >= 0 && a < 7 && b >= 0 && b < 100000 && c >= 0 && c < 5;
+        }
+    });
+    EXPECT_TRUE(ok);
+}
+
+} // namespace
