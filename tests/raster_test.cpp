@@ -24,11 +24,12 @@ Points inked()
     return p;
 }
 
-Points sorted(Points p)
+// The points that lie in a w x h image, each once, in row-major order.
+Points sorted(Points p, int w, int h)
 {
     std::set<std::pair<int, int>> s;
     for (auto [x, y] : p)
-        if (x >= 0 && x < vx_work.xsiz && y >= 0 && y < vx_work.ysiz)
+        if (x >= 0 && x < w && y >= 0 && y < h)
             s.insert({y, x});
     Points out;
     for (auto [y, x] : s)
@@ -170,6 +171,7 @@ TEST(Colours, PaletteAndOutOfRangeIndices)
 // ---------------------------------------------------------------------------
 // Rectangles
 
+// The pixels of a rectangle or its outline that lie in the 160 x 20 test image.
 Points rectPixels(long long w, long long h, long long x, long long y, bool outline)
 {
     Points p;
@@ -177,7 +179,7 @@ Points rectPixels(long long w, long long h, long long x, long long y, bool outli
         for (long long j = 0; j < w; ++j)
             if (!outline || i == 0 || i == h - 1 || j == 0 || j == w - 1)
                 p.push_back({int(x + j), int(y + i)});
-    return sorted(p);
+    return sorted(p, 160, 20);
 }
 
 struct RectCase {
@@ -248,7 +250,7 @@ TEST(Rectangles, ExtremeCoordinatesAreSafeAndClipped)
     Points expected = rectPixels(160, 1, 0, 0, false);
     for (int y = 1; y < 20; ++y)
         expected.push_back({0, y});
-    EXPECT_EQ(drawn(160, 20, [] { drawRect(INT_MAX, INT_MAX, 0, 0); }), sorted(expected));
+    EXPECT_EQ(drawn(160, 20, [] { drawRect(INT_MAX, INT_MAX, 0, 0); }), sorted(expected, 160, 20));
 }
 
 // ---------------------------------------------------------------------------
@@ -312,7 +314,7 @@ TEST(Lines, PointsOfTheGivenCases)
                             setCol(0xFF);
                             drawLine(c->x0, c->y0, c->x1, c->y1);
                         }),
-                  sorted(c->points));
+                  sorted(c->points, 160, 200));
     }
 }
 
@@ -357,7 +359,7 @@ TEST(Lines, EndPointsOfLongLines)
                             setCol(1);
                             drawLine(c.x0, c.y0, c.x1, c.y1);
                         }),
-                  sorted(reference(c.x0, c.y0, c.x1, c.y1)));
+                  sorted(reference(c.x0, c.y0, c.x1, c.y1), 2100, 40));
     }
     // The minor step truncates to 0 past 1024 points per pixel of minor extent.
     Points flat = drawn(2100, 40, [] { drawLine(0, 0, 2048, 1); });
@@ -405,7 +407,7 @@ TEST(Lines, SharedEndPointIsCombinedTwice)
                         drawLine(0, 0, 3, 0);
                         drawLine(3, 0, 3, 3);
                     }),
-              sorted({{0, 0}, {1, 0}, {2, 0}, {3, 1}, {3, 2}, {3, 3}}));
+              sorted({{0, 0}, {1, 0}, {2, 0}, {3, 1}, {3, 2}, {3, 3}}, 160, 20));
 }
 
 TEST(Lines, ExtremeEndpointsAreSafe)

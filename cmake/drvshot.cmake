@@ -1,0 +1,1 @@
+# Placeholder: the drvshot driver's build rules land here.

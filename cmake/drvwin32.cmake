@@ -1,0 +1,1 @@
+# Placeholder: the drvwin32 driver's build rules land here.

@@ -1,0 +1,1 @@
+# Placeholder: the drvx11 driver's build rules land here.

@@ -1,0 +1,32 @@
+# Sourced by the tools: installs, with apt-get, whichever of the packages the
+# build and the tests need is missing. Needs root (or sudo) only when
+# something is missing.
+
+vexa_packages="cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev libgif-dev
+  libx11-dev libxext-dev xvfb x11-apps x11-utils g++-mingw-w64-i686 wine wine32:i386"
+
+vexa_missing() {
+  local p missing=""
+  for p in $vexa_packages; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+  done
+  echo $missing
+}
+
+vexa_install_deps() {
+  local missing sudo=""
+  missing=$(vexa_missing)
+  [ -z "$missing" ] && return 0
+  if [ "$(id -u)" != 0 ]; then
+    if command -v sudo >/dev/null; then sudo="sudo"; else
+      echo "vexa: missing packages:$missing; install them as root (apt-get install$missing)" >&2
+      return 1
+    fi
+  fi
+  echo "vexa: installing$missing" >&2
+  case " $missing " in *:i386*)
+    dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386 ;;
+  esac
+  $sudo apt-get update -qq &&
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $missing >/dev/null
+}
