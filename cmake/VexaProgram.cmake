@@ -2,4 +2,9 @@
 # driver available in this build.
 function(vexa_add_program name)
   # Filled in as the drivers land.
+
+  # Windows: NAME.exe, a GUI program on the Win32 driver (cmake/drvwin32.cmake).
+  if(COMMAND vexa_win32_program)
+    vexa_win32_program(${name} ${ARGN})
+  endif()
 endfunction()
