@@ -1,0 +1,44 @@
+// Ends in vx_init: before WinMain runs, this program's own static
+// initialisation reserves the whole address space, so that the library's
+// first large allocation (its glyph store) fails and vx_init calls vxd_exit
+// before the driver has called vxMain. Reports:
+//   "exhausted 1" when a 1 MB malloc failed after the reservation (the
+//                 premise of the test; 0 if it still succeeded)
+//   "vxMain"      if vxMain ran, which it must not
+//   "exit F P"    from an atexit handler, once WinMain has returned, with the
+//                 glyph-store pointers (F ftyp, P fptn: 1 if still set)
+#include "probe.h"
+#include "vexa.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+
+namespace {
+
+void atExit()
+{
+    probeLine("exit %d %d", vx_work.ftyp != nullptr, vx_work.fptn != nullptr);
+}
+
+bool exhaust()
+{
+    std::atexit(atExit);
+    for (SIZE_T size = SIZE_T(1) << 30; size >= 0x10000; size /= 2)
+        while (VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS)) {
+        }
+    void* p = std::malloc(1 << 20);
+    probeLine("exhausted %d", p == nullptr);
+    std::free(p);
+    return true;
+}
+
+// Dynamic initialisation: runs before WinMain.
+bool exhausted = exhaust();
+
+} // namespace
+
+void vxMain()
+{
+    probeLine("vxMain %d", exhausted);
+}
