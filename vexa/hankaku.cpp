@@ -12,8 +12,8 @@
 //     tail to 14), small letters in rows 5-13, ascenders from row 0,
 //     descenders to row 15;
 //   - capital stems sit in columns 1 and 6, their serifs reach 0 and 7;
-//     small letters keep to columns 0-5 (m and w to 6), so that runs of
-//     lower-case text have an even two-pixel gap;
+//     small letters leave column 7 clear (bowls in columns 0-5; spurs, m
+//     and w reach 6), so that runs of lower-case text keep an even gap;
 //   - box-drawing strokes run to the cell edges so that pieces join:
 //     single vertical in column 3, double in 3 and 5; single horizontal in
 //     row 7, double in rows 7 and 9.
