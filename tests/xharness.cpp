@@ -98,9 +98,9 @@ bool start(Proc& p, const std::vector<std::string>& argv, const ProcOptions& o, 
         why = "start: no program given";
         return false;
     }
-    const std::string exe = which(argv[0]);
+    const std::string exe = which(o.exe.empty() ? argv[0] : o.exe);
     if (exe.empty()) {
-        why = "start: program '" + argv[0] + "' not found (not executable, or not in PATH)";
+        why = "start: program '" + (o.exe.empty() ? argv[0] : o.exe) + "' not found (not executable, or not in PATH)";
         return false;
     }
     // Standard input: a pipe the test keeps, or an unlinked file with the text.
@@ -496,7 +496,7 @@ Window waitWindow(Display* dpy, const std::string& title, double seconds, std::s
         seconds);
     if (ok)
         return found;
-    why = "no viewable window titled '" + title + "' appeared within " + std::to_string(seconds) + " s; saw ";
+    why = "no viewable window titled '" + title + "' appeared within " + secs(seconds) + "; saw ";
     if (seen.empty())
         why += "no titled window at all";
     for (const WinInfo& w : seen)

@@ -46,13 +46,16 @@ struct ProcOptions {
     // set, in which case Proc::inFd stays open for the test to write and close.
     std::string input;
     bool stdinPipe = false;
+    // The file to run; when empty argv[0], searched in PATH when it has no
+    // slash. With it set, argv[0] is only what the program is told its name is.
+    std::string exe;
     // A descriptor of the test's to hand over as descriptor 3 of the child.
     int fd3 = -1;
     // Standard error goes to the standard output pipe (Proc::out) too.
     bool errToOut = false;
 };
 
-// Starts argv[0] (searched in PATH when it has no slash). The child gets
+// Starts the program (see ProcOptions::exe) with arguments argv. The child gets
 // SIGKILL if the test process dies, so nothing outlives a crashed test.
 bool start(Proc& p, const std::vector<std::string>& argv, const ProcOptions& o,
            std::string& why);

@@ -1,0 +1,103 @@
+// A program for the X11 driver's tests, built on the real driver. What it does
+// is chosen by PROBE (a test program's own switch, not the library's):
+//
+//   picture   draws the test pattern into a WxH window (PROBE_SIZE, default
+//             300x200), prints "drawn", waits with wait(-1), then prints
+//             "after wait", which must never appear.
+//   partial   shows the pattern, prints "pattern" and reads a line; then
+//             draws the pattern's inverse everywhere but flushes only the
+//             10x10 square at (20, 30) and waits forever.
+//   clock     prints what the clock does: "merge D" with the clock's advance
+//             over one wait after 200 ms busy, and "pace C R" with the clock
+//             advance C and the real milliseconds R of a waitNF(100).
+//   return    draws and returns from vxMain without waiting.
+//   nothing   returns from vxMain at once, opening no window.
+//
+// Output is flushed at once, since the program may end by a jump that skips
+// the C library's buffers only if they are flushed.
+#include "vexa.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+// The pattern, the same formula as in x11_test.cpp: every pixel differs from
+// its neighbours in some channel, so a shift or a scaled copy shows.
+int pattern(int x, int y)
+{
+    return ((x * 7 + y) & 255) << 16 | ((y * 3) & 255) << 8 | ((x ^ y) & 255);
+}
+
+void say(const char* s)
+{
+    std::printf("%s\n", s);
+    std::fflush(stdout);
+}
+
+double realMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
+void drawPattern(int w, int h, bool inverse)
+{
+    int* v = getGrpB();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            v[y * w + x] = inverse ? pattern(x, y) ^ 0xFFFFFF : pattern(x, y);
+}
+
+} // namespace
+
+void vxMain()
+{
+    const char* mode = std::getenv("PROBE");
+    mode = mode ? mode : "picture";
+    int w = 300, h = 200;
+    if (const char* s = std::getenv("PROBE_SIZE"))
+        std::sscanf(s, "%dx%d", &w, &h);
+
+    if (!std::strcmp(mode, "nothing"))
+        return;
+    openWin(w, h);
+    if (!std::strcmp(mode, "picture")) {
+        drawPattern(w, h, false);
+        say("drawn");
+        wait(-1);
+        say("after wait");
+    } else if (!std::strcmp(mode, "partial")) {
+        drawPattern(w, h, false);
+        wait(100);
+        say("pattern");
+        char line[16];
+        if (!std::fgets(line, sizeof line, stdin))
+            return;
+        // Any repaint the server asked for while the pattern was going up is
+        // handled here, before the image changes.
+        wait(100);
+        drawPattern(w, h, true);
+        flshWin(10, 10, 20, 30);
+        waitNF(-1);
+    } else if (!std::strcmp(mode, "clock")) {
+        wait(10);
+        const double busy = realMs();
+        while (realMs() - busy < 200) {
+        }
+        const int c1 = vx_clock();
+        waitNF(10);
+        std::printf("merge %d\n", vx_clock() - c1);
+        waitNF(-2);
+        const int c2 = vx_clock();
+        const double r = realMs();
+        waitNF(100);
+        std::printf("pace %d %.1f\n", vx_clock() - c2, realMs() - r);
+        std::fflush(stdout);
+    } else if (!std::strcmp(mode, "return")) {
+        drawPattern(w, h, false);
+    }
+}

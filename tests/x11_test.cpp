@@ -1,0 +1,623 @@
+// The X11 driver against a real X server: each test starts its own Xvfb,
+// runs programs built on the driver (the probe in x11_probe.cpp and the
+// demos), and looks at their windows from outside as a user would, through
+// screenshots taken from the server.
+//
+// The painting tests run once per way the pixels can travel: through shared
+// memory, through XPutImage because VEXA_NO_SHM asks for it, because the
+// server has no MIT-SHM, because attaching fails (the server in another IPC
+// namespace, like a display on another machine), and with conversion on a
+// 16-bit server. Which way was taken is checked from outside: a client that
+// uses MIT-SHM owns a shared memory segment that the server has attached.
+// gtest before Xlib, whose macros (None, Bool) would break its headers.
+#include <gtest/gtest.h>
+
+#include "xharness.h"
+#include "x11_programs.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <unistd.h>
+#include <cstdio>
+#include <fstream>
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double startSeconds = 60; // a program's window, on a loaded machine
+constexpr double paintSeconds = 30; // a picture to appear
+constexpr double endSeconds = 30;   // a program to end
+
+// The probe's pattern: the same formula as in x11_probe.cpp.
+std::uint32_t pattern(int x, int y)
+{
+    return std::uint32_t(((x * 7 + y) & 255) << 16 | ((y * 3) & 255) << 8 | ((x ^ y) & 255));
+}
+
+constexpr std::uint32_t grey = 0xC0C0C0; // the drawing area beyond the image
+
+struct Mode {
+    const char* name;
+    std::string screen;                // Xvfb -screen 0 argument
+    std::vector<std::string> args;     // more Xvfb arguments
+    std::vector<std::string> wrapper;  // command around Xvfb
+    std::vector<std::string> env;      // for the program
+    bool shm;                          // the program must use MIT-SHM
+    bool serverShm;                    // the server must offer MIT-SHM
+};
+
+const Mode modes[] = {
+    {"shm", "1280x1024x24", {}, {}, {}, true, true},
+    {"noShmByEnv", "1280x1024x24", {}, {}, {"VEXA_NO_SHM=1"}, false, true},
+    {"serverWithoutShm", "1280x1024x24", {"-extension", "MIT-SHM"}, {}, {}, false, false},
+    {"attachFails", "1280x1024x24", {}, {"unshare", "--ipc"}, {}, false, true},
+    {"depth16Shm", "1280x1024x16", {}, {}, {}, true, true},
+    {"depth16NoShm", "1280x1024x16", {}, {}, {"VEXA_NO_SHM=1"}, false, true},
+};
+
+// A shared memory segment as /proc/sysvipc/shm lists it.
+struct Segment {
+    long size = 0;
+    int mode = 0;   // permission bits and flags; 01000 marks it for removal
+    int nattch = 0; // processes attached
+};
+
+// The segments the process pid created.
+std::vector<Segment> segmentsOf(pid_t pid)
+{
+    std::vector<Segment> v;
+    std::ifstream f("/proc/sysvipc/shm");
+    std::string line;
+    std::getline(f, line); // header
+    while (std::getline(f, line)) {
+        std::istringstream in(line);
+        long key, id, size, cpid, lpid, nattch;
+        int perms;
+        if (in >> key >> id >> std::oct >> perms >> std::dec >> size >> cpid >> lpid >> nattch && cpid == pid)
+            v.push_back({size, perms, int(nattch)});
+    }
+    return v;
+}
+
+// Everything a test needs: its server and the program under test.
+struct Session {
+    xh::Server server;
+    xh::Proc proc;
+    Window win = 0;
+    ~Session()
+    {
+        xh::stop(proc);
+        xh::stopXvfb(server);
+    }
+};
+
+void startServer(Session& s, const Mode& m)
+{
+    xh::XvfbOptions o;
+    o.screen = m.screen;
+    o.args = m.args;
+    o.wrapper = m.wrapper;
+    std::string why;
+    ASSERT_TRUE(xh::startXvfb(s.server, o, why)) << why;
+    int opcode = 0, event = 0, error = 0;
+    ASSERT_EQ(bool(XQueryExtension(s.server.dpy, "MIT-SHM", &opcode, &event, &error)), m.serverShm)
+        << "the server was expected " << (m.serverShm ? "to offer" : "not to offer") << " MIT-SHM";
+}
+
+// Starts a program on the session's server and waits for its window.
+void startProgram(Session& s, const Mode& m, const std::string& exe, const std::vector<std::string>& env,
+                  const std::string& title, bool stdinPipe = false)
+{
+    xh::ProcOptions o;
+    o.env = m.env;
+    o.env.insert(o.env.end(), env.begin(), env.end());
+    o.env.push_back(xh::displayEnv(s.server));
+    o.stdinPipe = stdinPipe;
+    std::string why;
+    ASSERT_TRUE(xh::start(s.proc, {exe}, o, why)) << why;
+    s.win = xh::waitWindow(s.server.dpy, title, startSeconds, why);
+    ASSERT_NE(s.win, 0u) << why << "; the program " << xh::describe(s.proc);
+}
+
+// The expected picture of a w x h window showing img at the top-left and grey
+// beyond it, as the window's pixel format stores it.
+xh::Image framed(const xh::Image& img, int w, int h, const xh::PixelFormat& f)
+{
+    xh::Image e;
+    e.w = w;
+    e.h = h;
+    e.px.resize(std::size_t(w) * std::size_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            e.px[std::size_t(y) * std::size_t(w) + std::size_t(x)] =
+                xh::throughFormat(f, x < img.w && y < img.h ? img.at(x, y) : grey);
+    return e;
+}
+
+xh::Image patternImage(int w, int h)
+{
+    xh::Image p;
+    p.w = w;
+    p.h = h;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            p.px.push_back(pattern(x, y));
+    return p;
+}
+
+// Waits until the window shows exactly expected, saving the last screenshot
+// beside the test when it never does.
+void expectPicture(Session& s, const xh::Image& expected, const std::string& what)
+{
+    xh::Image last;
+    std::string why;
+    const bool ok = xh::waitPicture(
+        s.server.dpy, s.win, [&](const xh::Image& shot) { return xh::compare(expected, shot); }, paintSeconds,
+        last, why);
+    if (!ok) {
+        const std::string file = std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                                 ".ppm";
+        std::string name = file;
+        for (char& c : name)
+            if (c == '/')
+                c = '_';
+        xh::writePpm(last, name);
+        ADD_FAILURE() << what << ": " << why << " (screenshot in " << name << "); the program "
+                      << xh::describe(s.proc);
+    }
+}
+
+// Checks from outside which way the program's pixels travel.
+void expectShmUse(const Session& s, const Mode& m, long bytes)
+{
+    const std::vector<Segment> segs = segmentsOf(s.proc.pid);
+    if (!m.shm) {
+        EXPECT_TRUE(segs.empty()) << "expected no shared memory segment of the program's, saw " << segs.size();
+        return;
+    }
+    ASSERT_EQ(segs.size(), 1u) << "expected the program to own one shared memory segment";
+    EXPECT_GE(segs[0].size, bytes) << "the segment must hold the whole image";
+    EXPECT_EQ(segs[0].nattch, 2) << "expected the program and the server attached to the segment";
+    EXPECT_TRUE(segs[0].mode & 01000) << "expected the segment marked for removal, so no exit path can leak it";
+}
+
+// Closes the window as a window manager does and checks the program ended
+// cleanly, without running anything after its wait, and left no segment.
+void closeAndCheck(Session& s)
+{
+    xh::sendDelete(s.server.dpy, s.win);
+    ASSERT_TRUE(xh::waitExit(s.proc, endSeconds)) << "the program did not end after WM_DELETE_WINDOW; "
+                                                  << xh::describe(s.proc);
+    EXPECT_EQ(s.proc.code, 0) << xh::describe(s.proc);
+    EXPECT_EQ(s.proc.out.find("after wait"), std::string::npos) << "the interrupted wait returned: " << s.proc.out;
+    EXPECT_EQ(s.proc.err, "") << "the program had something to complain about";
+    EXPECT_TRUE(xh::waitUntil([&] { return segmentsOf(s.proc.pid).empty(); }, endSeconds))
+        << "the program's shared memory segment outlived it";
+    std::string why;
+    EXPECT_TRUE(xh::waitUntil([&] {
+        xh::WinInfo i;
+        return !xh::windowInfo(s.server.dpy, s.win, i);
+    }, endSeconds)) << "the window outlived the program";
+}
+
+void PrintTo(const Mode& m, std::ostream* os)
+{
+    *os << m.name;
+}
+
+class Painting : public ::testing::TestWithParam<Mode> {};
+
+std::string modeName(const ::testing::TestParamInfo<Mode>& i)
+{
+    return i.param.name;
+}
+
+// The probe's window: exact size, the picture 1:1, resized (bigger: image at
+// the top-left, grey beyond; smaller and bigger again: the hidden part
+// repainted), cleared and unmapped and mapped again (repainted), then closed.
+TEST_P(Painting, windowShowsTheImageThroughResizeAndRemap)
+{
+    const Mode& m = GetParam();
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startServer(s, m));
+    const int w = 300, h = 200;
+    ASSERT_NO_FATAL_FAILURE(startProgram(s, m, x11Probe, {"PROBE=picture", "PROBE_SIZE=300x200"}, "x11_probe"));
+    std::string why;
+    ASSERT_TRUE(xh::waitSize(s.server.dpy, s.win, w, h, 1, why)) << why;
+    xh::PixelFormat f;
+    ASSERT_TRUE(xh::pixelFormat(s.server.dpy, s.win, f));
+    const xh::Image img = patternImage(w, h);
+
+    expectPicture(s, framed(img, w, h, f), "the first picture");
+    expectShmUse(s, m, long(w) * h * (f.depth > 16 ? 4 : 2));
+
+    xh::resize(s.server.dpy, s.win, w + 57, h + 31);
+    expectPicture(s, framed(img, w + 57, h + 31, f), "after enlarging the window");
+    xh::resize(s.server.dpy, s.win, w / 3, h / 2);
+    expectPicture(s, framed(img, w / 3, h / 2, f), "after shrinking the window");
+    xh::resize(s.server.dpy, s.win, w + 5, h + 70);
+    expectPicture(s, framed(img, w + 5, h + 70, f), "after enlarging it again");
+
+    // Clear it behind the program's back (no Expose), so that only a real
+    // repaint can bring the picture back after it is mapped again.
+    XClearArea(s.server.dpy, s.win, 0, 0, 0, 0, False);
+    XSync(s.server.dpy, False);
+    xh::Image blank = framed(xh::Image{}, w + 5, h + 70, f);
+    expectPicture(s, blank, "after clearing the window from outside");
+    xh::unmap(s.server.dpy, s.win);
+    ASSERT_TRUE(xh::waitViewable(s.server.dpy, s.win, false, paintSeconds, why)) << why;
+    xh::map(s.server.dpy, s.win);
+    ASSERT_TRUE(xh::waitViewable(s.server.dpy, s.win, true, paintSeconds, why)) << why;
+    expectPicture(s, framed(img, w + 5, h + 70, f), "after unmapping and mapping again");
+
+    closeAndCheck(s);
+}
+
+// A flush of a small rectangle repaints only that rectangle: the image
+// changed everywhere, but only the flushed square shows it.
+TEST_P(Painting, onlyMarkedRectanglesArePainted)
+{
+    const Mode& m = GetParam();
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startServer(s, m));
+    const int w = 200, h = 100;
+    ASSERT_NO_FATAL_FAILURE(
+        startProgram(s, m, x11Probe, {"PROBE=partial", "PROBE_SIZE=200x100"}, "x11_probe", true));
+    xh::PixelFormat f;
+    ASSERT_TRUE(xh::pixelFormat(s.server.dpy, s.win, f));
+    xh::Image img = patternImage(w, h);
+    expectPicture(s, framed(img, w, h, f), "the pattern");
+    ASSERT_TRUE(xh::waitOutput(s.proc, [](const xh::Proc& p) { return p.out.find("pattern") != std::string::npos; },
+                               endSeconds))
+        << xh::describe(s.proc);
+    ASSERT_EQ(write(s.proc.inFd, "go\n", 3), 3);
+    for (int y = 30; y < 40; ++y)
+        for (int x = 20; x < 30; ++x)
+            img.px[std::size_t(y) * std::size_t(w) + std::size_t(x)] ^= 0xFFFFFF;
+    expectPicture(s, framed(img, w, h, f), "the pattern with only the flushed square inverted");
+    closeAndCheck(s);
+}
+
+// A lost connection ends the program through the exit path (status 0, the
+// wait never returns), not through Xlib's exit or a SIGPIPE.
+TEST_P(Painting, lostConnectionEndsTheProgram)
+{
+    const Mode& m = GetParam();
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startServer(s, m));
+    ASSERT_NO_FATAL_FAILURE(startProgram(s, m, x11Probe, {"PROBE=picture", "PROBE_SIZE=160x100"}, "x11_probe"));
+    xh::PixelFormat f;
+    ASSERT_TRUE(xh::pixelFormat(s.server.dpy, s.win, f));
+    expectPicture(s, framed(patternImage(160, 100), 160, 100, f), "the picture");
+    XCloseDisplay(s.server.dpy);
+    s.server.dpy = nullptr;
+    xh::sendSignal(s.server.proc, SIGKILL);
+    ASSERT_TRUE(xh::waitExit(s.proc, endSeconds)) << "the program outlived its X server; " << xh::describe(s.proc);
+    EXPECT_EQ(s.proc.signal, 0) << xh::describe(s.proc);
+    EXPECT_EQ(s.proc.code, 0) << xh::describe(s.proc);
+    EXPECT_EQ(s.proc.out.find("after wait"), std::string::npos) << "the interrupted wait returned";
+    EXPECT_TRUE(segmentsOf(s.proc.pid).empty()) << "the program's shared memory segment outlived it";
+}
+
+INSTANTIATE_TEST_SUITE_P(X11, Painting, ::testing::ValuesIn(modes), modeName);
+
+// ---------------------------------------------------------------------------
+// Behaviour that does not depend on how pixels travel.
+
+const Mode& plain = modes[0];
+
+// The title is argv[0]'s file name without its directory, at most 31 bytes,
+// in WM_NAME and _NET_WM_NAME alike; the window accepts WM_DELETE_WINDOW.
+TEST(X11, titleFromArgv0)
+{
+    struct Case {
+        std::string argv0, title;
+    } cases[] = {
+        {"/some/dir/my game", "my game"},
+        {"relative/dir/probe.bin", "probe.bin"},
+        {"plain", "plain"},
+        {"/a/b/a-name-that-is-longer-than-thirty-one-bytes", "a-name-that-is-longer-than-thir"},
+        {"back\\slash\\name", "back\\slash\\name"},
+        {"/dir/caf\xC3\xA9", "caf\xC3\xA9"},
+    };
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startServer(s, plain));
+    for (const Case& c : cases) {
+        SCOPED_TRACE("argv[0] = " + c.argv0);
+        xh::ProcOptions o;
+        o.exe = x11Probe;
+        o.env = {xh::displayEnv(s.server), "PROBE=picture", "PROBE_SIZE=160x20"};
+        std::string why;
+        ASSERT_TRUE(xh::start(s.proc, {c.argv0}, o, why)) << why;
+        s.win = xh::waitWindow(s.server.dpy, c.title, startSeconds, why);
+        ASSERT_NE(s.win, 0u) << why;
+        EXPECT_EQ(xh::property(s.server.dpy, s.win, "WM_NAME"), c.title);
+        EXPECT_EQ(xh::property(s.server.dpy, s.win, "_NET_WM_NAME"), c.title);
+        Atom* prot = nullptr;
+        int n = 0;
+        bool deleteOk = false;
+        if (XGetWMProtocols(s.server.dpy, s.win, &prot, &n)) {
+            for (int i = 0; i < n; ++i)
+                deleteOk |= prot[i] == XInternAtom(s.server.dpy, "WM_DELETE_WINDOW", False);
+            XFree(prot);
+        }
+        EXPECT_TRUE(deleteOk) << "WM_PROTOCOLS must list WM_DELETE_WINDOW";
+        closeAndCheck(s);
+        xh::stop(s.proc);
+    }
+}
+
+// The clock: one tick per pump at most (busy periods merge), and never ahead
+// of real time (ten ticks take at least nine periods).
+TEST(X11, clockMergesBusyPeriodsAndKeepsToRealTime)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startServer(s, plain));
+    ASSERT_NO_FATAL_FAILURE(startProgram(s, plain, x11Probe, {"PROBE=clock"}, "x11_probe"));
+    ASSERT_TRUE(xh::waitExit(s.proc, endSeconds)) << xh::describe(s.proc);
+    EXPECT_EQ(s.proc.code, 0) << xh::describe(s.proc);
+    int merge = -1, pace = -1;
+    double real = -1;
+    ASSERT_EQ(std::sscanf(s.proc.out.c_str(), "merge %d\npace %d %lf", &merge, &pace, &real), 3) << s.proc.out;
+    EXPECT_EQ(merge, 10) << "200 ms of busy drawing must give one merged tick, not one per period";
+    EXPECT_EQ(pace, 100) << "waitNF(100) after a reset returns when the clock has moved 100";
+    EXPECT_GE(real, 89.0) << "ten ticks came in less real time than nine periods of 10 ms";
+}
+
+// Ending without a close: vxMain returns, with or without a window; with no
+// window opened no display is needed at all.
+TEST(X11, returningFromVxMainEndsWithStatusZero)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startServer(s, plain));
+    struct Case {
+        const char* mode;
+        bool display;
+    } cases[] = {{"return", true}, {"nothing", true}, {"nothing", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("PROBE=") + c.mode + (c.display ? " with a display" : " without DISPLAY"));
+        xh::ProcOptions o;
+        o.env = {c.display ? xh::displayEnv(s.server) : "DISPLAY", std::string("PROBE=") + c.mode};
+        std::string why;
+        ASSERT_TRUE(xh::start(s.proc, {x11Probe}, o, why)) << why;
+        ASSERT_TRUE(xh::waitExit(s.proc, endSeconds)) << xh::describe(s.proc);
+        EXPECT_EQ(s.proc.code, 0) << xh::describe(s.proc);
+        EXPECT_EQ(s.proc.err, "") << "nothing to say on these paths";
+        EXPECT_TRUE(segmentsOf(s.proc.pid).empty());
+        xh::stop(s.proc);
+    }
+}
+
+// Without a display the program says so, naming the display, and fails
+// with status 1 instead of hanging or pretending to have shown something.
+TEST(X11, noDisplayIsReportedAndFails)
+{
+    struct Case {
+        std::string env, expectedInMessage;
+    } cases[] = {
+        {"DISPLAY", "DISPLAY is not set"},
+        {"DISPLAY=", "DISPLAY is not set"},
+        {"DISPLAY=:64999", "\":64999\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.env);
+        xh::Proc p;
+        xh::ProcOptions o;
+        o.env = {c.env, "PROBE=picture"};
+        std::string why;
+        ASSERT_TRUE(xh::start(p, {x11Probe}, o, why)) << why;
+        ASSERT_TRUE(xh::waitExit(p, endSeconds)) << "the program hung without a display; " << xh::describe(p);
+        EXPECT_EQ(p.code, 1) << xh::describe(p);
+        EXPECT_NE(p.err.find("x11_probe: cannot open"), std::string::npos) << p.err;
+        EXPECT_NE(p.err.find(c.expectedInMessage), std::string::npos) << p.err;
+        EXPECT_EQ(p.out, "") << "nothing may run after the window could not be opened";
+        xh::stop(p);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The demos, each compared with what the headless driver records for the
+// same program: the same pixels, frame for frame.
+
+// The frames a -shot program recorded with --raw.
+struct Recording {
+    int w = 0, h = 0;
+    std::vector<int> times;          // virtual ms of each frame
+    std::vector<xh::Image> frames;
+    // True when nothing changes after the first 100 ms: a finished picture.
+    bool still() const { return times.empty() || times.back() <= 100; }
+};
+
+std::uint32_t le32(const std::string& b, std::size_t at)
+{
+    return std::uint32_t(static_cast<unsigned char>(b[at])) | std::uint32_t(static_cast<unsigned char>(b[at + 1])) << 8 |
+           std::uint32_t(static_cast<unsigned char>(b[at + 2])) << 16 |
+           std::uint32_t(static_cast<unsigned char>(b[at + 3])) << 24;
+}
+
+// Runs the demo's headless build for ms of virtual time and reads its frames.
+void record(const X11Demo& d, int ms, Recording& r)
+{
+    char dir[] = "/tmp/x11_test_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string file = std::string(dir) + "/frames.raw";
+    xh::Proc p;
+    std::string why;
+    ASSERT_TRUE(xh::start(p, {d.shot, "--raw", file, "--ms", std::to_string(ms)}, why)) << why;
+    const bool ended = xh::waitExit(p, 120);
+    xh::stop(p);
+    std::ifstream f(file, std::ios::binary | std::ios::ate);
+    std::string b(std::size_t(std::max<std::streamoff>(0, f.tellg())), '\0');
+    f.seekg(0);
+    f.read(b.data(), std::streamsize(b.size()));
+    std::remove(file.c_str());
+    rmdir(dir);
+    ASSERT_TRUE(ended && p.code == 0) << d.shot << " --raw: " << xh::describe(p);
+    ASSERT_GE(b.size(), 20u) << "no raw header from " << d.shot;
+    ASSERT_EQ(b.compare(0, 4, "VXR1"), 0) << "not a raw recording";
+    r.w = int(le32(b, 4));
+    r.h = int(le32(b, 8));
+    const std::size_t n = le32(b, 12), frameBytes = 4 + std::size_t(r.w) * std::size_t(r.h) * 4;
+    ASSERT_EQ(b.size(), 20 + n * frameBytes) << "raw recording of " << n << " frames has the wrong size";
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t at = 20 + i * frameBytes;
+        r.times.push_back(int(le32(b, at)));
+        xh::Image img;
+        img.w = r.w;
+        img.h = r.h;
+        img.px.resize(std::size_t(r.w) * std::size_t(r.h));
+        for (std::size_t k = 0; k < img.px.size(); ++k)
+            img.px[k] = le32(b, at + 4 + 4 * k);
+        // (le32 per pixel keeps this independent of the machine's byte order.)
+        r.frames.push_back(std::move(img));
+    }
+    ASSERT_FALSE(r.frames.empty()) << d.shot << " recorded no frame";
+}
+
+// Whether the screenshot shows frame at its top-left and grey beyond it,
+// as the window's pixel format stores them; stops at the first difference.
+bool shows(const xh::Image& shot, const xh::Image& frame, const xh::PixelFormat& f)
+{
+    const std::uint32_t g = xh::throughFormat(f, grey);
+    if (f.red == 0xFF0000 && f.green == 0xFF00 && f.blue == 0xFF) { // stored as they are: compare rows
+        for (int y = 0; y < shot.h; ++y) {
+            const std::uint32_t* row = &shot.px[std::size_t(y) * std::size_t(shot.w)];
+            const int n = y < frame.h ? std::min(shot.w, frame.w) : 0;
+            if (n && std::memcmp(row, &frame.px[std::size_t(y) * std::size_t(frame.w)], std::size_t(n) * 4) != 0)
+                return false;
+            for (int x = n; x < shot.w; ++x)
+                if (row[x] != g)
+                    return false;
+        }
+        return true;
+    }
+    for (int y = 0; y < shot.h; ++y)
+        for (int x = 0; x < shot.w; ++x) {
+            const bool in = x < frame.w && y < frame.h;
+            if (shot.at(x, y) != (in ? xh::throughFormat(f, frame.at(x, y)) : g))
+                return false;
+        }
+    return true;
+}
+
+// The index of the first recorded frame the screenshot shows; -1 and why
+// when it shows none.
+int matchFrame(const xh::Image& shot, const Recording& r, const xh::PixelFormat& f, std::string& why)
+{
+    for (std::size_t i = 0; i < r.frames.size(); ++i)
+        if (shows(shot, r.frames[i], f))
+            return int(i);
+    why = "the window shows none of the " + std::to_string(r.frames.size()) +
+          " recorded frames (against the last: " + xh::compare(framed(r.frames.back(), shot.w, shot.h, f), shot) +
+          ")";
+    return -1;
+}
+
+struct DemoCase {
+    const X11Demo* demo;
+    const Mode* mode;
+};
+
+void PrintTo(const DemoCase& c, std::ostream* os)
+{
+    *os << c.demo->name << " " << c.mode->name;
+}
+
+std::vector<DemoCase> demoCases()
+{
+    std::vector<DemoCase> v;
+    for (const X11Demo* d = x11Demos; d->name; ++d)
+        for (const Mode* m : {&modes[0], &modes[1]})
+            v.push_back({d, m});
+    return v;
+}
+
+class Demo : public ::testing::TestWithParam<DemoCase> {};
+
+// The demo's window: its drawing area is the recorded image's size and shows
+// the recorded pictures exactly (a finished picture: the last frame; an
+// animation: recorded frames, moving on), also after enlarging the window
+// (top-left, grey beyond) and, for a finished picture, after it was cleared,
+// unmapped and mapped again; closing it ends the demo with status 0.
+TEST_P(Demo, showsWhatTheHeadlessDriverRecords)
+{
+    const X11Demo& d = *GetParam().demo;
+    const Mode& m = *GetParam().mode;
+    constexpr int recordMs = 15000; // an animation's frames to compare with
+    Recording rec;
+    ASSERT_NO_FATAL_FAILURE(record(d, recordMs, rec));
+
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startServer(s, m));
+    const double started = xh::now();
+    ASSERT_NO_FATAL_FAILURE(startProgram(s, m, d.x11, {}, d.name));
+    std::string why;
+    ASSERT_TRUE(xh::waitSize(s.server.dpy, s.win, rec.w, rec.h, 1, why)) << why;
+    xh::PixelFormat f;
+    ASSERT_TRUE(xh::pixelFormat(s.server.dpy, s.win, f));
+
+    if (rec.still()) {
+        const xh::Image& last = rec.frames.back();
+        expectPicture(s, framed(last, rec.w, rec.h, f), "the finished picture");
+        xh::resize(s.server.dpy, s.win, rec.w + 40, rec.h + 24);
+        expectPicture(s, framed(last, rec.w + 40, rec.h + 24, f), "after enlarging the window");
+        XClearArea(s.server.dpy, s.win, 0, 0, 0, 0, False);
+        XSync(s.server.dpy, False);
+        expectPicture(s, framed(xh::Image{}, rec.w + 40, rec.h + 24, f), "after clearing it from outside");
+        xh::unmap(s.server.dpy, s.win);
+        ASSERT_TRUE(xh::waitViewable(s.server.dpy, s.win, false, paintSeconds, why)) << why;
+        xh::map(s.server.dpy, s.win);
+        expectPicture(s, framed(last, rec.w + 40, rec.h + 24, f), "after unmapping and mapping again");
+    } else {
+        // Its clock never runs ahead of real time, so within the recorded
+        // span the window can only show recorded frames. Before its first
+        // paint it shows the grey background, which is no frame: wait for
+        // one, then for a later one.
+        const xh::Image blank = framed(xh::Image{}, rec.w, rec.h, f);
+        xh::Image first;
+        for (int step = 0; step < 2; ++step) {
+            xh::Image shot;
+            const bool ok = xh::waitPicture(
+                s.server.dpy, s.win,
+                [&](const xh::Image& img) -> std::string {
+                    if (xh::compare(blank, img).empty())
+                        return "the window is not painted yet";
+                    if (step == 1 && xh::compare(first, img).empty())
+                        return "the animation does not move on";
+                    std::string e;
+                    return matchFrame(img, rec, f, e) >= 0 ? "" : e;
+                },
+                paintSeconds, shot, why);
+            ASSERT_TRUE(ok) << why;
+            ASSERT_LT(xh::now() - started, recordMs / 1000.0 - 1)
+                << "too slow to compare: the animation ran past the recorded span";
+            first = shot;
+        }
+        xh::resize(s.server.dpy, s.win, rec.w + 40, rec.h + 24);
+        xh::Image shot;
+        ASSERT_TRUE(xh::waitPicture(
+            s.server.dpy, s.win,
+            [&](const xh::Image& img) -> std::string {
+                std::string e;
+                return matchFrame(img, rec, f, e) >= 0 ? "" : e;
+            },
+            paintSeconds, shot, why))
+            << "after enlarging the window: " << why;
+    }
+    closeAndCheck(s);
+}
+
+std::string demoName(const ::testing::TestParamInfo<DemoCase>& i)
+{
+    return std::string(i.param.demo->name) + "_" + i.param.mode->name;
+}
+
+INSTANTIATE_TEST_SUITE_P(X11, Demo, ::testing::ValuesIn(demoCases()), demoName);
+// A tree without demos/ (or without the headless driver) has none to compare.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Demo);
+
+} // namespace

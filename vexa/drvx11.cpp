@@ -1,0 +1,590 @@
+// The Linux driver: one X11 window, a 10 ms tick from the monotonic clock and
+// an event pump that runs only while the program waits. It provides the five
+// vxd_* operations of vexa.h and the entry point main around vxMain, with the
+// same contract as the Windows driver: exit status 0 on every path, the
+// window titled after the program's file name, closing it ends the program.
+//
+// Xlib, the MIT-SHM extension of libXext and POSIX only.
+//
+// Painting sends only the rectangles that were marked or exposed. When the
+// server offers MIT-SHM the pixels travel through a shared memory segment
+// (an image of the window's drawing area) instead of through the socket; when
+// it does not, or attaching the segment fails (a remote display), they go
+// through XPutImage.
+//
+// When no display can be opened the program says so on stderr, naming the
+// display, and ends with exit status 1: unlike a closed window that is a
+// failure a script or a user running it from a shell should be able to see.
+//
+// VEXA_NO_SHM=1 in the environment disables MIT-SHM. It is a test and
+// diagnostic switch only (the tests use it to cover the XPutImage path on a
+// server that offers MIT-SHM), not a setting: nothing else reads the
+// environment, and a program behaves the same either way.
+#include "vexa.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <time.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+// The colour of the drawing area beyond the image, after a resize: the light
+// grey of a classic inactive window border.
+constexpr int grey = 0xC0C0C0;
+
+// At most this many separate rectangles wait for painting; more are merged
+// into their bounding box, which costs pixels but never misses any.
+constexpr int maxRects = 8;
+
+constexpr long long tickNs = 10'000'000; // 10 ms
+
+// The driver's state. Everything else it reads (image size, image, clock)
+// lives in vx_work.
+struct VxdX11 {
+    std::jmp_buf env;      // where vxd_exit returns to, in main
+    const char* argv0;     // names the window
+    int status;            // the process's exit status: 0, or 1 without a display
+    Display* dpy;          // the connection; null until vxd_openWin
+    bool lost;             // the connection broke: Xlib must not be called again
+    int xerror;            // the last protocol error reported, 0 if none
+    Window win;            // the window; 0 until created, and once destroyed
+    Visual* vis;           // the visual of the window
+    int depth;
+    Colormap cmap;         // our own colormap, when the visual is not the default
+    GC gc;
+    Atom protocols;        // WM_PROTOCOLS
+    Atom deleteWin;        // WM_DELETE_WINDOW
+    bool direct;           // colour words are the visual's pixels: copy, do not convert
+    unsigned long rtab[256], gtab[256], btab[256]; // channel value -> pixel bits, when converting
+    XImage* img;           // the image the pixels travel in, image-sized
+    bool shm;              // img lives in the shared segment
+    bool shmBusy;          // a shared put may still be reading the segment
+    XShmSegmentInfo seg;
+    char* own;             // img's data when we allocated it (converted, not shared)
+    XRectangle rects[maxRects]; // waiting to be painted, inside the image
+    int nrects;
+    timespec t0;           // start of the tick schedule, at vxd_openWin
+    long long nextTick;    // number of the next tick to deliver (tick n falls due at t0 + n * 10 ms)
+    char title[32];
+};
+VxdX11 dx;
+
+// ---------------------------------------------------------------------------
+// Errors.
+
+// Protocol errors (a request the server refused) are recorded, not fatal:
+// Xlib's default handler would end the process with status 1. The only one
+// the driver looks at is a failed shared-memory attach.
+int onXError(Display*, XErrorEvent* e)
+{
+    dx.xerror = e->error_code;
+    return 0;
+}
+
+// A broken connection (the server went away): Xlib would end the process
+// when this returns, so it never returns. Xlib's state for this display is
+// unusable from here on; the exit path leaves it alone.
+int onIoError(Display*)
+{
+    dx.lost = true;
+    vxd_exit();
+}
+
+// ---------------------------------------------------------------------------
+// Release.
+
+// Gives back everything the driver holds on the X side. Safe to call again,
+// and also from within itself (a lost connection while closing).
+void releaseX()
+{
+    if (dx.img) {
+        dx.img->data = nullptr; // not Xlib's: the segment, vram or dx.own
+        XDestroyImage(dx.img);  // frees the structure only, no protocol
+        dx.img = nullptr;
+    }
+    std::free(dx.own);
+    dx.own = nullptr;
+    if (dx.shm) {
+        dx.shm = false;
+        if (dx.dpy && !dx.lost)
+            XShmDetach(dx.dpy, &dx.seg);
+        shmdt(dx.seg.shmaddr); // already marked for removal: this frees it
+    }
+    if (dx.dpy && !dx.lost) {
+        Display* d = dx.dpy;
+        dx.dpy = nullptr;
+        if (dx.gc)
+            XFreeGC(d, dx.gc);
+        if (dx.win)
+            XDestroyWindow(d, dx.win);
+        if (dx.cmap)
+            XFreeColormap(d, dx.cmap);
+        XCloseDisplay(d);
+        dx.gc = nullptr;
+        dx.win = 0;
+        dx.cmap = 0;
+    }
+    // After a lost connection the Display and what Xlib allocated for it
+    // stay as they are: they cannot be released safely, and the process
+    // ends right after.
+    dx.nrects = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Pixels.
+
+bool nativeLsb()
+{
+    const unsigned one = 1;
+    unsigned char b;
+    std::memcpy(&b, &one, 1);
+    return b == 1;
+}
+
+// The bits of the pixel for an 8-bit channel value under mask: the value
+// truncated (or widened) to the mask's width, then moved into place.
+unsigned long channelBits(unsigned v, unsigned long mask)
+{
+    int shift = 0, width = 0;
+    while (mask && !(mask >> shift & 1))
+        ++shift;
+    while (shift + width < int(8 * sizeof mask) && (mask >> (shift + width) & 1))
+        ++width;
+    const unsigned long bits = width >= 8 ? (unsigned long)v << (width - 8) : v >> (8 - width);
+    return bits << shift;
+}
+
+unsigned long toPixel(int c)
+{
+    return dx.rtab[c >> 16 & 0xFF] | dx.gtab[c >> 8 & 0xFF] | dx.btab[c & 0xFF];
+}
+
+// Picks the window's visual: a 24-bit TrueColor visual whose pixels are the
+// colour words, the default one if it is such; failing that the default
+// TrueColor visual, or any TrueColor visual, with conversion. False when
+// the server has no TrueColor visual at all.
+bool chooseVisual(int scr)
+{
+    auto standard = [](const Visual* v, int depth) {
+        return v->c_class == TrueColor && depth == 24 && v->red_mask == 0xFF0000 && v->green_mask == 0xFF00 &&
+               v->blue_mask == 0xFF;
+    };
+    Visual* def = DefaultVisual(dx.dpy, scr);
+    const int defDepth = DefaultDepth(dx.dpy, scr);
+    dx.vis = nullptr;
+    if (standard(def, defDepth)) {
+        dx.vis = def;
+        dx.depth = defDepth;
+        return true;
+    }
+    XVisualInfo tmpl{};
+    tmpl.screen = scr;
+    tmpl.c_class = TrueColor;
+    int n = 0;
+    XVisualInfo* list = XGetVisualInfo(dx.dpy, VisualScreenMask | VisualClassMask, &tmpl, &n);
+    for (int i = 0; i < n && !dx.vis; ++i)
+        if (standard(list[i].visual, list[i].depth)) {
+            dx.vis = list[i].visual;
+            dx.depth = list[i].depth;
+        }
+    if (!dx.vis && def->c_class == TrueColor) {
+        dx.vis = def;
+        dx.depth = defDepth;
+    }
+    for (int i = 0; i < n && !dx.vis; ++i) {
+        dx.vis = list[i].visual;
+        dx.depth = list[i].depth;
+    }
+    if (list)
+        XFree(list);
+    return dx.vis != nullptr;
+}
+
+// True when the image's pixels are the colour words byte for byte.
+bool isDirect(const XImage* img)
+{
+    return dx.vis->red_mask == 0xFF0000 && dx.vis->green_mask == 0xFF00 && dx.vis->blue_mask == 0xFF &&
+           img->bits_per_pixel == 32 && (img->byte_order == LSBFirst) == nativeLsb();
+}
+
+// Sets up the shared image. False, with nothing left allocated, when the
+// server cannot use it: the caller then sends pixels over the connection.
+bool setupShm(int w, int h)
+{
+    XImage* img = XShmCreateImage(dx.dpy, dx.vis, unsigned(dx.depth), ZPixmap, nullptr, &dx.seg, unsigned(w),
+                                  unsigned(h));
+    if (!img)
+        return false;
+    dx.seg.shmid = shmget(IPC_PRIVATE, std::size_t(img->bytes_per_line) * std::size_t(h), IPC_CREAT | 0600);
+    if (dx.seg.shmid < 0) {
+        XDestroyImage(img);
+        return false;
+    }
+    dx.seg.shmaddr = img->data = static_cast<char*>(shmat(dx.seg.shmid, nullptr, 0));
+    if (dx.seg.shmaddr == reinterpret_cast<char*>(-1)) {
+        shmctl(dx.seg.shmid, IPC_RMID, nullptr);
+        img->data = nullptr;
+        XDestroyImage(img);
+        return false;
+    }
+    dx.seg.readOnly = False;
+    dx.xerror = 0;
+    const bool attached = XShmAttach(dx.dpy, &dx.seg);
+    XSync(dx.dpy, False);
+    // Both sides are attached (or the server failed to): marked for removal
+    // now, the segment disappears with the last detach, whichever way the
+    // process ends, even when it is killed.
+    shmctl(dx.seg.shmid, IPC_RMID, nullptr);
+    bool ok = attached && dx.xerror == 0;
+    if (ok) {
+        // The server may have attached some other segment with our number
+        // (a display on another machine): check that it reads ours, through
+        // a one-pixel pixmap.
+        const unsigned long probe = 0x5A5A5A5Aul & ((dx.depth >= 32) ? 0xFFFFFFFFul : ((1ul << dx.depth) - 1));
+        XPutPixel(img, 0, 0, probe);
+        const Pixmap pm = XCreatePixmap(dx.dpy, dx.win, 1, 1, unsigned(dx.depth));
+        XShmPutImage(dx.dpy, pm, dx.gc, img, 0, 0, 0, 0, 1, 1, False);
+        XImage* back = XGetImage(dx.dpy, pm, 0, 0, 1, 1, AllPlanes, ZPixmap);
+        ok = back && XGetPixel(back, 0, 0) == probe && dx.xerror == 0;
+        if (back)
+            XDestroyImage(back);
+        XFreePixmap(dx.dpy, pm);
+        if (!ok)
+            XShmDetach(dx.dpy, &dx.seg);
+        XSync(dx.dpy, False);
+    }
+    if (!ok) {
+        shmdt(dx.seg.shmaddr);
+        img->data = nullptr;
+        XDestroyImage(img);
+        return false;
+    }
+    dx.img = img;
+    dx.shm = true;
+    dx.direct = isDirect(img);
+    return true;
+}
+
+// Sets up the image that XPutImage sends. When no conversion is needed it
+// is the library's image itself, so nothing is copied.
+bool setupPlain(int w, int h)
+{
+    XImage* img = XCreateImage(dx.dpy, dx.vis, unsigned(dx.depth), ZPixmap, 0, nullptr, unsigned(w), unsigned(h),
+                               32, 0);
+    if (!img)
+        return false;
+    // Our own byte order: Xlib reorders for the server when they differ.
+    img->byte_order = nativeLsb() ? LSBFirst : MSBFirst;
+    dx.direct = isDirect(img);
+    if (dx.direct) {
+        img->data = reinterpret_cast<char*>(vx_work.vram);
+    } else {
+        dx.own = static_cast<char*>(std::malloc(std::size_t(img->bytes_per_line) * std::size_t(h)));
+        if (!dx.own) {
+            XDestroyImage(img);
+            return false;
+        }
+        img->data = dx.own;
+    }
+    dx.img = img;
+    return true;
+}
+
+// Brings the rectangle of the image into dx.img, converting when needed.
+void copyRect(const XRectangle& r)
+{
+    const int* src = vx_work.vram;
+    const int xs = vx_work.xsiz;
+    if (dx.direct) {
+        if (!dx.shm)
+            return; // img->data is vram
+        for (int y = r.y; y < r.y + r.height; ++y)
+            std::memcpy(dx.img->data + std::size_t(y) * std::size_t(dx.img->bytes_per_line) + std::size_t(r.x) * 4,
+                        src + std::size_t(y) * std::size_t(xs) + std::size_t(r.x), std::size_t(r.width) * 4);
+        return;
+    }
+    for (int y = r.y; y < r.y + r.height; ++y)
+        for (int x = r.x; x < r.x + r.width; ++x)
+            XPutPixel(dx.img, x, y, toPixel(src[std::size_t(y) * std::size_t(xs) + std::size_t(x)]));
+}
+
+// Sends the waiting rectangles from the image, and only them.
+void paint()
+{
+    if (!dx.win || !dx.img || dx.nrects == 0)
+        return;
+    if (dx.shm && dx.shmBusy) {
+        XSync(dx.dpy, False); // the server has finished reading the segment
+        dx.shmBusy = false;
+    }
+    for (int i = 0; i < dx.nrects; ++i) {
+        const XRectangle& r = dx.rects[i];
+        copyRect(r);
+        if (dx.shm)
+            XShmPutImage(dx.dpy, dx.win, dx.gc, dx.img, r.x, r.y, r.x, r.y, r.width, r.height, False);
+        else
+            XPutImage(dx.dpy, dx.win, dx.gc, dx.img, r.x, r.y, r.x, r.y, r.width, r.height);
+    }
+    dx.shmBusy = dx.shm;
+    dx.nrects = 0;
+    XFlush(dx.dpy);
+}
+
+// Adds a rectangle, in any coordinates, to those waiting for the next paint.
+void mark(long long x, long long y, long long w, long long h)
+{
+    long long x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
+    long long x1 = x + w, y1 = y + h;
+    if (x1 > vx_work.xsiz)
+        x1 = vx_work.xsiz;
+    if (y1 > vx_work.ysiz)
+        y1 = vx_work.ysiz;
+    if (x1 <= x0 || y1 <= y0)
+        return;
+    // Inside the image, whose sides fit 16 bits (the protocol's limit).
+    XRectangle r{short(x0), short(y0), (unsigned short)(x1 - x0), (unsigned short)(y1 - y0)};
+    auto inside = [](const XRectangle& a, const XRectangle& b) { // a within b
+        return a.x >= b.x && a.y >= b.y && a.x + a.width <= b.x + b.width && a.y + a.height <= b.y + b.height;
+    };
+    int n = 0;
+    for (int i = 0; i < dx.nrects; ++i) {
+        if (inside(r, dx.rects[i]))
+            return;
+        if (!inside(dx.rects[i], r))
+            dx.rects[n++] = dx.rects[i];
+    }
+    dx.nrects = n;
+    if (n == maxRects) {
+        for (int i = 0; i < n; ++i) {
+            const XRectangle& a = dx.rects[i];
+            const int ax1 = a.x + a.width, ay1 = a.y + a.height, rx1 = r.x + r.width, ry1 = r.y + r.height;
+            r.x = a.x < r.x ? a.x : r.x;
+            r.y = a.y < r.y ? a.y : r.y;
+            r.width = (unsigned short)((ax1 > rx1 ? ax1 : rx1) - r.x);
+            r.height = (unsigned short)((ay1 > ry1 ? ay1 : ry1) - r.y);
+        }
+        dx.nrects = 0;
+    }
+    dx.rects[dx.nrects++] = r;
+}
+
+// ---------------------------------------------------------------------------
+// Time.
+
+long long sinceStart()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)(t.tv_sec - dx.t0.tv_sec) * 1'000'000'000 + (t.tv_nsec - dx.t0.tv_nsec);
+}
+
+// Delivers the tick that has fallen due, if any: one at most, however many
+// periods have passed since the last one, and the schedule moves on to the
+// next period still to come.
+void tick()
+{
+    const long long t = sinceStart();
+    if (t < dx.nextTick * tickNs)
+        return;
+    vx_work.clk = int(unsigned(vx_work.clk) + 10u); // wraps, as the clock is specified to
+    dx.nextTick = t / tickNs + 1;
+}
+
+// Waits until the server sends something or the next tick falls due.
+void waitForEvent()
+{
+    XFlush(dx.dpy);
+    if (XEventsQueued(dx.dpy, QueuedAlready) > 0)
+        return; // read already (while painting): handle it at once
+    const long long left = dx.nextTick * tickNs - sinceStart();
+    const int ms = left <= 0 ? 0 : int((left + 999'999) / 1'000'000);
+    pollfd p{ConnectionNumber(dx.dpy), POLLIN, 0};
+    poll(&p, 1, ms);
+}
+
+// ---------------------------------------------------------------------------
+// Events.
+
+void handleEvents()
+{
+    while (XPending(dx.dpy) > 0) {
+        XEvent e;
+        XNextEvent(dx.dpy, &e);
+        switch (e.type) {
+        case Expose:
+            mark(e.xexpose.x, e.xexpose.y, e.xexpose.width, e.xexpose.height);
+            break;
+        case ClientMessage:
+            if (e.xclient.message_type == dx.protocols && e.xclient.format == 32 &&
+                Atom(e.xclient.data.l[0]) == dx.deleteWin)
+                vxd_exit(); // the close button
+            break;
+        case DestroyNotify:
+            if (e.xdestroywindow.window == dx.win) {
+                dx.win = 0; // destroyed by someone else: nothing left to show
+                vxd_exit();
+            }
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// The file name of argv[0], without its directory, cut to 31 bytes.
+void setTitle(const char* s)
+{
+    const char* start = s;
+    for (const char* p = s; *p; ++p)
+        if (*p == '/')
+            start = p + 1;
+    std::size_t n = std::strlen(start);
+    if (n > sizeof dx.title - 1)
+        n = sizeof dx.title - 1;
+    std::memcpy(dx.title, start, n);
+    dx.title[n] = 0;
+}
+
+// Ends the program because it cannot show a window: says why on stderr.
+[[noreturn]] void cannotShow(const char* what)
+{
+    std::fprintf(stderr, "%s: %s\n", dx.title[0] ? dx.title : "vexa", what);
+    dx.status = 1;
+    vxd_exit();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The driver interface.
+
+int vxd_openWin(int w, int h)
+{
+    setTitle(dx.argv0);
+    XSetErrorHandler(onXError);
+    XSetIOErrorHandler(onIoError);
+    dx.dpy = XOpenDisplay(nullptr);
+    if (!dx.dpy) {
+        const char* name = std::getenv("DISPLAY");
+        char msg[512];
+        if (!name || !*name)
+            std::snprintf(msg, sizeof msg, "cannot open an X display: DISPLAY is not set");
+        else
+            std::snprintf(msg, sizeof msg, "cannot open the X display \"%.400s\"", name);
+        cannotShow(msg);
+    }
+    const int scr = DefaultScreen(dx.dpy);
+    if (!chooseVisual(scr))
+        cannotShow("the X display has no TrueColor visual");
+    for (unsigned v = 0; v < 256; ++v) {
+        dx.rtab[v] = channelBits(v, dx.vis->red_mask);
+        dx.gtab[v] = channelBits(v, dx.vis->green_mask);
+        dx.btab[v] = channelBits(v, dx.vis->blue_mask);
+    }
+
+    const Window root = RootWindow(dx.dpy, scr);
+    XSetWindowAttributes a{};
+    unsigned long mask = CWBackPixel | CWBorderPixel | CWBitGravity | CWEventMask;
+    a.background_pixel = toPixel(grey); // the area beyond the image, filled by the server
+    a.border_pixel = 0;
+    a.bit_gravity = NorthWestGravity;   // a resize keeps the image where it is
+    a.event_mask = ExposureMask | StructureNotifyMask;
+    if (dx.vis != DefaultVisual(dx.dpy, scr)) {
+        dx.cmap = XCreateColormap(dx.dpy, root, dx.vis, AllocNone);
+        a.colormap = dx.cmap;
+        mask |= CWColormap;
+    }
+    dx.win = XCreateWindow(dx.dpy, root, 0, 0, unsigned(w), unsigned(h), 0, dx.depth, InputOutput, dx.vis, mask,
+                           &a);
+
+    // Title (both the old Latin-1 and the UTF-8 property carry the same
+    // bytes), size hint, class, and the close button as a message to us.
+    XStoreName(dx.dpy, dx.win, dx.title);
+    XChangeProperty(dx.dpy, dx.win, XInternAtom(dx.dpy, "_NET_WM_NAME", False),
+                    XInternAtom(dx.dpy, "UTF8_STRING", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(dx.title), int(std::strlen(dx.title)));
+    XSizeHints* size = XAllocSizeHints();
+    if (size) {
+        size->flags = PSize;
+        size->width = w;
+        size->height = h;
+        XSetWMNormalHints(dx.dpy, dx.win, size);
+        XFree(size);
+    }
+    XClassHint cls{dx.title, const_cast<char*>("Vexa")};
+    XSetClassHint(dx.dpy, dx.win, &cls);
+    dx.protocols = XInternAtom(dx.dpy, "WM_PROTOCOLS", False);
+    dx.deleteWin = XInternAtom(dx.dpy, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(dx.dpy, dx.win, &dx.deleteWin, 1);
+
+    XGCValues gv{};
+    gv.graphics_exposures = False;
+    dx.gc = XCreateGC(dx.dpy, dx.win, GCGraphicsExposures, &gv);
+
+    const char* noShm = std::getenv("VEXA_NO_SHM");
+    const bool shmAllowed = !(noShm && *noShm && std::strcmp(noShm, "0") != 0);
+    if (!(shmAllowed && XShmQueryExtension(dx.dpy) && setupShm(w, h)) && !setupPlain(w, h))
+        cannotShow("out of memory for the window's image");
+
+    // Painting waits for the pump: the first Expose event shows the image.
+    XMapWindow(dx.dpy, dx.win);
+    XFlush(dx.dpy);
+    clock_gettime(CLOCK_MONOTONIC, &dx.t0);
+    dx.nextTick = 1;
+    return 1;
+}
+
+void vxd_flshWin(int w, int h, int x, int y)
+{
+    if (dx.win)
+        mark(x, y, w, h);
+}
+
+void vxd_waitNF()
+{
+    if (!dx.dpy) { // no window: nothing to pump, and no tick either
+        const timespec t{0, 2'000'000};
+        nanosleep(&t, nullptr);
+        return;
+    }
+    handleEvents();
+    paint();
+    tick();
+    waitForEvent();
+}
+
+void vxd_exit()
+{
+    releaseX();
+    vx_exit();
+    std::longjmp(dx.env, 1);
+}
+
+int vxd_getSeed()
+{
+    return int(std::time(nullptr));
+}
+
+int main(int argc, char** argv)
+{
+    dx.argv0 = argc > 0 && argv[0] ? argv[0] : "";
+    // Recorded first, so that a failed allocation in vx_init ends cleanly.
+    if (setjmp(dx.env) == 0) {
+        vx_init();
+        vxMain();
+    }
+    releaseX();
+    vx_exit();
+    return dx.status;
+}
