@@ -2,7 +2,7 @@
 # build and the tests need is missing. Needs root (or sudo) only when
 # something is missing.
 
-vexa_packages="cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev libgif-dev
+vexa_packages="cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev libgif-dev zlib1g-dev
   libx11-dev libxext-dev xvfb x11-apps x11-utils g++-mingw-w64-i686 wine wine32:i386"
 
 vexa_missing() {
