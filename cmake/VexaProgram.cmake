@@ -13,7 +13,7 @@ function(vexa_add_program name)
     target_link_libraries(${name}-shot PRIVATE vexa_shot)
   endif()
 
-  # Native window: NAME, on the X11 driver (cmake/drvx11.cmake).
+  # Linux: NAME, a program on the X11 driver (cmake/drvx11.cmake).
   if(COMMAND vexa_x11_program)
     vexa_x11_program(${name} ${ARGN})
   endif()

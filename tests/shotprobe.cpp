@@ -1,0 +1,77 @@
+// A program for the headless driver's tests. The first number on its standard
+// input picks what it does, so that the driver's options stay the driver's.
+#include "vexa.h"
+
+namespace {
+
+// Paints the whole image white and then flushes only some rectangles, one
+// pump after each group; then changes the image without flushing.
+void flushes()
+{
+    openWin(160, 100);
+    setCol(0xFFFFFF);
+    fillRect(160, 100, 0, 0);
+    getGrpB()[99 * 160 + 40] = 0x7F00FF00; // a top byte, which no window shows
+    flshWin(10, 5, 20, 30);
+    waitNF(10);
+    flshWin(10, 10, -5, -5);    // partly outside, at both corners
+    flshWin(20, 20, 155, 95);
+    flshWin(1, 1, 40, 99);
+    waitNF(10);
+    flshWin(5, 5, 0, 50);        // two rectangles far apart: their bounding
+    flshWin(5, 5, 100, 80);      // box is not repainted
+    flshWin(10, 10, -100, -100); // wholly outside
+    waitNF(10);
+    setCol(0xFF0000);
+    fillRect(160, 100, 0, 0); // never flushed: never shown
+    waitNF(10);
+    wait(0); // marks everything; shown at the next pump only
+    setCol(0x0000FF);
+    fillRect(160, 100, 0, 0);
+    waitNF(10);
+}
+
+// Prompts for a colour word and fills the image below the prompt with it.
+void prompted()
+{
+    openWin(160, 100);
+    int c = inptInt("colour? ");
+    setCol(c);
+    fillRect(160, 84, 0, 16);
+    wait(-1);
+}
+
+// A new colour every 30 ms, forever.
+void animation()
+{
+    openWin(160, 100);
+    for (int k = 1;; ++k) {
+        setCol(rgb(k & 255, (k >> 8) & 255, 0x80));
+        fillRect(160, 100, 0, 0);
+        wait(30);
+    }
+}
+
+// A row of random colours.
+void randoms()
+{
+    openWin(160, 1);
+    for (int x = 0; x < 160; ++x)
+        setPix(x, 0, rnd(0x1000000));
+    wait(10);
+}
+
+} // namespace
+
+void vxMain()
+{
+    int mode = 0;
+    vx_scanf("%d", &mode);
+    switch (mode) {
+    case 1: flushes(); break;
+    case 2: prompted(); break;
+    case 3: animation(); break;
+    case 4: randoms(); break;
+    default: break; // returns at once, opening no window
+    }
+}
