@@ -9,15 +9,24 @@
 // gtest before Xlib, whose macros (None, Bool) would break its headers.
 #include <gtest/gtest.h>
 
+#include "wine_programs.h"
 #include "xharness.h"
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+// Names the program in gtest's messages (found by argument-dependent lookup).
+void PrintTo(const WineProgram& p, std::ostream* os)
+{
+    *os << p.name;
+}
 
 namespace {
 
@@ -269,12 +278,12 @@ TEST(WineClock, CountsDeliveredTicksNotElapsedTime)
     std::string why = runToEnd(p, {"wine", winBin + "/clockprobe.exe"}, env, startSeconds);
     ASSERT_EQ(why, "");
     EXPECT_EQ(p.code, 0) << xh::describe(p);
-    int waitClock = -1, busyClock = -1;
+    int waitClock = -1, busyClock = -1, otherClock = -1;
     double waitReal = 0, busyReal = 0;
     std::string report = readFile(out);
-    ASSERT_EQ(std::sscanf(report.c_str(), "wait %d %lf\nbusy %d %lf", &waitClock, &waitReal, &busyClock,
-                          &busyReal),
-              4)
+    ASSERT_EQ(std::sscanf(report.c_str(), "wait %d %lf\nbusy %d %lf\nother %d", &waitClock, &waitReal,
+                          &busyClock, &busyReal, &otherClock),
+              5)
         << "probe report " << shown(report);
     std::printf("waitNF(1000): clock +%d in %.1f ms of real time\n", waitClock, waitReal);
     std::printf("300 ms busy, then waitNF(10): clock +%d in %.1f ms of real time\n", busyClock, busyReal);
@@ -288,6 +297,81 @@ TEST(WineClock, CountsDeliveredTicksNotElapsedTime)
     // one tick (or two, as above), not thirty.
     EXPECT_GE(busyClock, 10);
     EXPECT_LE(busyClock, 20) << "the clock followed elapsed time (" << busyReal << " ms)";
+    // 100 messages of timer 2 add nothing; timer 1 ends the wait.
+    EXPECT_GE(otherClock, 10);
+    EXPECT_LE(otherClock, 20) << "messages of another timer moved the clock";
+}
+
+// A solid w x h image of colour c, with rectangle fills on top.
+xh::Image solid(int w, int h, std::uint32_t c)
+{
+    xh::Image img;
+    img.w = w;
+    img.h = h;
+    img.px.assign(std::size_t(w) * std::size_t(h), c);
+    return img;
+}
+
+void fill(xh::Image& img, int x0, int y0, int x1, int y1, std::uint32_t c)
+{
+    for (int y = y0; y < y1 && y < img.h; ++y)
+        for (int x = x0; x < x1 && x < img.w; ++x)
+            img.px[std::size_t(y) * std::size_t(img.w) + std::size_t(x)] = c;
+}
+
+TEST(WinePaint, FlushRepaintsItsRectanglesOnlyAndEnlargingShowsTheBrush)
+{
+    NEED_WINE();
+    std::vector<std::string> env = wineEnv();
+    std::string out = probeFile("paint", env);
+    std::string go = workDir + "/paint.go";
+    std::remove(go.c_str());
+    env.push_back("VEXA_PROBE_GO=" + winPath(go));
+    xh::Proc p;
+    xh::ProcOptions o;
+    o.env = env;
+    std::string why;
+    ASSERT_TRUE(xh::start(p, {"wine", winBin + "/paintprobe.exe"}, o, why)) << why;
+    Window win = xh::waitWindow(server.dpy, "paintprobe", startSeconds, why);
+    ASSERT_NE(win, Window(0)) << why << "; process " << xh::describe(p);
+    xh::Image shot;
+    const std::uint32_t red = 0xFF0000;
+    ASSERT_TRUE(xh::waitPicture(
+        server.dpy, win, [&](const xh::Image& img) { return xh::compare(solid(160, 100, 0), img); },
+        startSeconds, shot, why))
+        << "first the image that openWin cleared: " << why;
+
+    // The whole image turns red; only the flushed parts of the window do.
+    { std::ofstream(go.c_str()) << "go\n"; }
+    ASSERT_TRUE(xh::waitUntil([&] { return readFile(out).find("flushed\n") != std::string::npos; },
+                              startSeconds))
+        << "probe report " << shown(readFile(out));
+    xh::Image flushed = solid(160, 100, 0);
+    fill(flushed, 0, 0, 10, 10, red);
+    fill(flushed, 150, 90, 170, 110, red); // flshWin(20, 20, 150, 90), clipped by the window
+    EXPECT_TRUE(xh::waitPicture(
+        server.dpy, win, [&](const xh::Image& img) { return xh::compare(flushed, img); }, startSeconds, shot,
+        why))
+        << "after flshWin(10, 10, 0, 0) and flshWin(20, 20, 150, 90) of an all-red image: " << why;
+
+    // Enlarged, the window shows the image unscaled at the top-left and the
+    // class brush (system colour COLOR_INACTIVEBORDER) around it.
+    unsigned brush = 0;
+    ASSERT_EQ(std::sscanf(readFile(out).c_str(), "brush %x", &brush), 1) << shown(readFile(out));
+    xh::resize(server.dpy, win, 300, 200);
+    ASSERT_TRUE(xh::waitSize(server.dpy, win, 300, 200, startSeconds, why)) << why;
+    xh::Image big = solid(300, 200, brush);
+    fill(big, 0, 0, 160, 100, red);
+    EXPECT_TRUE(xh::waitPicture(
+        server.dpy, win, [&](const xh::Image& img) { return xh::compare(big, img); }, startSeconds, shot, why))
+        << "enlarged to 300x200: " << why;
+
+    xh::sendDelete(server.dpy, win);
+    bool ended = xh::waitExit(p, endSeconds);
+    std::string d = xh::describe(p);
+    xh::stop(p);
+    ASSERT_TRUE(ended) << "expected the process to end after WM_DELETE_WINDOW; " << d;
+    EXPECT_EQ(p.code, 0) << d;
 }
 
 TEST(WineStart, FailedAllocationInInitEndsCleanlyWithoutRunningTheProgram)
@@ -305,6 +389,181 @@ TEST(WineStart, FailedAllocationInInitEndsCleanlyWithoutRunningTheProgram)
     // No "vxMain" line, and WinMain returned with the glyph store released.
     EXPECT_EQ(report, "exhausted 1\nexit 0 0\n");
 }
+
+// ---------------------------------------------------------------------------
+// The programs, pixel for pixel against what the headless driver records.
+
+// Every frame of a headless run, read from its --raw file.
+struct Recording {
+    int w = 0, h = 0;
+    std::vector<xh::Image> frames;
+    std::vector<std::uint32_t> times; // virtual time of each frame, in ms
+};
+
+std::uint32_t word(const std::string& s, std::size_t at)
+{
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(s.data()) + at;
+    return b[0] | b[1] << 8 | b[2] << 16 | std::uint32_t(b[3]) << 24;
+}
+
+// Runs NAME-shot with the given options and reads its frames; "" or why not.
+std::string record(const WineProgram& prog, const std::vector<std::string>& options, Recording& r)
+{
+    std::string raw = workDir + "/" + prog.name + ".raw";
+    std::remove(raw.c_str());
+    std::vector<std::string> argv = {prog.shot, "--raw", raw};
+    argv.insert(argv.end(), options.begin(), options.end());
+    xh::Proc p;
+    std::string why = runToEnd(p, argv, {}, startSeconds);
+    if (!why.empty() || p.code != 0)
+        return "the headless run " + (why.empty() ? xh::describe(p) : why);
+    std::string s = readFile(raw);
+    if (s.size() < 20 || s.compare(0, 4, "VXR1") != 0)
+        return "the headless run wrote no raw recording to " + raw;
+    r.w = int(word(s, 4));
+    r.h = int(word(s, 8));
+    std::size_t count = word(s, 12), n = std::size_t(r.w) * std::size_t(r.h);
+    if (s.size() != 20 + count * (4 + 4 * n))
+        return "the raw recording " + raw + " has the wrong size for its header";
+    for (std::size_t f = 0, at = 20; f < count; ++f) {
+        r.times.push_back(word(s, at));
+        xh::Image img;
+        img.w = r.w;
+        img.h = r.h;
+        img.px.resize(n);
+        std::memcpy(img.px.data(), s.data() + at + 4, 4 * n); // little-endian words
+        r.frames.push_back(std::move(img));
+        at += 4 + 4 * n;
+    }
+    return count ? "" : "the headless run recorded no frame";
+}
+
+// The index of the first recorded frame from index `from` on that equals img,
+// or -1.
+int frameIndex(const Recording& r, const xh::Image& img, int from = 0)
+{
+    for (std::size_t i = std::size_t(from); i < r.frames.size(); ++i)
+        if (r.frames[i].w == img.w && r.frames[i].h == img.h && r.frames[i].px == img.px)
+            return int(i);
+    return -1;
+}
+
+// How the animated programs are checked: how much of the headless run to
+// record, and whether the frame shown may only move forward (tumbler's does,
+// though the cube's symmetry makes some later pictures equal earlier ones;
+// trifade cycles through eight pictures).
+struct Animation {
+    const char* name;
+    const char* frames; // --frames for the headless run
+    bool forward;
+};
+const Animation animations[] = {{"tumbler", "1200", true}, {"trifade", "40", false}};
+
+// How long the animated programs are watched after their first frame.
+constexpr double watchSeconds = 4;
+
+class WineProgramTest : public ::testing::TestWithParam<WineProgram> {};
+
+TEST_P(WineProgramTest, ShowsWhatTheHeadlessDriverRecordsAndEndsOnClose)
+{
+    NEED_WINE();
+    const WineProgram& prog = GetParam();
+    const Animation* anim = nullptr;
+    for (const Animation& a : animations)
+        if (std::strcmp(a.name, prog.name) == 0)
+            anim = &a;
+
+    // The reference: a static picture's finished state is the last frame of
+    // a short run; an animation records enough frames to cover the watch.
+    Recording ref;
+    std::string why = record(prog, {"--frames", anim ? anim->frames : "1000", "--ms", "60000"}, ref);
+    ASSERT_EQ(why, "");
+
+    xh::Proc p;
+    xh::ProcOptions o;
+    o.env = wineEnv();
+    ASSERT_TRUE(xh::start(p, {"wine", winBin + "/" + prog.name + ".exe"}, o, why)) << why;
+    Window win = xh::waitWindow(server.dpy, prog.name, startSeconds, why);
+    ASSERT_NE(win, Window(0)) << why << "; process " << xh::describe(p);
+    xh::WinInfo info;
+    ASSERT_TRUE(xh::windowInfo(server.dpy, win, info));
+    EXPECT_EQ(info.w, ref.w) << "drawing area width";
+    EXPECT_EQ(info.h, ref.h) << "drawing area height";
+
+    xh::Image shot;
+    if (!anim) {
+        const xh::Image& finished = ref.frames.back();
+        EXPECT_TRUE(xh::waitPicture(
+            server.dpy, win, [&](const xh::Image& img) { return xh::compare(finished, img); }, startSeconds,
+            shot, why))
+            << "the window never showed the headless run's finished picture: " << why;
+    } else {
+        int first = -1;
+        EXPECT_TRUE(xh::waitPicture(
+            server.dpy, win,
+            [&](const xh::Image& img) {
+                first = frameIndex(ref, img);
+                return first >= 0 ? "" : "the window shows none of the " + std::to_string(ref.frames.size()) +
+                                             " recorded frames";
+            },
+            startSeconds, shot, why))
+            << why;
+        // Every look at the window shows exactly one recorded frame.
+        int last = first, looks = 0, distinct = first >= 0;
+        double end = xh::now() + watchSeconds;
+        while (first >= 0 && xh::now() < end) {
+            std::string cwhy;
+            ASSERT_TRUE(xh::capture(server.dpy, win, shot, cwhy)) << cwhy;
+            int i = frameIndex(ref, shot, anim->forward ? last : 0);
+            ++looks;
+            if (i < 0) {
+                int back = frameIndex(ref, shot);
+                if (back >= 0)
+                    FAIL() << "look " << looks << ": the window went back from frame " << last + 1 << " to "
+                           << back + 1;
+                FAIL() << "look " << looks << ": the window shows none of the " << ref.frames.size()
+                       << " recorded frames (the last one matched was frame " << last + 1 << ")";
+            }
+            distinct += i != last;
+            last = i;
+        }
+        std::printf("%s: %d looks over %.0f s, %d changes of frame, frames %d to %d of %zu recorded\n",
+                    prog.name, looks, watchSeconds, distinct, first + 1, last + 1, ref.frames.size());
+    }
+
+    xh::sendDelete(server.dpy, win);
+    bool ended = xh::waitExit(p, endSeconds);
+    std::string d = xh::describe(p);
+    xh::stop(p);
+    ASSERT_TRUE(ended) << "expected the program to end after WM_DELETE_WINDOW; " << d;
+    EXPECT_EQ(p.code, 0) << d;
+}
+
+TEST(WinePrograms, EveryDemoHasItsHeadlessBuildToCompareWith)
+{
+    std::string missing;
+    for (const char* demo : {"tumbler", "trifade", "rosette", "frames", "ramp"}) {
+        bool found = false;
+        for (const WineProgram* p = winePrograms; p->name; ++p)
+            found = found || std::strcmp(p->name, demo) == 0;
+        if (!found)
+            missing += std::string(" ") + demo;
+    }
+    EXPECT_EQ(missing, "") << "demos with no NAME-shot in this build (demos/NAME.cpp, vexa_add_program)";
+}
+
+std::vector<WineProgram> programs()
+{
+    std::vector<WineProgram> v;
+    for (const WineProgram* p = winePrograms; p->name; ++p)
+        v.push_back(*p);
+    return v;
+}
+
+// With no programs at all the test above says what is missing.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(WineProgramTest);
+INSTANTIATE_TEST_SUITE_P(Wine, WineProgramTest, ::testing::ValuesIn(programs()),
+                         [](const ::testing::TestParamInfo<WineProgram>& i) { return std::string(i.param.name); });
 
 } // namespace
 

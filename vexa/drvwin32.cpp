@@ -153,7 +153,8 @@ int vxd_openWin(int w, int h)
     wc.hInstance = dw.hinst;
     wc.hIcon = static_cast<HICON>(
         LoadImageA(nullptr, MAKEINTRESOURCEA(32512), IMAGE_ICON, 0, 0, LR_SHARED | LR_DEFAULTSIZE));
-    wc.hIconSm = wc.hIcon;
+    wc.hIconSm = static_cast<HICON>(
+        LoadImageA(nullptr, MAKEINTRESOURCEA(32512), IMAGE_ICON, 0, 0, LR_SHARED | LR_DEFAULTSIZE));
     wc.hCursor = static_cast<HCURSOR>(
         LoadImageA(nullptr, MAKEINTRESOURCEA(32512), IMAGE_CURSOR, 0, 0, LR_SHARED | LR_DEFAULTSIZE));
     wc.hbrBackground = reinterpret_cast<HBRUSH>(INT_PTR(COLOR_INACTIVEBORDER + 1));

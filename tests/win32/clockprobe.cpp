@@ -1,6 +1,7 @@
 // Measures the library clock against real time under the real timer and pump:
 //   wait CLOCK REAL_MS   after waitNF(1000) from start-up
 //   busy CLOCK REAL_MS   a 300 ms busy stretch with no pumping, then waitNF(10)
+//   other CLOCK          100 WM_TIMER messages for timer 2 posted, then waitNF(10)
 // CLOCK is how far vx_clock() moved, REAL_MS the real time that passed.
 #include "probe.h"
 #include "vexa.h"
@@ -39,4 +40,15 @@ void vxMain()
     }
     waitNF(10);
     probeLine("busy %d %.1f", vx_clock() - c0, nowMs() - t0);
+
+    // Only timer 1 is the clock's: another timer's messages go to the
+    // default handling.
+    HWND hwnd;
+    probeWindows(hwnd);
+    waitNF(-2);
+    c0 = vx_clock();
+    for (int i = 0; i < 100; ++i)
+        PostMessageA(hwnd, WM_TIMER, 2, 0);
+    waitNF(10);
+    probeLine("other %d", vx_clock() - c0);
 }

@@ -31,3 +31,31 @@ void probeLine(const char* fmt, ...)
     std::strcat(line, "\n");
     probeWrite(line);
 }
+
+namespace {
+
+struct Found {
+    HWND hwnd;
+    int count;
+};
+
+BOOL CALLBACK visit(HWND hwnd, LPARAM lParam)
+{
+    Found& f = *reinterpret_cast<Found*>(lParam);
+    char cls[64];
+    if (GetClassNameA(hwnd, cls, sizeof cls) && std::strcmp(cls, "WinClass") == 0) {
+        f.hwnd = hwnd;
+        ++f.count;
+    }
+    return TRUE;
+}
+
+} // namespace
+
+int probeWindows(HWND& found)
+{
+    Found f = {nullptr, 0};
+    EnumThreadWindows(GetCurrentThreadId(), visit, reinterpret_cast<LPARAM>(&f));
+    found = f.hwnd;
+    return f.count;
+}

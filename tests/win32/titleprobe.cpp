@@ -7,29 +7,11 @@
 
 #include <windows.h>
 
-#include <cstring>
-
-namespace {
-
-HWND found;
-int count;
-
-BOOL CALLBACK visit(HWND hwnd, LPARAM)
-{
-    char cls[64];
-    if (GetClassNameA(hwnd, cls, sizeof cls) && std::strcmp(cls, "WinClass") == 0) {
-        found = hwnd;
-        ++count;
-    }
-    return TRUE;
-}
-
-} // namespace
-
 void vxMain()
 {
     openWin(160, 1);
-    EnumThreadWindows(GetCurrentThreadId(), visit, 0);
+    HWND found;
+    int count = probeWindows(found);
     char title[256] = {};
     if (found)
         GetWindowTextA(found, title, sizeof title);
