@@ -110,9 +110,9 @@ std::string probeFile(const std::string& name, std::vector<std::string>& env)
     return path;
 }
 
-// Everything the tests share, set up once: the X server, the prefix
-// (wineboot -i) and a persistent wineserver, so that each program starts
-// without waiting for a server of its own.
+// Everything the tests share, set up once: the X server and the prefix
+// (wineboot -i), whose wineserver and desktop process then serve every
+// program of the run.
 class WineEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
@@ -145,25 +145,22 @@ public:
             return;
         }
         std::printf("wineboot -i took %.1f s\n", xh::now() - t0);
-        xh::ProcOptions o;
-        o.env = wineEnv();
-        if (!xh::start(wineserver, {"wineserver", "-p", "-f"}, o, why))
-            setupError = "wineserver -p failed: " + why;
+        booted = true;
     }
 
+    // Ends the prefix's wineserver and the desktop process that wineboot
+    // started, so that nothing of this run stays behind.
     void TearDown() override
     {
-        if (wineserver.pid > 0) {
+        if (booted) {
             xh::Proc kill;
             runToEnd(kill, {"wineserver", "-k"}, wineEnv(), endSeconds);
-            xh::waitExit(wineserver, endSeconds);
-            xh::stop(wineserver);
         }
         xh::stopXvfb(server);
     }
 
 private:
-    xh::Proc wineserver;
+    bool booted = false;
 };
 
 #define NEED_WINE() ASSERT_EQ(setupError, "") << "the Wine environment is not available"
