@@ -275,28 +275,34 @@ TEST(WineClock, CountsDeliveredTicksNotElapsedTime)
     std::string why = runToEnd(p, {"wine", winBin + "/clockprobe.exe"}, env, startSeconds);
     ASSERT_EQ(why, "");
     EXPECT_EQ(p.code, 0) << xh::describe(p);
-    int waitClock = -1, busyClock = -1, otherClock = -1;
-    double waitReal = 0, busyReal = 0;
+    struct Phase {
+        int clock = -1, ticks = -1;
+        double real = 0;
+    } wait, busy, other;
     std::string report = readFile(out);
-    ASSERT_EQ(std::sscanf(report.c_str(), "wait %d %lf\nbusy %d %lf\nother %d", &waitClock, &waitReal,
-                          &busyClock, &busyReal, &otherClock),
-              5)
+    ASSERT_EQ(std::sscanf(report.c_str(), "wait %d %d %lf\nbusy %d %d %lf\nother %d %d %lf", &wait.clock,
+                          &wait.ticks, &wait.real, &busy.clock, &busy.ticks, &busy.real, &other.clock,
+                          &other.ticks, &other.real),
+              9)
         << "probe report " << shown(report);
-    std::printf("waitNF(1000): clock +%d in %.1f ms of real time\n", waitClock, waitReal);
-    std::printf("300 ms busy, then waitNF(10): clock +%d in %.1f ms of real time\n", busyClock, busyReal);
-    ::testing::Test::RecordProperty("wait1000_real_ms", std::to_string(waitReal));
-    ::testing::Test::RecordProperty("busy_clock_ms", std::to_string(busyClock));
-    // The wait ends on the first tick that reaches its target (a second tick
-    // can slip into the same pump).
-    EXPECT_GE(waitClock, 1000);
-    EXPECT_LE(waitClock, 1010);
-    // 300 ms without pumping merge into one timer message: the clock moves
-    // one tick (or two, as above), not thirty.
-    EXPECT_GE(busyClock, 10);
-    EXPECT_LE(busyClock, 20) << "the clock followed elapsed time (" << busyReal << " ms)";
-    // 100 messages of timer 2 add nothing; timer 1 ends the wait.
-    EXPECT_GE(otherClock, 10);
-    EXPECT_LE(otherClock, 20) << "messages of another timer moved the clock";
+    std::printf("waitNF(1000): clock +%d, %d timer messages, %.1f ms of real time\n", wait.clock, wait.ticks,
+                wait.real);
+    std::printf("300 ms busy, then waitNF(10): clock +%d, %d timer messages, %.1f ms of real time\n",
+                busy.clock, busy.ticks, busy.real);
+    ::testing::Test::RecordProperty("wait1000_real_ms", std::to_string(wait.real));
+
+    // 10 ms for each message of timer 1 taken from the queue, and nothing else.
+    EXPECT_EQ(wait.clock, 10 * wait.ticks) << "waitNF(1000)";
+    EXPECT_EQ(busy.clock, 10 * busy.ticks) << "after the busy stretch";
+    EXPECT_EQ(other.clock, 10 * other.ticks) << "100 messages of timer 2 moved the clock";
+    // The wait lasts until the clock reaches 1000, and stops on the tick that
+    // does (a second one can slip into the same pump).
+    EXPECT_GE(wait.clock, 1000);
+    EXPECT_LE(wait.clock, 1010);
+    // 300 ms without pumping merge into one timer message (or two, as
+    // above), not thirty: the clock does not follow elapsed time.
+    EXPECT_GE(busy.ticks, 1);
+    EXPECT_LE(busy.ticks, 2) << "timer messages after " << busy.real << " ms of busy drawing";
 }
 
 // A solid w x h image of colour c, with rectangle fills on top.
