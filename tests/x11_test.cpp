@@ -368,6 +368,31 @@ TEST(X11, clockMergesBusyPeriodsAndKeepsToRealTime)
     EXPECT_GE(real, 89.0) << "ten ticks came in less real time than nine periods of 10 ms";
 }
 
+// Other clients can end the window: destroying it, or killing the program's
+// connection as xkill does. Either ends the program through the exit path.
+TEST(X11, windowEndedByAnotherClientEndsTheProgram)
+{
+    for (const bool kill : {false, true}) {
+        SCOPED_TRACE(kill ? "XKillClient" : "XDestroyWindow");
+        Session s;
+        ASSERT_NO_FATAL_FAILURE(startServer(s, plain));
+        ASSERT_NO_FATAL_FAILURE(startProgram(s, plain, x11Probe, {"PROBE=picture", "PROBE_SIZE=160x50"}, "x11_probe"));
+        ASSERT_TRUE(xh::waitOutput(s.proc, [](const xh::Proc& p) { return p.out.find("drawn") != std::string::npos; },
+                                   endSeconds))
+            << xh::describe(s.proc);
+        if (kill)
+            XKillClient(s.server.dpy, s.win);
+        else
+            XDestroyWindow(s.server.dpy, s.win);
+        XSync(s.server.dpy, False);
+        ASSERT_TRUE(xh::waitExit(s.proc, endSeconds)) << xh::describe(s.proc);
+        EXPECT_EQ(s.proc.code, 0) << xh::describe(s.proc);
+        EXPECT_EQ(s.proc.out.find("after wait"), std::string::npos) << "the interrupted wait returned";
+        EXPECT_TRUE(xh::waitUntil([&] { return segmentsOf(s.proc.pid).empty(); }, endSeconds))
+            << "the program's shared memory segment outlived it";
+    }
+}
+
 // Ending without a close: vxMain returns, with or without a window; with no
 // window opened no display is needed at all.
 TEST(X11, returningFromVxMainEndsWithStatusZero)

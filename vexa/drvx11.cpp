@@ -71,9 +71,11 @@ struct VxdX11 {
     bool shm;              // img lives in the shared segment
     bool shmBusy;          // a shared put may still be reading the segment
     XShmSegmentInfo seg;
+    bool segFresh;         // seg exists and is not yet marked for removal
     char* own;             // img's data when we allocated it (converted, not shared)
     XRectangle rects[maxRects]; // waiting to be painted, inside the image
     int nrects;
+    bool quiet;            // the last wait timed out: nothing arrived meanwhile
     timespec t0;           // start of the tick schedule, at vxd_openWin
     long long nextTick;    // number of the next tick to deliver (tick n falls due at t0 + n * 10 ms)
     char title[32];
@@ -115,25 +117,31 @@ void releaseX()
     }
     std::free(dx.own);
     dx.own = nullptr;
+    if (dx.segFresh) { // ended while setting it up (the connection broke)
+        dx.segFresh = false;
+        shmctl(dx.seg.shmid, IPC_RMID, nullptr);
+        shmdt(dx.seg.shmaddr);
+    }
     if (dx.shm) {
         dx.shm = false;
+        shmdt(dx.seg.shmaddr); // already marked for removal: the last detach frees it
         if (dx.dpy && !dx.lost)
             XShmDetach(dx.dpy, &dx.seg);
-        shmdt(dx.seg.shmaddr); // already marked for removal: this frees it
     }
+    // A lost connection noticed in here comes back in with dx.lost set, and
+    // then skips this: dx.dpy is cleared only once the display is closed.
     if (dx.dpy && !dx.lost) {
-        Display* d = dx.dpy;
-        dx.dpy = nullptr;
         if (dx.gc)
-            XFreeGC(d, dx.gc);
-        if (dx.win)
-            XDestroyWindow(d, dx.win);
-        if (dx.cmap)
-            XFreeColormap(d, dx.cmap);
-        XCloseDisplay(d);
+            XFreeGC(dx.dpy, dx.gc);
         dx.gc = nullptr;
+        if (dx.win)
+            XDestroyWindow(dx.dpy, dx.win);
         dx.win = 0;
+        if (dx.cmap)
+            XFreeColormap(dx.dpy, dx.cmap);
         dx.cmap = 0;
+        XCloseDisplay(dx.dpy);
+        dx.dpy = nullptr;
     }
     // After a lost connection the Display and what Xlib allocated for it
     // stay as they are: they cannot be released safely, and the process
@@ -239,6 +247,7 @@ bool setupShm(int w, int h)
         return false;
     }
     dx.seg.readOnly = False;
+    dx.segFresh = true;
     dx.xerror = 0;
     const bool attached = XShmAttach(dx.dpy, &dx.seg);
     XSync(dx.dpy, False);
@@ -246,6 +255,7 @@ bool setupShm(int w, int h)
     // now, the segment disappears with the last detach, whichever way the
     // process ends, even when it is killed.
     shmctl(dx.seg.shmid, IPC_RMID, nullptr);
+    dx.segFresh = false;
     bool ok = attached && dx.xerror == 0;
     if (ok) {
         // The server may have attached some other segment with our number
@@ -404,13 +414,13 @@ void tick()
 // Waits until the server sends something or the next tick falls due.
 void waitForEvent()
 {
-    XFlush(dx.dpy);
+    // Nothing is left to send: handleEvents and paint have flushed.
     if (XEventsQueued(dx.dpy, QueuedAlready) > 0)
         return; // read already (while painting): handle it at once
     const long long left = dx.nextTick * tickNs - sinceStart();
     const int ms = left <= 0 ? 0 : int((left + 999'999) / 1'000'000);
     pollfd p{ConnectionNumber(dx.dpy), POLLIN, 0};
-    poll(&p, 1, ms);
+    dx.quiet = poll(&p, 1, ms) == 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -418,6 +428,13 @@ void waitForEvent()
 
 void handleEvents()
 {
+    // After a wait that timed out the connection is known to have nothing
+    // new, so only what Xlib has read already is looked at: a waiting
+    // program then makes one system call per tick, the wait itself.
+    const bool quiet = dx.quiet;
+    dx.quiet = false;
+    if (quiet && XEventsQueued(dx.dpy, QueuedAlready) == 0)
+        return;
     while (XPending(dx.dpy) > 0) {
         XEvent e;
         XNextEvent(dx.dpy, &e);
