@@ -7,8 +7,10 @@
 // memory, through XPutImage because VEXA_NO_SHM asks for it, because the
 // server has no MIT-SHM, because attaching fails (the server in another IPC
 // namespace, like a display on another machine), and with conversion on a
-// 16-bit server. Which way was taken is checked from outside: a client that
-// uses MIT-SHM owns a shared memory segment that the server has attached.
+// 16-bit and an 8-bit server. Which way was taken is checked from outside:
+// a client that uses MIT-SHM owns a shared memory segment that the server
+// has attached.
+//
 // gtest before Xlib, whose macros (None, Bool) would break its headers.
 #include <gtest/gtest.h>
 
@@ -57,6 +59,8 @@ const Mode modes[] = {
     {"attachFails", "1280x1024x24", {}, {"unshare", "--ipc"}, {}, false, true},
     {"depth16Shm", "1280x1024x16", {}, {}, {}, true, true},
     {"depth16NoShm", "1280x1024x16", {}, {}, {"VEXA_NO_SHM=1"}, false, true},
+    // A PseudoColor default visual: the driver picks the 3-3-2 TrueColor one.
+    {"depth8Shm", "1280x1024x8", {}, {}, {}, true, true},
 };
 
 // A shared memory segment as /proc/sysvipc/shm lists it.
@@ -80,6 +84,16 @@ std::vector<Segment> segmentsOf(pid_t pid)
         if (in >> key >> id >> std::oct >> perms >> std::dec >> size >> cpid >> lpid >> nattch && cpid == pid)
             v.push_back({size, perms, int(nattch)});
     }
+    return v;
+}
+
+// The windows of that title, viewable or not.
+std::vector<xh::WinInfo> listWindowsTitled(Display* dpy, const std::string& title)
+{
+    std::vector<xh::WinInfo> v;
+    for (const xh::WinInfo& w : xh::listWindows(dpy))
+        if (w.wmName == title || w.netWmName == title)
+            v.push_back(w);
     return v;
 }
 
@@ -233,7 +247,7 @@ TEST_P(Painting, windowShowsTheImageThroughResizeAndRemap)
     const xh::Image img = patternImage(w, h);
 
     expectPicture(s, framed(img, w, h, f), "the first picture");
-    expectShmUse(s, m, long(w) * h * (f.depth > 16 ? 4 : 2));
+    expectShmUse(s, m, long(w) * h * (f.depth > 16 ? 4 : f.depth > 8 ? 2 : 1));
 
     xh::resize(s.server.dpy, s.win, w + 57, h + 31);
     expectPicture(s, framed(img, w + 57, h + 31, f), "after enlarging the window");
@@ -413,6 +427,36 @@ TEST(X11, returningFromVxMainEndsWithStatusZero)
         EXPECT_EQ(s.proc.code, 0) << xh::describe(s.proc);
         EXPECT_EQ(s.proc.err, "") << "nothing to say on these paths";
         EXPECT_TRUE(segmentsOf(s.proc.pid).empty());
+        xh::stop(s.proc);
+    }
+}
+
+// Memory exhausted in vx_init (before vxMain) or in openWin (before any
+// window): the program ends cleanly with status 0, having shown and printed
+// nothing. The allocator is limited through AddressSanitizer's options,
+// which larger requests then fail.
+TEST(X11, allocationFailureEndsCleanly)
+{
+#ifndef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "needs the AddressSanitizer build (tools/test) to make allocations fail";
+#endif
+    struct Case {
+        const char* what;
+        const char* limitMb; // vx_init takes 2 MiB at once, a 1500x1000 image 6 MB
+    } cases[] = {{"in vx_init", "1"}, {"in openWin", "4"}};
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startServer(s, plain));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        xh::ProcOptions o;
+        o.env = {xh::displayEnv(s.server), "PROBE=picture", "PROBE_SIZE=1500x1000",
+                 std::string("ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=") + c.limitMb};
+        std::string why;
+        ASSERT_TRUE(xh::start(s.proc, {x11Probe}, o, why)) << why;
+        ASSERT_TRUE(xh::waitExit(s.proc, endSeconds)) << xh::describe(s.proc);
+        EXPECT_EQ(s.proc.code, 0) << xh::describe(s.proc);
+        EXPECT_EQ(s.proc.out, "") << "vxMain went on after the failed allocation";
+        EXPECT_TRUE(listWindowsTitled(s.server.dpy, "x11_probe").empty()) << "a window was left behind";
         xh::stop(s.proc);
     }
 }
