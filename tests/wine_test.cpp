@@ -6,11 +6,14 @@
 // drawing area (there is no window manager to add a frame), so the harness
 // can find it by title, measure it, capture it and close it as a window
 // manager would.
+
 // gtest before Xlib, whose macros (None, Bool) would break its headers.
 #include <gtest/gtest.h>
 
 #include "wine_programs.h"
 #include "xharness.h"
+
+#include <X11/Xutil.h>
 
 #include <unistd.h>
 
@@ -99,6 +102,35 @@ std::string runToEnd(xh::Proc& p, const std::vector<std::string>& argv,
         return "did not end within " + std::to_string(int(seconds)) + " s: " + d;
     }
     return "";
+}
+
+// Marks a found window as a window manager marks one that it manages, with
+// WM_STATE NormalState. Wine waits for that state before it unmaps a window
+// (up to two seconds, when no manager ever sets it); with it, a closed window
+// goes at once, as on a real desktop.
+void manage(Window win)
+{
+    Atom state = XInternAtom(server.dpy, "WM_STATE", False);
+    long data[2] = {NormalState, 0}; // the state, and no icon window
+    XChangeProperty(server.dpy, win, state, state, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(data), 2);
+    XSync(server.dpy, False);
+}
+
+// Sends the close request and waits for the process to end; "" when it ended
+// with status 0, else what happened.
+std::string closeAndWait(xh::Proc& p, Window win, const char* name)
+{
+    xh::sendDelete(server.dpy, win);
+    double t0 = xh::now();
+    bool ended = xh::waitExit(p, endSeconds);
+    double took = xh::now() - t0;
+    std::string d = xh::describe(p);
+    xh::stop(p);
+    if (!ended)
+        return std::string("expected ") + name + " to end after WM_DELETE_WINDOW; " + d;
+    std::printf("%s ended %.3f s after the close request\n", name, took);
+    return p.code == 0 ? "" : std::string("expected ") + name + " to end with status 0; " + d;
 }
 
 // A fresh probe report file: its Unix path, and the variable naming it.
@@ -252,17 +284,10 @@ TEST(WineClose, CloseRequestEndsTheWaitAndTheProcessWithStatusZero)
     ASSERT_TRUE(xh::start(p, {"wine", winBin + "/closeprobe.exe"}, o, why)) << why;
     Window w = xh::waitWindow(server.dpy, "closeprobe", startSeconds, why);
     ASSERT_NE(w, Window(0)) << why << "; process " << xh::describe(p);
+    manage(w);
     ASSERT_TRUE(xh::waitUntil([&] { return readFile(out) == "waiting\n"; }, startSeconds))
         << "expected the probe to report \"waiting\" before its wait, saw " << shown(readFile(out));
-    xh::sendDelete(server.dpy, w);
-    double t0 = xh::now();
-    bool ended = xh::waitExit(p, endSeconds);
-    double took = xh::now() - t0;
-    std::string d = xh::describe(p);
-    xh::stop(p);
-    ASSERT_TRUE(ended) << "expected the process to end after WM_DELETE_WINDOW; " << d;
-    std::printf("closeprobe ended %.2f s after the close request\n", took);
-    EXPECT_EQ(p.code, 0) << d;
+    EXPECT_EQ(closeAndWait(p, w, "closeprobe"), "");
     EXPECT_EQ(readFile(out), "waiting\n") << "nothing after the interrupted wait may run";
 }
 
@@ -337,6 +362,7 @@ TEST(WinePaint, FlushRepaintsItsRectanglesOnlyAndEnlargingShowsTheBrush)
     ASSERT_TRUE(xh::start(p, {"wine", winBin + "/paintprobe.exe"}, o, why)) << why;
     Window win = xh::waitWindow(server.dpy, "paintprobe", startSeconds, why);
     ASSERT_NE(win, Window(0)) << why << "; process " << xh::describe(p);
+    manage(win);
     xh::Image shot;
     const std::uint32_t red = 0xFF0000;
     ASSERT_TRUE(xh::waitPicture(
@@ -368,13 +394,7 @@ TEST(WinePaint, FlushRepaintsItsRectanglesOnlyAndEnlargingShowsTheBrush)
     EXPECT_TRUE(xh::waitPicture(
         server.dpy, win, [&](const xh::Image& img) { return xh::compare(big, img); }, startSeconds, shot, why))
         << "enlarged to 300x200: " << why;
-
-    xh::sendDelete(server.dpy, win);
-    bool ended = xh::waitExit(p, endSeconds);
-    std::string d = xh::describe(p);
-    xh::stop(p);
-    ASSERT_TRUE(ended) << "expected the process to end after WM_DELETE_WINDOW; " << d;
-    EXPECT_EQ(p.code, 0) << d;
+    EXPECT_EQ(closeAndWait(p, win, "paintprobe"), "");
 }
 
 TEST(WineStart, FailedAllocationInInitEndsCleanlyWithoutRunningTheProgram)
@@ -488,6 +508,7 @@ TEST_P(WineProgramTest, ShowsWhatTheHeadlessDriverRecordsAndEndsOnClose)
     ASSERT_TRUE(xh::start(p, {"wine", winBin + "/" + prog.name + ".exe"}, o, why)) << why;
     Window win = xh::waitWindow(server.dpy, prog.name, startSeconds, why);
     ASSERT_NE(win, Window(0)) << why << "; process " << xh::describe(p);
+    manage(win);
     xh::WinInfo info;
     ASSERT_TRUE(xh::windowInfo(server.dpy, win, info));
     EXPECT_EQ(info.w, ref.w) << "drawing area width";
@@ -534,12 +555,7 @@ TEST_P(WineProgramTest, ShowsWhatTheHeadlessDriverRecordsAndEndsOnClose)
                     prog.name, looks, watchSeconds, distinct, first + 1, last + 1, ref.frames.size());
     }
 
-    xh::sendDelete(server.dpy, win);
-    bool ended = xh::waitExit(p, endSeconds);
-    std::string d = xh::describe(p);
-    xh::stop(p);
-    ASSERT_TRUE(ended) << "expected the program to end after WM_DELETE_WINDOW; " << d;
-    EXPECT_EQ(p.code, 0) << d;
+    EXPECT_EQ(closeAndWait(p, win, prog.name), "");
 }
 
 TEST(WinePrograms, EveryDemoHasItsHeadlessBuildToCompareWith)
