@@ -462,27 +462,30 @@ TEST(X11, allocationFailureEndsCleanly)
 }
 
 // Without a display the program says so, naming the display, and fails
-// with status 1 instead of hanging or pretending to have shown something.
-TEST(X11, noDisplayIsReportedAndFails)
+// with status 1 instead of hanging or pretending to have shown something;
+// so it does when its image is too large for an X window.
+TEST(X11, noWindowIsReportedAndFails)
 {
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startServer(s, plain));
     struct Case {
-        std::string env, expectedInMessage;
+        std::string display, size, expectedInMessage;
     } cases[] = {
-        {"DISPLAY", "DISPLAY is not set"},
-        {"DISPLAY=", "DISPLAY is not set"},
-        {"DISPLAY=:64999", "\":64999\""},
+        {"DISPLAY", "300x200", "cannot open an X display: DISPLAY is not set"},
+        {"DISPLAY=", "300x200", "cannot open an X display: DISPLAY is not set"},
+        {"DISPLAY=:64999", "300x200", "cannot open the X display \":64999\""},
+        {xh::displayEnv(s.server), "40000x10", "the image is too large for an X window (at most 32767 pixels a side)"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.env);
+        SCOPED_TRACE(c.display + ", image " + c.size);
         xh::Proc p;
         xh::ProcOptions o;
-        o.env = {c.env, "PROBE=picture"};
+        o.env = {c.display, "PROBE=picture", "PROBE_SIZE=" + c.size};
         std::string why;
         ASSERT_TRUE(xh::start(p, {x11Probe}, o, why)) << why;
-        ASSERT_TRUE(xh::waitExit(p, endSeconds)) << "the program hung without a display; " << xh::describe(p);
+        ASSERT_TRUE(xh::waitExit(p, endSeconds)) << "the program hung; " << xh::describe(p);
         EXPECT_EQ(p.code, 1) << xh::describe(p);
-        EXPECT_NE(p.err.find("x11_probe: cannot open"), std::string::npos) << p.err;
-        EXPECT_NE(p.err.find(c.expectedInMessage), std::string::npos) << p.err;
+        EXPECT_EQ(p.err, "x11_probe: " + c.expectedInMessage + "\n");
         EXPECT_EQ(p.out, "") << "nothing may run after the window could not be opened";
         xh::stop(p);
     }
@@ -503,9 +506,8 @@ struct Recording {
 
 std::uint32_t le32(const std::string& b, std::size_t at)
 {
-    return std::uint32_t(static_cast<unsigned char>(b[at])) | std::uint32_t(static_cast<unsigned char>(b[at + 1])) << 8 |
-           std::uint32_t(static_cast<unsigned char>(b[at + 2])) << 16 |
-           std::uint32_t(static_cast<unsigned char>(b[at + 3])) << 24;
+    auto byte = [&](std::size_t i) { return std::uint32_t(static_cast<unsigned char>(b[at + i])); };
+    return byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
 }
 
 // Runs the demo's headless build for ms of virtual time and reads its frames.

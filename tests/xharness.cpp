@@ -511,7 +511,8 @@ bool waitSize(Display* dpy, Window win, int w, int h, double seconds, std::strin
     if (waitUntil([&] { return windowInfo(dpy, win, info) && info.w == w && info.h == h; }, seconds))
         return true;
     why = "window " + std::to_string(win) + ": expected a drawing area of " + std::to_string(w) + "x" +
-          std::to_string(h) + ", saw " + std::to_string(info.w) + "x" + std::to_string(info.h) + " after " + secs(seconds);
+          std::to_string(h) + ", saw " + std::to_string(info.w) + "x" + std::to_string(info.h) + " after " +
+          secs(seconds);
     return false;
 }
 

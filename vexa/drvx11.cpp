@@ -15,6 +15,8 @@
 // When no display can be opened the program says so on stderr, naming the
 // display, and ends with exit status 1: unlike a closed window that is a
 // failure a script or a user running it from a shell should be able to see.
+// A display without any TrueColor visual, or an image wider or taller than
+// an X window can be, is refused the same way.
 //
 // VEXA_NO_SHM=1 in the environment disables MIT-SHM. It is a test and
 // diagnostic switch only (the tests use it to cover the XPutImage path on a
@@ -501,6 +503,9 @@ int vxd_openWin(int w, int h)
             std::snprintf(msg, sizeof msg, "cannot open the X display \"%.400s\"", name);
         cannotShow(msg);
     }
+    // The protocol's coordinates are 16-bit signed.
+    if (w > 32767 || h > 32767)
+        cannotShow("the image is too large for an X window (at most 32767 pixels a side)");
     const int scr = DefaultScreen(dx.dpy);
     if (!chooseVisual(scr))
         cannotShow("the X display has no TrueColor visual");
@@ -552,7 +557,7 @@ int vxd_openWin(int w, int h)
     const char* noShm = std::getenv("VEXA_NO_SHM");
     const bool shmAllowed = !(noShm && *noShm && std::strcmp(noShm, "0") != 0);
     if (!(shmAllowed && XShmQueryExtension(dx.dpy) && setupShm(w, h)) && !setupPlain(w, h))
-        cannotShow("out of memory for the window's image");
+        vxd_exit(); // out of memory: silently, as a failed allocation in openWin ends
 
     // Painting waits for the pump: the first Expose event shows the image.
     XMapWindow(dx.dpy, dx.win);
