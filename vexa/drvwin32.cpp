@@ -1,4 +1,4 @@
-// The Windows driver: a 32-bit GUI process with one window, a 10 ms timer and
+// The Windows driver: a GUI process with one window, a 10 ms timer and
 // a message pump that runs only while the program waits. It provides the five
 // vxd_* operations of vexa.h and the entry point WinMain around vxMain.
 //
@@ -11,6 +11,12 @@
 #include <csetjmp>
 #include <cstring>
 #include <ctime>
+
+#ifdef _MSC_VER
+// MSVC's /W4 warns of any setjmp in C++ (C4611). The frames that longjmp
+// leaves hold nothing to destroy, which is what makes the jump safe here.
+#pragma warning(disable : 4611)
+#endif
 
 namespace {
 
