@@ -337,6 +337,9 @@ TEST(X11, titleFromArgv0)
         {"/a/b/a-name-that-is-longer-than-thirty-one-bytes", "a-name-that-is-longer-than-thir"},
         {"back\\slash\\name", "back\\slash\\name"},
         {"/dir/caf\xC3\xA9", "caf\xC3\xA9"},
+        // 30 bytes and a two-byte character: cut before the character, not inside it.
+        {"/d/" + std::string(30, 'x') + "\xC3\xA9z", std::string(30, 'x')},
+        {"/d/" + std::string(29, 'x') + "\xC3\xA9z", std::string(29, 'x') + "\xC3\xA9"},
     };
     Session s;
     ASSERT_NO_FATAL_FAILURE(startServer(s, plain));

@@ -461,7 +461,8 @@ void handleEvents()
     }
 }
 
-// The file name of argv[0], without its directory, cut to 31 bytes.
+// The file name of argv[0], without its directory, cut to 31 bytes. The cut
+// never splits a UTF-8 character: _NET_WM_NAME must stay valid UTF-8.
 void setTitle(const char* s)
 {
     const char* start = s;
@@ -469,8 +470,11 @@ void setTitle(const char* s)
         if (*p == '/')
             start = p + 1;
     std::size_t n = std::strlen(start);
-    if (n > sizeof dx.title - 1)
+    if (n > sizeof dx.title - 1) {
         n = sizeof dx.title - 1;
+        while (n > 0 && (static_cast<unsigned char>(start[n]) & 0xC0) == 0x80)
+            --n; // start[n], the first byte cut off, continues a character
+    }
     std::memcpy(dx.title, start, n);
     dx.title[n] = 0;
 }
