@@ -21,11 +21,12 @@ add_test(NAME wine_test COMMAND wine_test)
 # Bounded well above a normal run (about a minute), for a slow first wineboot.
 set_tests_properties(wine_test PROPERTIES TIMEOUT 1200)
 
-# The programs compared with their headless builds: every demo, and the font
-# chart when it is part of the build.
+# The programs compared with their headless builds: every demo, and every
+# example (the font chart among them) that is part of the build.
 file(GLOB vexa_wine_demos RELATIVE ${PROJECT_SOURCE_DIR}/demos ${PROJECT_SOURCE_DIR}/demos/*.cpp)
+file(GLOB vexa_wine_examples RELATIVE ${PROJECT_SOURCE_DIR}/examples ${PROJECT_SOURCE_DIR}/examples/*.cpp)
 set(vexa_wine_table "")
-foreach(src ${vexa_wine_demos} fontchart.cpp)
+foreach(src ${vexa_wine_demos} ${vexa_wine_examples})
   get_filename_component(prog ${src} NAME_WE)
   string(APPEND vexa_wine_table
     "$<$<TARGET_EXISTS:${prog}-shot>:    {\"${prog}\", \"$<TARGET_FILE:${prog}-shot>\"},\n>")
