@@ -14,23 +14,13 @@ if(WIN32)
   # An object library: its WinMain must be in the link before the runtime's
   # start-up code looks for it, and it and the library call each other.
   add_library(vexa_win32 OBJECT vexa/drvwin32.cpp)
-  target_link_libraries(vexa_win32 PUBLIC vexa user32 gdi32)
+  target_link_libraries(vexa_win32 PUBLIC vexa vexa_exact_fp user32 gdi32)
   set(VEXA_WIN32_BIN_DIR ${CMAKE_BINARY_DIR}/bin)
 
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     # Self-contained executables: no runtime DLLs beside the .exe.
     target_link_options(vexa_win32 INTERFACE -static -static-libgcc -static-libstdc++)
-    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-      # 32-bit x86 would otherwise compute in x87 extended precision. With
-      # SSE2 scalar arithmetic and no fused multiply-add every float and
-      # double operation rounds as it does on x86-64, so the programs draw the
-      # same pixels as their Linux builds. The library gets them too.
-      set(vexa_win32_fp -msse2 -mfpmath=sse -ffp-contract=off)
-      target_compile_options(vexa PRIVATE ${vexa_win32_fp})
-      target_compile_options(vexa_win32 PUBLIC ${vexa_win32_fp})
-    endif()
   endif()
-  # MSVC needs nothing: its x86 code uses SSE2 and contracts nothing by default.
 
   # NAME.exe, a GUI executable (no console), in bin/.
   function(vexa_win32_program name)

@@ -7,15 +7,7 @@ if(NOT WIN32)
   find_package(X11)
   if(X11_FOUND AND X11_Xext_FOUND)
     add_library(vexa_x11 OBJECT ${CMAKE_CURRENT_LIST_DIR}/../vexa/drvx11.cpp)
-    target_link_libraries(vexa_x11 PUBLIC vexa X11::X11 X11::Xext)
-    # The programs' floating point rounds each operation as written, as on
-    # the other drivers, so that they draw the same pixels everywhere.
-    if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-      target_compile_options(vexa_x11 INTERFACE -ffp-contract=off)
-      if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "i.86|x86")
-        target_compile_options(vexa_x11 INTERFACE -msse2 -mfpmath=sse)
-      endif()
-    endif()
+    target_link_libraries(vexa_x11 PUBLIC vexa vexa_exact_fp X11::X11 X11::Xext)
 
     function(vexa_x11_program name)
       add_executable(${name} ${ARGN})
