@@ -6,7 +6,7 @@
 //
 // Needs DISPLAY (tools/bench starts a private Xvfb). After the runs it prints
 // the time of the shared path as a fraction of XPutImage's, for each size.
-#include <benchmark/benchmark.h>
+#include "collect.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -117,34 +117,6 @@ void BM_PresentPut(benchmark::State& state)
 
 BENCHMARK(BM_PresentShm)->Args({640, 400})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PresentPut)->Args({640, 400})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
-
-// Keeps the real time per iteration of each benchmark, for the ratios: the
-// mean over repetitions when there are some, else the one run.
-class Collect : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> single, mean;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs) {
-            const std::string key = r.run_name.function_name + "/" + r.run_name.args;
-            if (r.error_occurred)
-                continue;
-            if (r.run_type == Run::RT_Iteration)
-                single[key] = r.GetAdjustedRealTime();
-            else if (r.aggregate_name == "mean")
-                mean[key] = r.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    // Milliseconds per frame of a benchmark, or -1 when it did not run.
-    double ms(const std::string& key) const
-    {
-        if (const auto m = mean.find(key); m != mean.end())
-            return m->second;
-        const auto s = single.find(key);
-        return s != single.end() ? s->second : -1;
-    }
-};
 
 } // namespace
 

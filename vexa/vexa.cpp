@@ -46,20 +46,39 @@ void setPix0(int x, int y, int c)
         vx_work.vram[y * vx_work.xsiz + x] = c;
 }
 
-// Plots the pixels of a w x h rectangle at (x, y) through setPix. Sizes and
-// positions are 64-bit so that no edge computation of the callers overflows;
-// the loops cover only the part inside the image, which is all that setPix
-// would change, so a huge or far-away rectangle costs nothing.
+// Combines colour word c into pixel p in draw mode `mode` (mod & 7): the one
+// place where the four modes are defined.
+inline void combine(int& p, int c, int mode)
+{
+    switch (mode) {
+    case 4: p = c; break;
+    case 5: p &= c; break;
+    case 6: p |= c; break;
+    case 7: p ^= c; break;
+    default: break; // modes 0-3 plot nothing
+    }
+}
+
+// Plots the pixels of a w x h rectangle at (x, y) in the foreground colour and
+// draw mode, exactly as one setPix per pixel would. Sizes and positions are
+// 64-bit so that no edge computation of the callers overflows; the loops cover
+// only the part inside the image, which is all that setPix would change, so a
+// huge or far-away rectangle costs nothing. Nothing can change the colour or
+// the mode while it runs, so both are read once, and each row is one run.
 void fillArea(long long w, long long h, long long x, long long y)
 {
     if (w <= 0 || h <= 0)
         return;
     needWin();
-    long long x0 = x < 0 ? 0 : x, x1 = x + w < vx_work.xsiz ? x + w : vx_work.xsiz;
-    long long y0 = y < 0 ? 0 : y, y1 = y + h < vx_work.ysiz ? y + h : vx_work.ysiz;
-    for (long long py = y0; py < y1; ++py)
+    const VxWork& v = vx_work;
+    long long x0 = x < 0 ? 0 : x, x1 = x + w < v.xsiz ? x + w : v.xsiz;
+    long long y0 = y < 0 ? 0 : y, y1 = y + h < v.ysiz ? y + h : v.ysiz;
+    const int c = v.col, mode = v.mod & 7;
+    for (long long py = y0; py < y1; ++py) {
+        int* row = v.vram + py * v.xsiz;
         for (long long px = x0; px < x1; ++px)
-            setPix(int(px), int(py), vx_work.col);
+            combine(row[px], c, mode);
+    }
 }
 
 void* allocate(long long count, std::size_t size)
@@ -228,14 +247,7 @@ void setPix(int x, int y, int c)
     needWin();
     if (!inside(x, y))
         return;
-    int& p = vx_work.vram[y * vx_work.xsiz + x];
-    switch (vx_work.mod & 7) {
-    case 4: p = c; break;
-    case 5: p &= c; break;
-    case 6: p |= c; break;
-    case 7: p ^= c; break;
-    default: break; // modes 0-3 plot nothing
-    }
+    combine(vx_work.vram[y * vx_work.xsiz + x], c, vx_work.mod & 7);
 }
 
 int getPix(int x, int y)
