@@ -2,20 +2,27 @@
 # build and the tests need is missing. Needs root (or sudo) only when
 # something is missing.
 
-vexa_packages="cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev libgif-dev zlib1g-dev
-  libx11-dev libxext-dev xvfb x11-apps x11-utils g++-mingw-w64-i686 wine wine32:i386"
+# What building and running the programs needs (the headless and X11 drivers).
+vexa_build_packages="cmake make g++ libgif-dev zlib1g-dev libx11-dev libxext-dev x11-utils"
+# What the tests need besides: GoogleTest, an X server, the Windows cross
+# compiler and Wine to run its programs.
+vexa_test_packages="$vexa_build_packages libgtest-dev libgmock-dev xvfb g++-mingw-w64-i686 wine wine32:i386"
+# What the benchmarks need besides.
+vexa_bench_packages="$vexa_build_packages libbenchmark-dev xvfb"
 
+# The packages of the list given that are not installed.
 vexa_missing() {
   local p missing=""
-  for p in $vexa_packages; do
+  for p in $1; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
   done
   echo $missing
 }
 
+# vexa_install_deps LIST: installs the packages of LIST that are missing.
 vexa_install_deps() {
   local missing sudo=""
-  missing=$(vexa_missing)
+  missing=$(vexa_missing "$1")
   [ -z "$missing" ] && return 0
   if [ "$(id -u)" != 0 ]; then
     if command -v sudo >/dev/null; then sudo="sudo"; else
