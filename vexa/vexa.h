@@ -45,7 +45,12 @@ extern const unsigned char hankaku[4096];
 
 // ---------------------------------------------------------------------------
 // The program's entry point: defined by every program, called once with no
-// window open. When it returns the program ends.
+// window open. When it returns the program ends. When the window is closed
+// during a wait (or memory runs out in openWin) the program ends at once by a
+// jump back to the driver, without returning: everything the library holds
+// is released, but no destructor of the program's locals runs, so keep
+// objects that need one (a std::string, a std::vector) out of the frames
+// that are live across a wait, or in static storage.
 void vxMain();
 
 // ---------------------------------------------------------------------------
