@@ -32,7 +32,7 @@ void vxMain()
 
     color(6, 0);
     locate(left - 2, 1);
-    vx_puts("hankaku: the built-in 8x16 font");
+    vx_puts("vexa: the built-in 8x16 font");
 
     color(3, 0);
     for (int c = 0; c < 16; ++c) {
