@@ -117,6 +117,24 @@ void manage(Window win)
     XSync(server.dpy, False);
 }
 
+// Starts NAME.exe under Wine and waits for its window, titled NAME, which it
+// then marks as managed; the window, or 0 with why.
+Window startShown(xh::Proc& p, const std::string& name, const std::vector<std::string>& env,
+                  std::string& why)
+{
+    xh::ProcOptions o;
+    o.env = env;
+    if (!xh::start(p, {"wine", winBin + "/" + name + ".exe"}, o, why))
+        return 0;
+    Window win = xh::waitWindow(server.dpy, name, startSeconds, why);
+    if (!win) {
+        why += "; process " + xh::describe(p);
+        return 0;
+    }
+    manage(win);
+    return win;
+}
+
 // Sends the close request and waits for the process to end; "" when it ended
 // with status 0, else what happened.
 std::string closeAndWait(xh::Proc& p, Window win, const char* name)
@@ -278,13 +296,9 @@ TEST(WineClose, CloseRequestEndsTheWaitAndTheProcessWithStatusZero)
     std::vector<std::string> env = wineEnv();
     std::string out = probeFile("close", env);
     xh::Proc p;
-    xh::ProcOptions o;
-    o.env = env;
     std::string why;
-    ASSERT_TRUE(xh::start(p, {"wine", winBin + "/closeprobe.exe"}, o, why)) << why;
-    Window w = xh::waitWindow(server.dpy, "closeprobe", startSeconds, why);
-    ASSERT_NE(w, Window(0)) << why << "; process " << xh::describe(p);
-    manage(w);
+    Window w = startShown(p, "closeprobe", env, why);
+    ASSERT_NE(w, Window(0)) << why;
     ASSERT_TRUE(xh::waitUntil([&] { return readFile(out) == "waiting\n"; }, startSeconds))
         << "expected the probe to report \"waiting\" before its wait, saw " << shown(readFile(out));
     EXPECT_EQ(closeAndWait(p, w, "closeprobe"), "");
@@ -356,13 +370,9 @@ TEST(WinePaint, FlushRepaintsItsRectanglesOnlyAndEnlargingShowsTheBrush)
     std::remove(go.c_str());
     env.push_back("VEXA_PROBE_GO=" + winPath(go));
     xh::Proc p;
-    xh::ProcOptions o;
-    o.env = env;
     std::string why;
-    ASSERT_TRUE(xh::start(p, {"wine", winBin + "/paintprobe.exe"}, o, why)) << why;
-    Window win = xh::waitWindow(server.dpy, "paintprobe", startSeconds, why);
-    ASSERT_NE(win, Window(0)) << why << "; process " << xh::describe(p);
-    manage(win);
+    Window win = startShown(p, "paintprobe", env, why);
+    ASSERT_NE(win, Window(0)) << why;
     xh::Image shot;
     const std::uint32_t red = 0xFF0000;
     ASSERT_TRUE(xh::waitPicture(
@@ -503,12 +513,8 @@ TEST_P(WineProgramTest, ShowsWhatTheHeadlessDriverRecordsAndEndsOnClose)
     ASSERT_EQ(why, "");
 
     xh::Proc p;
-    xh::ProcOptions o;
-    o.env = wineEnv();
-    ASSERT_TRUE(xh::start(p, {"wine", winBin + "/" + prog.name + ".exe"}, o, why)) << why;
-    Window win = xh::waitWindow(server.dpy, prog.name, startSeconds, why);
-    ASSERT_NE(win, Window(0)) << why << "; process " << xh::describe(p);
-    manage(win);
+    Window win = startShown(p, prog.name, wineEnv(), why);
+    ASSERT_NE(win, Window(0)) << why;
     xh::WinInfo info;
     ASSERT_TRUE(xh::windowInfo(server.dpy, win, info));
     EXPECT_EQ(info.w, ref.w) << "drawing area width";
