@@ -1,6 +1,7 @@
 // The portable vexa library: state and lifecycle, pacing, raster drawing,
-// cell drawing and text. It reaches the platform only through the five vxd_*
-// driver operations and otherwise uses the standard library alone.
+// cell drawing and text; keys and the mouse are in input.cpp. It reaches the
+// platform only through the five vxd_* driver operations and otherwise uses
+// the standard library alone.
 #include "vexa.h"
 
 #include <climits>
@@ -10,6 +11,9 @@
 #include <cstdlib>
 
 VxWork vx_work;
+
+// In input.cpp: empties the key queue and forgets keys, buttons and pointer.
+void vx_inputInit();
 
 namespace {
 
@@ -134,6 +138,7 @@ void vx_init()
     w.clk = 0;
     w.clk0 = 0;
     w.mod = 20;
+    vx_inputInit();
     std::srand(unsigned(vxd_getSeed()));
 }
 
