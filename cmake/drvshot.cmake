@@ -12,6 +12,7 @@ if(UNIX)
     message(FATAL_ERROR "vexa: the headless driver needs zlib and giflib "
       "(Debian: apt-get install zlib1g-dev libgif-dev)")
   endif()
-  add_library(vexa_shot OBJECT ${CMAKE_CURRENT_LIST_DIR}/../vexa/drvshot.cpp)
+  add_library(vexa_shot OBJECT ${CMAKE_CURRENT_LIST_DIR}/../vexa/drvshot.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../vexa/shotinput.cpp)
   target_link_libraries(vexa_shot PUBLIC vexa vexa_exact_fp ZLIB::ZLIB GIF::GIF)
 endif()

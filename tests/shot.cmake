@@ -22,6 +22,15 @@ target_compile_definitions(drvshot_test PRIVATE
 add_dependencies(drvshot_test shotprobe ramp-shot)
 gtest_discover_tests(drvshot_test DISCOVERY_TIMEOUT 60)
 
+# The input probe on the headless and X11 drivers (the Windows build is in
+# tests/win32), and the tests of the headless driver's input script.
+vexa_add_program(inputprobe inputprobe.cpp)
+add_executable(shotinput_test shotinput_test.cpp)
+target_link_libraries(shotinput_test PRIVATE vexa_shotread vexa GTest::gtest_main)
+target_compile_definitions(shotinput_test PRIVATE INPUT_PROBE_SHOT="$<TARGET_FILE:inputprobe-shot>")
+add_dependencies(shotinput_test inputprobe-shot)
+gtest_discover_tests(shotinput_test DISCOVERY_TIMEOUT 60)
+
 add_executable(demos_test demos_test.cpp)
 target_link_libraries(demos_test PRIVATE vexa_shotread GTest::gtest_main)
 foreach(demo tumbler trifade rosette frames ramp)

@@ -13,6 +13,7 @@
 // through vxd_exit and its jump back to main, when a time or frame limit is
 // reached; then the screen and the frames are written out as asked.
 #include "vexa.h"
+#include "shotinput.h"
 
 #include <gif_lib.h>
 #include <sys/stat.h>
@@ -52,11 +53,18 @@ const char usage[] =
     "               frame its time in ms and width*height pixels 0x00RRGGBB,\n"
     "               row by row from the top\n"
     "  --seed N     seed the random generator with N (default: the time)\n"
+    "  --input FILE play the keys and mouse of a script: lines of TIME COMMAND,\n"
+    "               TIME in virtual ms, in order (the wait ending at TIME sees\n"
+    "               the event); # comments. Commands: type TEXT, key NAME,\n"
+    "               down NAME, up NAME, move X Y, press B, release B,\n"
+    "               click X Y [B], leave. NAME: a character or Enter, Backspace,\n"
+    "               Tab, Esc, Space, Up, Down, Left, Right, Home, End, PgUp,\n"
+    "               PgDn, Ins, Del, F1..F12; B: left, right or middle\n"
     "  --help       show this help\n"
     "\n"
     "Each file is written whole or not at all. A summary line goes to standard\n"
     "error. Exit status 0, or 1 when an output could not be written, 2 for a bad\n"
-    "option.\n";
+    "option or a bad line of the input script.\n";
 
 constexpr long long defaultMs = 10000;
 constexpr int tickMs = 10;
@@ -552,6 +560,8 @@ void vxd_waitNF()
     if (ds.screen)
         vx_work.clk = int(unsigned(vx_work.clk) + unsigned(tickMs));
     ds.now += tickMs;
+    if (ds.screen)
+        shotInputDeliver(ds.now); // what the script's user did until now
 }
 
 void vxd_exit()
@@ -590,7 +600,7 @@ bool number(const char* s, long long lo, long long hi, long long& out)
 // with a value is written --name VALUE or --name=VALUE.
 int options(int argc, char** argv)
 {
-    static const char* const withValue[] = {"--ms", "--frames", "--seed", "--png", "--gif", "--raw"};
+    static const char* const withValue[] = {"--ms", "--frames", "--seed", "--png", "--gif", "--raw", "--input"};
     ds.limitMs = defaultMs;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
@@ -638,6 +648,12 @@ int options(int argc, char** argv)
             }
             ds.haveSeed = true;
             ds.seed = int(std::uint32_t(v));
+        } else if (opt == "--input") {
+            std::string why;
+            if (!shotInputLoad(value, why)) {
+                std::fprintf(stderr, "%s: %s\n", ds.name, why.c_str());
+                return 2;
+            }
         } else {
             (opt == "--png" ? ds.png : opt == "--gif" ? ds.gif : ds.raw).path = value;
         }
