@@ -22,9 +22,7 @@ target_compile_definitions(drvshot_test PRIVATE
 add_dependencies(drvshot_test shotprobe ramp-shot)
 gtest_discover_tests(drvshot_test DISCOVERY_TIMEOUT 60)
 
-# The input probe on the headless and X11 drivers (the Windows build is in
-# tests/win32), and the tests of the headless driver's input script.
-vexa_add_program(inputprobe inputprobe.cpp)
+# The headless driver's input script, played into the input probe.
 add_executable(shotinput_test shotinput_test.cpp)
 target_link_libraries(shotinput_test PRIVATE vexa_shotread vexa GTest::gtest_main)
 target_compile_definitions(shotinput_test PRIVATE INPUT_PROBE_SHOT="$<TARGET_FILE:inputprobe-shot>")

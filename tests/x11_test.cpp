@@ -14,6 +14,7 @@
 // gtest before Xlib, whose macros (None, Bool) would break its headers.
 #include <gtest/gtest.h>
 
+#include "inputsteps.h"
 #include "xharness.h"
 #include "x11_programs.h"
 
@@ -513,15 +514,18 @@ std::uint32_t le32(const std::string& b, std::size_t at)
     return byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
 }
 
-// Runs the demo's headless build for ms of virtual time and reads its frames.
-void record(const X11Demo& d, int ms, Recording& r)
+// Runs a headless build for ms of virtual time, with more options, and
+// reads its frames.
+void record(const char* shotExe, int ms, Recording& r, const std::vector<std::string>& options = {})
 {
     char dir[] = "/tmp/x11_test_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string file = std::string(dir) + "/frames.raw";
     xh::Proc p;
     std::string why;
-    ASSERT_TRUE(xh::start(p, {d.shot, "--raw", file, "--ms", std::to_string(ms)}, why)) << why;
+    std::vector<std::string> argv = {shotExe, "--raw", file, "--ms", std::to_string(ms)};
+    argv.insert(argv.end(), options.begin(), options.end());
+    ASSERT_TRUE(xh::start(p, argv, why)) << why;
     const bool ended = xh::waitExit(p, 120);
     xh::stop(p);
     std::ifstream f(file, std::ios::binary | std::ios::ate);
@@ -530,8 +534,8 @@ void record(const X11Demo& d, int ms, Recording& r)
     f.read(b.data(), std::streamsize(b.size()));
     std::remove(file.c_str());
     rmdir(dir);
-    ASSERT_TRUE(ended && p.code == 0) << d.shot << " --raw: " << xh::describe(p);
-    ASSERT_GE(b.size(), 20u) << "no raw header from " << d.shot;
+    ASSERT_TRUE(ended && p.code == 0) << shotExe << " --raw: " << xh::describe(p);
+    ASSERT_GE(b.size(), 20u) << "no raw header from " << shotExe;
     ASSERT_EQ(b.compare(0, 4, "VXR1"), 0) << "not a raw recording";
     r.w = int(le32(b, 4));
     r.h = int(le32(b, 8));
@@ -549,7 +553,7 @@ void record(const X11Demo& d, int ms, Recording& r)
         // (le32 per pixel keeps this independent of the machine's byte order.)
         r.frames.push_back(std::move(img));
     }
-    ASSERT_FALSE(r.frames.empty()) << d.shot << " recorded no frame";
+    ASSERT_FALSE(r.frames.empty()) << shotExe << " recorded no frame";
 }
 
 // Whether the screenshot shows frame at its top-left and grey beyond it,
@@ -623,7 +627,7 @@ TEST_P(Demo, showsWhatTheHeadlessDriverRecords)
     const Mode& m = *GetParam().mode;
     constexpr int recordMs = 15000; // an animation's frames to compare with
     Recording rec;
-    ASSERT_NO_FATAL_FAILURE(record(d, recordMs, rec));
+    ASSERT_NO_FATAL_FAILURE(record(d.shot, recordMs, rec));
 
     Session s;
     ASSERT_NO_FATAL_FAILURE(startServer(s, m));
@@ -693,5 +697,127 @@ std::string demoName(const ::testing::TestParamInfo<DemoCase>& i)
 INSTANTIATE_TEST_SUITE_P(X11, Demo, ::testing::ValuesIn(demoCases()), demoName);
 // A tree without demos/ (or without the headless driver) has none to compare.
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Demo);
+
+// ---------------------------------------------------------------------------
+// Keys and the mouse: real events from the server's XTest extension
+// (xdotool), drawn by the input probe, against the headless run of the same
+// events as a script.
+
+// The frame a recording shows at virtual time t.
+const xh::Image& frameAt(const Recording& r, int t)
+{
+    std::size_t i = 0;
+    while (i + 1 < r.frames.size() && r.times[i + 1] <= t)
+        ++i;
+    return r.frames[i];
+}
+
+// Runs xdotool with the arguments, WIN standing for the window; "" or why not.
+std::string xdotool(const Session& s, std::vector<std::string> args)
+{
+    if (xh::which("xdotool").empty())
+        return "xdotool is not installed (tools/test installs it)";
+    for (std::string& a : args)
+        if (a == "WIN")
+            a = std::to_string(s.win);
+    args.insert(args.begin(), "xdotool");
+    xh::Proc p;
+    xh::ProcOptions o;
+    o.env = {xh::displayEnv(s.server)};
+    std::string why;
+    if (!xh::start(p, args, o, why))
+        return why;
+    const bool ended = xh::waitExit(p, endSeconds);
+    xh::stop(p);
+    if (!ended || p.code != 0)
+        return "xdotool failed: " + xh::describe(p);
+    return "";
+}
+
+// Starts the input probe with the keyboard's focus on its window.
+void startInputProbe(Session& s)
+{
+    ASSERT_NO_FATAL_FAILURE(startServer(s, plain));
+    ASSERT_NO_FATAL_FAILURE(startProgram(s, plain, x11InputProbe, {}, "inputprobe"));
+    XSetInputFocus(s.server.dpy, s.win, RevertToParent, CurrentTime);
+    XSync(s.server.dpy, False);
+}
+
+// Each step's events, sent for real, make the window show what the headless
+// run shows at the step's time: typed text in the font's codes, presses of
+// keys above 255, held keys, clicks of the three buttons where they landed.
+TEST(X11Input, RealEventsDrawWhatTheHeadlessScriptDraws)
+{
+    char dir[] = "/tmp/x11_input_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string script = std::string(dir) + "/script.txt";
+    { std::ofstream(script) << inputScript(); }
+    Recording rec;
+    ASSERT_NO_FATAL_FAILURE(record(shotInputProbe, 1000, rec, {"--input", script}));
+    std::remove(script.c_str());
+    rmdir(dir);
+
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startInputProbe(s));
+    XAutoRepeatOff(s.server.dpy); // held keys stay single presses, as in the script
+    XSync(s.server.dpy, False);
+    xh::PixelFormat f;
+    ASSERT_TRUE(xh::pixelFormat(s.server.dpy, s.win, f));
+    expectPicture(s, framed(frameAt(rec, 90), 320, 200, f), "before any event");
+    for (const InputStep& st : inputSteps) {
+        SCOPED_TRACE(st.what);
+        for (const auto& args : st.xdo)
+            ASSERT_EQ(xdotool(s, args), "");
+        // The settled picture, before the next step (a tap lights its key's
+        // square for one frame only).
+        expectPicture(s, framed(frameAt(rec, st.ms + 90), 320, 200, f), st.what);
+    }
+    closeAndCheck(s);
+}
+
+// A key held with the server's auto-repeat on repeats as presses (each one
+// a code, each one a line), and is held throughout: the probe's square stays
+// lit until the key's release. (A repeat's release and press come together,
+// in one pump, so whether the driver drops that release is not visible to a
+// program: keyDown reports a press since the last read either way.)
+TEST(X11Input, HeldKeyRepeatsAsPressesAndStaysHeld)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startInputProbe(s));
+    XKeyboardControl kc{};
+    kc.auto_repeat_mode = AutoRepeatModeOn;
+    XChangeKeyboardControl(s.server.dpy, KBAutoRepeatMode, &kc);
+    XSync(s.server.dpy, False);
+    xh::PixelFormat f;
+    ASSERT_TRUE(xh::pixelFormat(s.server.dpy, s.win, f));
+    const std::uint32_t lit = xh::throughFormat(f, 0xFFFF00), cyan = xh::throughFormat(f, 0x00FFFF);
+    const int row = 130 + 3 * (259 - 256); // the Right arrow's row of lines
+    ASSERT_EQ(xdotool(s, {"keydown", "Right"}), "");
+    // Held past the repeat delay: more lines come while the square stays lit.
+    int lines = 0;
+    const double until = xh::now() + 1.5;
+    while (xh::now() < until) {
+        xh::Image shot;
+        std::string why;
+        ASSERT_TRUE(xh::capture(s.server.dpy, s.win, shot, why)) << why;
+        int n = 0;
+        while (n < 160 && shot.at(2 * n, row) == cyan)
+            ++n;
+        if (n > 0) {
+            EXPECT_EQ(shot.at(310, 4), lit) << "Right reported up while held, after " << n << " presses";
+        }
+        lines = std::max(lines, n);
+    }
+    ASSERT_EQ(xdotool(s, {"keyup", "Right"}), "");
+    EXPECT_GE(lines, 3) << "a held key must repeat";
+    xh::Image shot;
+    std::string why;
+    EXPECT_TRUE(xh::waitPicture(
+        s.server.dpy, s.win,
+        [&](const xh::Image& img) { return img.at(310, 4) == lit ? "still held after its release" : ""; },
+        paintSeconds, shot, why))
+        << why;
+    closeAndCheck(s);
+}
 
 } // namespace
