@@ -13,7 +13,9 @@ if(NOT VEXA_WIN32_BIN_DIR)
 endif()
 target_compile_definitions(wine_test PRIVATE
   VEXA_WIN32_BIN_DIR="${VEXA_WIN32_BIN_DIR}"
-  VEXA_WINE_WORK_DIR="${vexa_wine_dir}")
+  VEXA_WINE_WORK_DIR="${vexa_wine_dir}"
+  VEXA_INPUT_PROBE_SHOT="$<TARGET_FILE:inputprobe-shot>")
+add_dependencies(wine_test inputprobe-shot)
 if(TARGET vexa_win32_build)
   add_dependencies(wine_test vexa_win32_build)
 endif()

@@ -10,6 +10,7 @@
 // gtest before Xlib, whose macros (None, Bool) would break its headers.
 #include <gtest/gtest.h>
 
+#include "inputsteps.h"
 #include "wine_programs.h"
 #include "xharness.h"
 
@@ -562,6 +563,73 @@ TEST_P(WineProgramTest, ShowsWhatTheHeadlessDriverRecordsAndEndsOnClose)
     }
 
     EXPECT_EQ(closeAndWait(p, win, prog.name), "");
+}
+
+// ---------------------------------------------------------------------------
+// Keys and the mouse: real events from the X server's XTest extension
+// (xdotool), which Wine turns into the window's messages, drawn by the input
+// probe, against the headless run of the same events as a script.
+
+// Runs xdotool with the arguments, WIN standing for the window; "" or why not.
+std::string xdotool(Window win, std::vector<std::string> args)
+{
+    if (xh::which("xdotool").empty())
+        return "xdotool is not installed (tools/test installs it)";
+    for (std::string& a : args)
+        if (a == "WIN")
+            a = std::to_string(win);
+    args.insert(args.begin(), "xdotool");
+    xh::Proc p;
+    std::string why = runToEnd(p, args, {xh::displayEnv(server)}, endSeconds);
+    if (why.empty() && p.code != 0)
+        why = "xdotool failed: " + xh::describe(p);
+    return why;
+}
+
+// The frame a recording shows at virtual time t.
+const xh::Image& frameAt(const Recording& r, std::uint32_t t)
+{
+    std::size_t i = 0;
+    while (i + 1 < r.frames.size() && r.times[i + 1] <= t)
+        ++i;
+    return r.frames[i];
+}
+
+TEST(WineInput, RealEventsDrawWhatTheHeadlessScriptDraws)
+{
+    NEED_WINE();
+    const std::string script = workDir + "/input.txt";
+    { std::ofstream(script) << inputScript(); }
+    Recording rec;
+    const WineProgram probe = {"inputprobe", VEXA_INPUT_PROBE_SHOT};
+    ASSERT_EQ(record(probe, {"--input", script, "--ms", "1000"}, rec), "");
+
+    xh::Proc p;
+    std::string why;
+    Window win = startShown(p, "inputprobe", wineEnv(), why);
+    ASSERT_NE(win, Window(0)) << why;
+    XAutoRepeatOff(server.dpy); // held keys stay single presses, as in the script
+    XSetInputFocus(server.dpy, win, RevertToParent, CurrentTime);
+    XSync(server.dpy, False);
+    xh::Image shot;
+    EXPECT_TRUE(xh::waitPicture(
+        server.dpy, win, [&](const xh::Image& img) { return xh::compare(frameAt(rec, 90), img); }, startSeconds,
+        shot, why))
+        << "before any event: " << why;
+    for (const InputStep& st : inputSteps) {
+        SCOPED_TRACE(st.what);
+        for (const auto& args : st.xdo)
+            ASSERT_EQ(xdotool(win, args), "");
+        // The settled picture, before the next step.
+        const xh::Image& expected = frameAt(rec, std::uint32_t(st.ms + 90));
+        EXPECT_TRUE(xh::waitPicture(
+            server.dpy, win, [&](const xh::Image& img) { return xh::compare(expected, img); }, endSeconds, shot,
+            why))
+            << st.what << ": " << why;
+    }
+    XAutoRepeatOn(server.dpy);
+    XSync(server.dpy, False);
+    EXPECT_EQ(closeAndWait(p, win, "inputprobe"), "");
 }
 
 TEST(WinePrograms, EveryDemoHasItsHeadlessBuildToCompareWith)

@@ -5,8 +5,8 @@
 # What building and running the programs needs (the headless and X11 drivers).
 vexa_build_packages="cmake make g++ libgif-dev zlib1g-dev libx11-dev libxext-dev x11-utils"
 # What the tests need besides: GoogleTest, an X server, the Windows cross
-# compiler and Wine to run its programs.
-vexa_test_packages="$vexa_build_packages libgtest-dev libgmock-dev xvfb g++-mingw-w64-i686 wine wine32:i386"
+# compiler and Wine to run its programs, xdotool to send them keys and clicks.
+vexa_test_packages="$vexa_build_packages libgtest-dev libgmock-dev xvfb xdotool g++-mingw-w64-i686 wine wine32:i386"
 # What the benchmarks need besides.
 vexa_bench_packages="$vexa_build_packages libbenchmark-dev xvfb"
 
