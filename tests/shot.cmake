@@ -31,7 +31,7 @@ gtest_discover_tests(shotinput_test DISCOVERY_TIMEOUT 60)
 
 add_executable(demos_test demos_test.cpp)
 target_link_libraries(demos_test PRIVATE vexa_shotread GTest::gtest_main)
-foreach(demo tumbler trifade rosette frames ramp)
+foreach(demo tumbler trifade rosette frames ramp sketch)
   string(TOUPPER ${demo} up)
   target_compile_definitions(demos_test PRIVATE ${up}_SHOT="$<TARGET_FILE:${demo}-shot>")
   add_dependencies(demos_test ${demo}-shot)

@@ -635,7 +635,7 @@ TEST(WineInput, RealEventsDrawWhatTheHeadlessScriptDraws)
 TEST(WinePrograms, EveryDemoHasItsHeadlessBuildToCompareWith)
 {
     std::string missing;
-    for (const char* demo : {"tumbler", "trifade", "rosette", "frames", "ramp"}) {
+    for (const char* demo : {"tumbler", "trifade", "rosette", "frames", "ramp", "sketch"}) {
         bool found = false;
         for (const WineProgram* p = winePrograms; p->name; ++p)
             found = found || std::strcmp(p->name, demo) == 0;

@@ -616,6 +616,14 @@ std::vector<DemoCase> demoCases()
 
 class Demo : public ::testing::TestWithParam<DemoCase> {};
 
+// The demos that wait for input in a loop of wait(ms): their picture stands
+// still without input, but each wait flushes it again, so a window cleared
+// from outside is repainted at once instead of staying blank.
+bool repaintsWhileStill(const X11Demo& d)
+{
+    return std::strcmp(d.name, "sketch") == 0;
+}
+
 // The demo's window: its drawing area is the recorded image's size and shows
 // the recorded pictures exactly (a finished picture: the last frame; an
 // animation: recorded frames, moving on), also after enlarging the window
@@ -645,7 +653,10 @@ TEST_P(Demo, showsWhatTheHeadlessDriverRecords)
         expectPicture(s, framed(last, rec.w + 40, rec.h + 24, f), "after enlarging the window");
         XClearArea(s.server.dpy, s.win, 0, 0, 0, 0, False);
         XSync(s.server.dpy, False);
-        expectPicture(s, framed(xh::Image{}, rec.w + 40, rec.h + 24, f), "after clearing it from outside");
+        if (repaintsWhileStill(d))
+            expectPicture(s, framed(last, rec.w + 40, rec.h + 24, f), "repainted after clearing it from outside");
+        else
+            expectPicture(s, framed(xh::Image{}, rec.w + 40, rec.h + 24, f), "after clearing it from outside");
         xh::unmap(s.server.dpy, s.win);
         ASSERT_TRUE(xh::waitViewable(s.server.dpy, s.win, false, paintSeconds, why)) << why;
         xh::map(s.server.dpy, s.win);
