@@ -1,10 +1,10 @@
-// A program whose picture says what keys and the mouse it was given, and
-// does not depend on the moment each came: typed characters are echoed with
-// vx_putc from the top-left, white on black (Enter starts a new line); each press of a key
+// A program whose picture says what keys and mouse events it was given, and
+// not when each came: typed characters are echoed with vx_putc from the
+// top-left, white on black (Enter starts a new line); each press of a key
 // above 255 adds a one-pixel line to that key's row at the bottom; each frame
 // in which a button is down sets the pixel under the pointer (white left, red
-// right, green middle); two squares at the top right are yellow while
-// 'x' and the Right arrow are held. Built on every driver, for the tests that
+// right, green middle); two squares at the top right are yellow while 'x'
+// and the Right arrow are held. Built on every driver, for the tests that
 // compare what each draws for the same events.
 #include "vexa.h"
 

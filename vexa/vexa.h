@@ -154,7 +154,8 @@ void locate(int x, int y);
 void vx_scroll16();
 
 // ---------------------------------------------------------------------------
-// Input, from standard input (never from the window; nothing is echoed).
+// Number input, from standard input (not from the window, whose keys are
+// read with inkey below; nothing is echoed).
 
 // scanf on standard input: the number of items assigned, or EOF.
 int vx_scanf(const char* fmt, ...);
