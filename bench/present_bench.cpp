@@ -232,7 +232,7 @@ int main(int argc, char** argv)
         const double drvPut = report.ms("BM_DriverFrame/" + size + "/0");
         auto ratio = [](const char* what, double t, const char* base, double b) {
             if (t > 0 && b > 0)
-                std::printf("  %-34s %.3f ms = %.2fx %s\n", what, t, t / b, base);
+                std::printf("  %-38s %.3f ms = %.2fx %s\n", what, t, t / b, base);
         };
         std::printf("%s (XShmPutImage from the segment %.3f ms, XPutImage %.3f ms):\n", size.c_str(), shm, put);
         ratio("driver frame on MIT-SHM", drvShm, "XShmPutImage from the segment", shm);

@@ -76,7 +76,7 @@ struct VxdX11 {
     XImage* img;           // the image the pixels travel in, image-sized
     bool shm;              // img lives in the shared segment
     XShmSegmentInfo seg;
-    bool segFresh;         // seg exists and is not yet marked for removal
+    bool segMapped;        // seg is attached to this process
     char* own;             // img's data when we allocated it (converted, not shared)
     XRectangle rects[maxRects]; // waiting to be painted, inside the image
     int nrects;
@@ -111,28 +111,41 @@ int onIoError(Display*)
 // ---------------------------------------------------------------------------
 // Release.
 
-// Gives back everything the driver holds on the X side. Safe to call again,
-// and also from within itself (a lost connection while closing).
-void releaseX()
+void dropImage()
 {
     if (dx.img) {
         dx.img->data = nullptr; // not Xlib's: the segment, vram or dx.own
         XDestroyImage(dx.img);  // frees the structure only, no protocol
         dx.img = nullptr;
     }
-    std::free(dx.own);
-    dx.own = nullptr;
-    if (dx.segFresh) { // ended while setting it up (the connection broke)
-        dx.segFresh = false;
+}
+
+// Detaches the segment on this side. It is marked for removal first, in
+// case setting it up broke off before that (the connection lost), so that
+// it disappears with the server's detach, or is gone at once.
+void dropSegment()
+{
+    if (dx.segMapped) {
+        dx.segMapped = false;
         shmctl(dx.seg.shmid, IPC_RMID, nullptr);
         shmdt(dx.seg.shmaddr);
     }
+}
+
+// Gives back everything the driver holds on the X side. Safe to call again,
+// and also from within itself (a lost connection while closing). Called
+// after vx_exit: the segment may be the library's image.
+void releaseX()
+{
+    dropImage();
+    std::free(dx.own);
+    dx.own = nullptr;
     if (dx.shm) {
         dx.shm = false;
-        shmdt(dx.seg.shmaddr); // already marked for removal: the last detach frees it
         if (dx.dpy && !dx.lost)
             XShmDetach(dx.dpy, &dx.seg);
     }
+    dropSegment();
     // A lost connection noticed in here comes back in with dx.lost set, and
     // then skips this: dx.dpy is cleared only once the display is closed.
     if (dx.dpy && !dx.lost) {
@@ -238,24 +251,25 @@ bool isDirect(const XImage* img)
 // server cannot use it: the caller then sends pixels over the connection.
 bool setupShm(int w, int h)
 {
-    XImage* img = XShmCreateImage(dx.dpy, dx.vis, unsigned(dx.depth), ZPixmap, nullptr, &dx.seg, unsigned(w),
-                                  unsigned(h));
+    // Kept in dx from the start, so that releaseX finds whatever is set up
+    // when the connection breaks in the middle.
+    XImage* img = dx.img = XShmCreateImage(dx.dpy, dx.vis, unsigned(dx.depth), ZPixmap, nullptr, &dx.seg,
+                                           unsigned(w), unsigned(h));
     if (!img)
         return false;
     dx.seg.shmid = shmget(IPC_PRIVATE, std::size_t(img->bytes_per_line) * std::size_t(h), IPC_CREAT | 0600);
     if (dx.seg.shmid < 0) {
-        XDestroyImage(img);
+        dropImage();
         return false;
     }
     dx.seg.shmaddr = img->data = static_cast<char*>(shmat(dx.seg.shmid, nullptr, 0));
     if (dx.seg.shmaddr == reinterpret_cast<char*>(-1)) {
         shmctl(dx.seg.shmid, IPC_RMID, nullptr);
-        img->data = nullptr;
-        XDestroyImage(img);
+        dropImage();
         return false;
     }
     dx.seg.readOnly = False;
-    dx.segFresh = true;
+    dx.segMapped = true;
     dx.xerror = 0;
     const bool attached = XShmAttach(dx.dpy, &dx.seg);
     XSync(dx.dpy, False);
@@ -263,7 +277,6 @@ bool setupShm(int w, int h)
     // now, the segment disappears with the last detach, whichever way the
     // process ends, even when it is killed.
     shmctl(dx.seg.shmid, IPC_RMID, nullptr);
-    dx.segFresh = false;
     bool ok = attached && dx.xerror == 0;
     if (ok) {
         // The server may have attached some other segment with our number
@@ -283,12 +296,10 @@ bool setupShm(int w, int h)
         XSync(dx.dpy, False);
     }
     if (!ok) {
-        shmdt(dx.seg.shmaddr);
-        img->data = nullptr;
-        XDestroyImage(img);
+        dropSegment();
+        dropImage();
         return false;
     }
-    dx.img = img;
     dx.shm = true;
     dx.direct = isDirect(img);
     // From here on the segment is the library's image, and the driver frees
