@@ -40,7 +40,7 @@ TEST(Keys, TypedCharactersComeAsFontCodesInOrder)
         {"accented letters and signs in the font's own places",
          {0xE9, 0xC7, 0xA3, 0xBD, 0xF1, 0x2588},
          {0x82, 0x80, 0x9C, 0xAB, 0xA4, 0xDB}},
-        {"characters the font lacks, and DEL, are dropped", {'a', 0x4E00, 0x7F, 0x20AC, -3, 'b'}, {'a', 'b'}},
+        {"characters the font lacks, NUL and DEL are dropped", {'a', 0x4E00, 0, 0x7F, 0x20AC, -3, 'b'}, {'a', 'b'}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

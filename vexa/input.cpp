@@ -36,11 +36,12 @@ constexpr unsigned short upper[96] = {
     0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
 };
 
-// The font code of a typed character, or -1 when the font has none. DEL
-// (0x7F) is no character: the Delete key is vx_keyDel.
+// The font code of a typed character, or -1 when the font has none. NUL
+// (Ctrl+Space on some keyboards) would read as "no key", and DEL (0x7F) is
+// no character: the Delete key is vx_keyDel.
 int fontCode(int ucs)
 {
-    if (ucs >= 0 && ucs < 0x7F)
+    if (ucs > 0 && ucs < 0x7F)
         return ucs;
     for (int i = 0; i < 96; ++i)
         if (upper[i] == ucs)

@@ -37,8 +37,12 @@ struct Event {
     int a, b, c; // Char: code point; Press, Release: key; Pointer: x, y, buttons
 };
 
-std::vector<Event> script;
-std::size_t next; // the first event not yet delivered
+// The script, read once before the program starts.
+struct ShotScript {
+    std::vector<Event> events;
+    std::size_t next; // the first event not yet delivered
+};
+ShotScript ss;
 
 const struct {
     const char* name;
@@ -134,8 +138,8 @@ bool shotInputLoad(const char* path, std::string& why)
         why = std::string("cannot read the input script ") + path + ": " + std::strerror(errno);
         return false;
     }
-    script.clear();
-    next = 0;
+    ss.events.clear();
+    ss.next = 0;
     long long last = 0;
     int x = -1, y = -1, buttons = 0; // the pointer as the script has left it
     bool over = false;
@@ -164,7 +168,7 @@ bool shotInputLoad(const char* path, std::string& why)
         std::vector<std::string> args;
         for (std::string a; in >> a;)
             args.push_back(a);
-        auto add = [&](Op op, int a, int b = 0, int c = 0) { script.push_back({t, op, a, b, c}); };
+        auto add = [&](Op op, int a, int b = 0, int c = 0) { ss.events.push_back({t, op, a, b, c}); };
         auto bad = [&](const std::string& what) {
             why = at + what;
             return false;
@@ -237,8 +241,8 @@ bool shotInputLoad(const char* path, std::string& why)
 
 void shotInputDeliver(long long now)
 {
-    for (; next < script.size() && script[next].t <= now; ++next) {
-        const Event& e = script[next];
+    for (; ss.next < ss.events.size() && ss.events[ss.next].t <= now; ++ss.next) {
+        const Event& e = ss.events[ss.next];
         switch (e.op) {
         case Char: vx_keyChar(e.a); break;
         case Press: vx_keyPress(e.a); break;
