@@ -20,6 +20,8 @@ constexpr int swatch = W / 16;           // palette cells, swatch x 16 pixels
 int ink = 15;         // palette index of the chosen colour
 int penX = W / 2, penY = (top + bottom) / 2;
 int lastX = -1, lastY = -1; // where the held button was in the last frame
+bool rubbing;               // the stroke under way rubs out
+int held;                   // the buttons of the last frame, for the status line
 
 int palette(int i)
 {
@@ -58,6 +60,7 @@ void drawStatus()
         vx_printf("%3d,%3d ", mouseX(), mouseY());
     else
         vx_puts("        ");
+    vx_puts(held & 2 ? "rub  " : held ? "draw " : "     ");
     vx_puts("drag, click, type, arrows");
     setBCol(0);
 }
@@ -85,7 +88,11 @@ void stroke(int x0, int y0, int x1, int y1, bool rub)
 void mouse()
 {
     int b = mouseB(), x = mouseX(), y = mouseY();
+    held = b;
     if (b == 0 || x < 0) {
+        // Released since the last frame: the stroke ends where the pointer is.
+        if (lastX >= 0 && x >= 0)
+            stroke(lastX, lastY, x, y, rubbing);
         lastX = -1;
         return;
     }
@@ -95,8 +102,8 @@ void mouse()
         return;
     }
     if (lastX < 0)
-        lastX = x, lastY = y;
-    stroke(lastX, lastY, x, y, (b & 2) != 0);
+        lastX = x, lastY = y, rubbing = (b & 2) != 0;
+    stroke(lastX, lastY, x, y, rubbing);
     lastX = x, lastY = y;
 }
 

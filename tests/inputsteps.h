@@ -37,11 +37,36 @@ inline const std::vector<InputStep> inputSteps = {
     {"Right released", 800, {"up Right"}, {{"keyup", "Right"}}},
 };
 
+// sketch (demos/sketch.cpp) played the same way. Its strokes join the
+// pointer's positions frame by frame, so each step is one change the window
+// shows (its status line shows the pointer and the buttons), and strokes go
+// along straight lines, whose pixels do not depend on where frames sample.
+inline const std::vector<InputStep> sketchSteps = {
+    {"red picked on the palette", 100, {"click 90 8"},
+     {{"mousemove", "--window", "WIN", "90", "8"}, {"click", "1"}}},
+    {"the pointer on the page", 200, {"move 30 50"}, {{"mousemove", "--window", "WIN", "30", "50"}}},
+    {"left button down", 300, {"press left"}, {{"mousedown", "1"}}},
+    {"dragged right", 400, {"move 130 50"}, {{"mousemove", "--window", "WIN", "130", "50"}}},
+    {"left button up", 500, {"release left"}, {{"mouseup", "1"}}},
+    {"left button down again", 600, {"press left"}, {{"mousedown", "1"}}},
+    {"dragged down and let go", 700, {"move 130 150", "release left"},
+     {{"mousemove", "--window", "WIN", "130", "150"}, {"mouseup", "1"}}},
+    {"the pointer on the first stroke", 800, {"move 100 50"}, {{"mousemove", "--window", "WIN", "100", "50"}}},
+    {"right button down", 900, {"press right"}, {{"mousedown", "3"}}},
+    {"rubbed out along it, past the corner", 1000, {"move 140 50"},
+     {{"mousemove", "--window", "WIN", "140", "50"}}},
+    {"let go beyond it", 1100, {"move 150 60", "release right"},
+     {{"mousemove", "--window", "WIN", "150", "60"}, {"mouseup", "3"}}},
+    {"writing at the pen, in the next colour", 1200, {"key Tab", "type vexa!", "key Enter", "type ok"},
+     {{"key", "Tab"}, {"type", "--delay", "20", "vexa!"}, {"key", "Return"}, {"type", "ok"}}},
+    {"the pointer gone", 1300, {"leave"}, {{"mousemove", "700", "700"}}},
+};
+
 // The whole script of the steps.
-inline std::string inputScript()
+inline std::string inputScript(const std::vector<InputStep>& steps = inputSteps)
 {
     std::string s;
-    for (const InputStep& st : inputSteps)
+    for (const InputStep& st : steps)
         for (const std::string& line : st.script)
             s += std::to_string(st.ms) + " " + line + "\n";
     return s;

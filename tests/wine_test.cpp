@@ -15,6 +15,7 @@
 #include "xharness.h"
 
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 #include <unistd.h>
 
@@ -595,20 +596,23 @@ const xh::Image& frameAt(const Recording& r, std::uint32_t t)
     return r.frames[i];
 }
 
-TEST(WineInput, RealEventsDrawWhatTheHeadlessScriptDraws)
+// Plays the steps into NAME.exe with the server's auto-repeat off (held keys
+// stay single presses, as in the script): after each step the window shows
+// what the headless run of the steps' script shows before the next step.
+void playSteps(const WineProgram& prog, const std::vector<InputStep>& steps)
 {
-    NEED_WINE();
-    const std::string script = workDir + "/input.txt";
-    { std::ofstream(script) << inputScript(); }
+    const std::string script = workDir + "/" + prog.name + ".input";
+    { std::ofstream(script) << inputScript(steps); }
     Recording rec;
-    const WineProgram probe = {"inputprobe", VEXA_INPUT_PROBE_SHOT};
-    ASSERT_EQ(record(probe, {"--input", script, "--ms", "1000"}, rec), "");
+    ASSERT_EQ(record(prog, {"--input", script, "--ms", std::to_string(steps.back().ms + 200)}, rec), "");
 
-    xh::Proc p;
+    // Wine reads the keyboard's mapping as it starts: the steps' é must be on it.
     std::string why;
-    Window win = startShown(p, "inputprobe", wineEnv(), why);
+    ASSERT_TRUE(xh::addKeysym(server.dpy, XK_eacute, XK_Eacute, why)) << why;
+    xh::Proc p;
+    Window win = startShown(p, prog.name, wineEnv(), why);
     ASSERT_NE(win, Window(0)) << why;
-    XAutoRepeatOff(server.dpy); // held keys stay single presses, as in the script
+    XAutoRepeatOff(server.dpy);
     XSetInputFocus(server.dpy, win, RevertToParent, CurrentTime);
     XSync(server.dpy, False);
     xh::Image shot;
@@ -616,11 +620,10 @@ TEST(WineInput, RealEventsDrawWhatTheHeadlessScriptDraws)
         server.dpy, win, [&](const xh::Image& img) { return xh::compare(frameAt(rec, 90), img); }, startSeconds,
         shot, why))
         << "before any event: " << why;
-    for (const InputStep& st : inputSteps) {
+    for (const InputStep& st : steps) {
         SCOPED_TRACE(st.what);
         for (const auto& args : st.xdo)
             ASSERT_EQ(xdotool(win, args), "");
-        // The settled picture, before the next step.
         const xh::Image& expected = frameAt(rec, std::uint32_t(st.ms + 90));
         EXPECT_TRUE(xh::waitPicture(
             server.dpy, win, [&](const xh::Image& img) { return xh::compare(expected, img); }, endSeconds, shot,
@@ -629,7 +632,27 @@ TEST(WineInput, RealEventsDrawWhatTheHeadlessScriptDraws)
     }
     XAutoRepeatOn(server.dpy);
     XSync(server.dpy, False);
-    EXPECT_EQ(closeAndWait(p, win, "inputprobe"), "");
+    EXPECT_EQ(closeAndWait(p, win, prog.name), "");
+}
+
+// Typed text in the font's codes, presses of keys above 255, held keys,
+// clicks of the three buttons where they landed.
+TEST(WineInput, RealEventsDrawWhatTheHeadlessScriptDraws)
+{
+    NEED_WINE();
+    playSteps({"inputprobe", VEXA_INPUT_PROBE_SHOT}, inputSteps);
+}
+
+// The paint demo played with real drags, clicks and typing.
+TEST(WineInput, SketchPlayedForRealDrawsWhatItsScriptDraws)
+{
+    NEED_WINE();
+    const WineProgram* sketch = nullptr;
+    for (const WineProgram* p = winePrograms; p->name; ++p)
+        if (std::strcmp(p->name, "sketch") == 0)
+            sketch = p;
+    ASSERT_NE(sketch, nullptr) << "no sketch demo in this build";
+    playSteps(*sketch, sketchSteps);
 }
 
 TEST(WinePrograms, EveryDemoHasItsHeadlessBuildToCompareWith)

@@ -20,6 +20,8 @@
 #include "xharness.h"
 #include "x11_programs.h"
 
+#include <X11/keysym.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <unistd.h>
@@ -778,36 +780,59 @@ void startInputProbe(Session& s)
     XSync(s.server.dpy, False);
 }
 
-// Each step's events, sent for real, make the window show what the headless
-// run shows at the step's time: typed text in the font's codes, presses of
-// keys above 255, held keys, clicks of the three buttons where they landed.
-TEST(X11Input, RealEventsDrawWhatTheHeadlessScriptDraws)
+// Plays the steps into a program on the X11 driver, with the server's
+// auto-repeat off (held keys stay single presses, as in the script): after
+// each step the window shows what the headless run of the steps' script
+// shows before the next step (a tap lights a key's square for one frame
+// only, so the settled picture is the one to compare).
+void playSteps(const char* x11Exe, const char* shotExe, const char* title,
+               const std::vector<InputStep>& steps)
 {
     char dir[] = "/tmp/x11_input_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string script = std::string(dir) + "/script.txt";
-    { std::ofstream(script) << inputScript(); }
+    { std::ofstream(script) << inputScript(steps); }
     Recording rec;
-    ASSERT_NO_FATAL_FAILURE(record(shotInputProbe, 1000, rec, {"--input", script}));
+    ASSERT_NO_FATAL_FAILURE(record(shotExe, steps.back().ms + 200, rec, {"--input", script}));
     std::remove(script.c_str());
     rmdir(dir);
 
     Session s;
-    ASSERT_NO_FATAL_FAILURE(startInputProbe(s));
-    XAutoRepeatOff(s.server.dpy); // held keys stay single presses, as in the script
+    ASSERT_NO_FATAL_FAILURE(startServer(s, plain));
+    std::string why;
+    ASSERT_TRUE(xh::addKeysym(s.server.dpy, XK_eacute, XK_Eacute, why)) << why; // typed in the steps
+    ASSERT_NO_FATAL_FAILURE(startProgram(s, plain, x11Exe, {}, title));
+    XSetInputFocus(s.server.dpy, s.win, RevertToParent, CurrentTime);
+    XAutoRepeatOff(s.server.dpy);
     XSync(s.server.dpy, False);
     xh::PixelFormat f;
     ASSERT_TRUE(xh::pixelFormat(s.server.dpy, s.win, f));
-    expectPicture(s, framed(frameAt(rec, 90), 320, 200, f), "before any event");
-    for (const InputStep& st : inputSteps) {
+    expectPicture(s, framed(frameAt(rec, 90), rec.w, rec.h, f), "before any event");
+    for (const InputStep& st : steps) {
         SCOPED_TRACE(st.what);
         for (const auto& args : st.xdo)
             ASSERT_EQ(xdotool(s, args), "");
-        // The settled picture, before the next step (a tap lights its key's
-        // square for one frame only).
-        expectPicture(s, framed(frameAt(rec, st.ms + 90), 320, 200, f), st.what);
+        expectPicture(s, framed(frameAt(rec, st.ms + 90), rec.w, rec.h, f), st.what);
     }
     closeAndCheck(s);
+}
+
+// Typed text in the font's codes, presses of keys above 255, held keys,
+// clicks of the three buttons where they landed.
+TEST(X11Input, RealEventsDrawWhatTheHeadlessScriptDraws)
+{
+    playSteps(x11InputProbe, shotInputProbe, "inputprobe", inputSteps);
+}
+
+// The paint demo played with real drags, clicks and typing.
+TEST(X11Input, SketchPlayedForRealDrawsWhatItsScriptDraws)
+{
+    const X11Demo* sketch = nullptr;
+    for (const X11Demo* d = x11Demos; d->name; ++d)
+        if (std::strcmp(d->name, "sketch") == 0)
+            sketch = d;
+    ASSERT_NE(sketch, nullptr) << "no sketch demo in this build";
+    playSteps(sketch->x11, sketch->shot, "sketch", sketchSteps);
 }
 
 // A key held with the server's auto-repeat on repeats as presses (each one
