@@ -1,17 +1,27 @@
 # The headless driver (vexa/drvshot.cpp): runs a program with no display and
 # records what its window would show, as PNG, animated GIF or raw frames.
 #
-# Defines the driver target vexa_shot, which vexa_add_program links into
-# NAME-shot. It is an object library because it holds main(). It needs POSIX,
-# zlib and giflib (Debian: zlib1g-dev, libgif-dev); a Windows build has no
-# headless programs.
+# Defines the driver target vexa::shot (vexa_shot), which vexa_add_program
+# links into NAME-shot. It is an object library because it holds main(). It
+# needs POSIX, zlib and giflib; without them it is left out, with a message
+# naming the packages, and the window drivers are built as usual. A Windows
+# build has no headless programs.
+#
+# vexa_shot_packages and vexa_shot_libs tell the installed CMake package and
+# the pkg-config file what the driver links.
 if(UNIX)
-  find_package(ZLIB)
-  find_package(GIF 5)
-  if(NOT ZLIB_FOUND OR NOT GIF_FOUND)
-    message(FATAL_ERROR "vexa: the headless driver needs zlib and giflib "
-      "(Debian: apt-get install zlib1g-dev libgif-dev)")
+  find_package(ZLIB QUIET)
+  find_package(GIF 5 QUIET)
+  if(ZLIB_FOUND AND GIF_FOUND)
+    add_library(vexa_shot OBJECT ${CMAKE_CURRENT_LIST_DIR}/../vexa/drvshot.cpp)
+    target_link_libraries(vexa_shot PUBLIC vexa vexa_exact_fp ZLIB::ZLIB GIF::GIF)
+    set_target_properties(vexa_shot PROPERTIES EXPORT_NAME shot)
+    add_library(vexa::shot ALIAS vexa_shot)
+    set(vexa_shot_packages "ZLIB" "GIF 5")
+    set(vexa_shot_targets ZLIB::ZLIB GIF::GIF)
+    set(vexa_shot_libs "-lgif -lz")
+  else()
+    message(STATUS "vexa: zlib or giflib not found (Debian: zlib1g-dev libgif-dev), "
+      "the headless NAME-shot programs are not built")
   endif()
-  add_library(vexa_shot OBJECT ${CMAKE_CURRENT_LIST_DIR}/../vexa/drvshot.cpp)
-  target_link_libraries(vexa_shot PUBLIC vexa vexa_exact_fp ZLIB::ZLIB GIF::GIF)
 endif()

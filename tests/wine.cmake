@@ -14,7 +14,9 @@ endif()
 target_compile_definitions(wine_test PRIVATE
   VEXA_WIN32_BIN_DIR="${VEXA_WIN32_BIN_DIR}"
   VEXA_WINE_WORK_DIR="${vexa_wine_dir}")
-if(TARGET vexa_win32_build)
+if(VEXA_MINGW_CXX AND VEXA_WIN32)
+  # The Windows build of this tree (cmake/drvwin32.cmake), with the probes.
+  set_property(GLOBAL PROPERTY VEXA_WIN32_TEST_PROGRAMS ON)
   add_dependencies(wine_test vexa_win32_build)
 endif()
 add_test(NAME wine_test COMMAND wine_test)
