@@ -7,25 +7,24 @@
 
 void vxMain()
 {
-    openWin(320, 200);
-    int x = 40, y = 30;   // the ball's top-left corner
-    int dx = 3, dy = 2;   // its speed, in pixels per frame
-    for (int frame = 0;; ++frame) {
+    openWin(200, 216);
+    color(7, 0);
+    vx_puts(" a bouncing ball");      // the top text line, never drawn over
+    int x = 40, y = 100;              // the ball's top-left corner
+    int dx = 4, dy = 4;               // its speed, in pixels per frame
+    for (;;) {
         setCol(rgb(0, 0, 80));
-        fillRect(320, 200, 0, 0);            // clear to dark blue
+        fillRect(200, 200, 0, 16);    // the box below the text: (w, h, x, y)
         setCol(rgb(255, 200, 0));
-        fillRect(16, 16, x, y);              // the ball
-        color(7, 9);                         // white on dark blue
-        locate(1, 0);
-        vx_printf("frame %d", frame);
+        fillRect(16, 16, x, y);       // the ball
 
         x += dx;
         y += dy;
-        if (x < 0 || x > 320 - 16) {         // bounce off the sides
+        if (x < 0 || x > 200 - 16) {  // bounce off the sides
             dx = -dx;
             x += 2 * dx;
         }
-        if (y < 16 || y > 200 - 16) {        // and off the floor and the text line
+        if (y < 16 || y > 216 - 16) { // and off the top and bottom of the box
             dy = -dy;
             y += 2 * dy;
         }
