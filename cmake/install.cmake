@@ -7,6 +7,8 @@
 #                                       [COMPONENTS <driver>...]), then vexa_add_program
 #   lib/pkgconfig/vexa.pc               the library alone
 #   lib/pkgconfig/vexa-<driver>.pc      the library with a driver (shot, x11)
+#   share/vexa/src/                     the library's and the Windows driver's sources,
+#                                       for a project for Windows (below)
 #   bin/vexa-run                        the runner: vexa-run prog.cpp
 # <driver> is shot, x11 or win32, whichever this build has.
 include(CMakePackageConfigHelpers)
@@ -63,15 +65,28 @@ endforeach()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/install/vexa.pc.in ${CMAKE_CURRENT_BINARY_DIR}/vexa.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/vexa.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
+configure_file(${PROJECT_SOURCE_DIR}/cmake/install/vexaWin32FromSource.cmake
+  ${CMAKE_CURRENT_BINARY_DIR}/vexaWin32FromSource.cmake @ONLY)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/install/vexaConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/vexaConfig.cmake INSTALL_DESTINATION ${vexa_cmake_dir})
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/vexaConfigVersion.cmake
-  COMPATIBILITY SameMajorVersion)
+  COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
 install(FILES
   ${CMAKE_CURRENT_BINARY_DIR}/vexaConfig.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/vexaConfigVersion.cmake
   ${PROJECT_SOURCE_DIR}/cmake/VexaProgram.cmake
+  ${PROJECT_SOURCE_DIR}/cmake/VexaExactFp.cmake
+  ${PROJECT_SOURCE_DIR}/cmake/VexaWin32Cross.cmake
+  ${PROJECT_SOURCE_DIR}/cmake/mingw-i686.cmake
+  ${CMAKE_CURRENT_BINARY_DIR}/vexaWin32FromSource.cmake
   DESTINATION ${vexa_cmake_dir})
+
+# The sources of the library and of the Windows driver, from which a project
+# for Windows builds them when this install is for another system.
+if(NOT WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/vexa/vexa.cpp ${PROJECT_SOURCE_DIR}/vexa/hankaku.cpp
+    ${PROJECT_SOURCE_DIR}/vexa/drvwin32.cpp DESTINATION ${CMAKE_INSTALL_DATADIR}/vexa/src)
+endif()
 
 # The runner, with this build's compiler and flags.
 if(UNIX)

@@ -81,6 +81,7 @@ find_package)
   cmake_build "$d" -DCMAKE_PREFIX_PATH="$work/prefix"
   "$d/build/prog-shot" "${shot_args[@]}" --png "$d/prog.png"
   same "$d/prog.png"
+  expect_exe "$d/build"
   # Asking for a driver that is not installed is an error of find_package.
   sed -i 's/COMPONENTS shot/COMPONENTS shot nosuchdriver/' "$d/CMakeLists.txt"
   if cmake -S "$d" -B "$d/build2" -DCMAKE_PREFIX_PATH="$work/prefix" >"$d/missing.log" 2>&1; then
