@@ -7,8 +7,9 @@
 # naming the packages, and the window drivers are built as usual. A Windows
 # build has no headless programs.
 #
-# vexa_shot_packages and vexa_shot_libs tell the installed CMake package and
-# the pkg-config file what the driver links.
+# What the driver links, for cmake/install.cmake: vexa_shot_packages and
+# vexa_shot_targets for the installed CMake package, vexa_shot_libs for the
+# pkg-config file and the runner, vexa_shot_debian for the Debian package.
 if(UNIX)
   find_package(ZLIB QUIET)
   find_package(GIF 5 QUIET)
@@ -20,6 +21,7 @@ if(UNIX)
     set(vexa_shot_packages "ZLIB" "GIF 5")
     set(vexa_shot_targets ZLIB::ZLIB GIF::GIF)
     set(vexa_shot_libs "-lgif -lz")
+    set(vexa_shot_debian "zlib1g-dev, libgif-dev")
   else()
     message(STATUS "vexa: zlib or giflib not found (Debian: zlib1g-dev libgif-dev), "
       "the headless NAME-shot programs are not built")

@@ -101,3 +101,22 @@ if(UNIX)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/install/vexa-run.in ${CMAKE_CURRENT_BINARY_DIR}/vexa-run @ONLY)
   install(PROGRAMS ${CMAKE_CURRENT_BINARY_DIR}/vexa-run DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
+
+# A Debian package of the same files, installed under /usr:
+#   cpack -G DEB --config <build>/CPackConfig.cmake
+set(CPACK_PACKAGE_NAME vexa)
+set(CPACK_PACKAGE_VENDOR "vexa")
+set(CPACK_PACKAGE_CONTACT "vexa developers <vexa@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "small graphics-and-text library for short procedural C++ programs")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# What a program built on the installed drivers links, and the compiler.
+set(vexa_deb_depends "g++")
+foreach(drv IN LISTS vexa_drivers)
+  if(vexa_${drv}_debian)
+    string(APPEND vexa_deb_depends ", ${vexa_${drv}_debian}")
+  endif()
+endforeach()
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${vexa_deb_depends}")
+set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)
+include(CPack)

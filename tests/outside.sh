@@ -71,6 +71,15 @@ install)
     lib/pkgconfig/vexa-x11.pc bin/vexa-run; do
     [ -e "$work/prefix/$f" ] || fail "cmake --install left out $f"
   done
+  # The Debian package holds the same files, under /usr.
+  if command -v dpkg-deb >/dev/null; then
+    (cd "$work/build" && cpack -G DEB >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log" >&2; fail "cpack -G DEB"; }
+    deb=$(ls "$work"/build/vexa_*.deb)
+    dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./usr/||' | sort >"$work/deb.list"
+    (cd "$work/prefix" && find . -type f -o -type l | sed 's|^\./||' | sort) >"$work/prefix.list"
+    diff "$work/prefix.list" "$work/deb.list" >&2 || fail "the Debian package $deb holds other files than the install"
+    echo "ok: $deb holds the installed files"
+  fi
   # Nothing of the build tree is needed any more.
   rm -rf "$work/build"
   echo "ok: installed into $work/prefix"
