@@ -115,7 +115,11 @@ fetch)
   repo=$work/repo
   rm -rf "$repo"
   mkdir -p "$repo"
-  (cd "$src" && git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$repo")
+  if git -C "$src" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    (cd "$src" && git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$repo")
+  else
+    (cd "$src" && find . -path ./build -prune -o -type f -print0 | xargs -0 cp --parents -t "$repo")
+  fi
   git -C "$repo" init -q -b main
   git -C "$repo" add -A
   git -C "$repo" -c user.name=test -c user.email=test@localhost commit -q -m "vexa"
