@@ -2,7 +2,8 @@
 #
 # When Xlib and libXext (for MIT-SHM) are found, this defines the driver
 # target vexa::x11 (vexa_x11), which holds main; vexa_add_program builds NAME
-# on it.
+# on it. What it links is told to cmake/install.cmake as the headless
+# driver's is (cmake/drvshot.cmake).
 if(NOT WIN32)
   find_package(X11)
   if(X11_FOUND AND X11_Xext_FOUND)
