@@ -28,6 +28,13 @@ function(vexa_win32_program name)
 endfunction()
 
 function(vexa_add_program name)
+  get_property(cross GLOBAL PROPERTY VEXA_WIN32_TOOLCHAIN)
+  get_property(warned GLOBAL PROPERTY VEXA_NO_DRIVER_WARNED)
+  if(NOT TARGET vexa::shot AND NOT TARGET vexa::x11 AND NOT TARGET vexa::win32 AND NOT COMMAND vexa_web_program
+     AND NOT cross AND NOT warned)
+    message(WARNING "vexa: no driver is available here (the lines above say what is missing), so no program is built")
+    set_property(GLOBAL PROPERTY VEXA_NO_DRIVER_WARNED TRUE)
+  endif()
   if(TARGET vexa::shot)
     vexa_shot_program(${name} ${ARGN})
   endif()
