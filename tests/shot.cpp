@@ -66,10 +66,17 @@ Run run(const std::string& exe, const std::vector<std::string>& args, const Laun
     for (auto& a : all)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    // The environment, with how.env's names replaced.
     std::vector<std::string> envs = how.env;
     std::vector<char*> envp;
-    for (char** e = environ; *e; ++e)
-        envp.push_back(*e);
+    for (char** e = environ; *e; ++e) {
+        std::string name(*e, std::strcspn(*e, "="));
+        bool replaced = false;
+        for (auto& x : envs)
+            replaced |= x.compare(0, name.size() + 1, name + "=") == 0;
+        if (!replaced)
+            envp.push_back(*e);
+    }
     for (auto& e : envs)
         envp.push_back(e.data());
     envp.push_back(nullptr);
