@@ -138,22 +138,29 @@ bool pendingChanges()
     return false;
 }
 
+// Paints n pixels of the screen from the image; returns nonzero when any
+// changed. The image's top byte is no colour, and no window shows it.
+std::uint32_t paintSpan(std::uint32_t* s, const int* v, int n)
+{
+    std::uint32_t diff = 0;
+    for (int x = 0; x < n; ++x) {
+        std::uint32_t c = std::uint32_t(v[x]) & 0xFFFFFF;
+        diff |= c ^ s[x];
+        s[x] = c;
+    }
+    return diff;
+}
+
 // Repaints the pending region from the image, row by row, and empties it;
-// returns whether the screen changed. The image's top byte is no colour, and
-// no window shows it.
+// returns whether the screen changed.
 bool paintPending()
 {
     std::uint32_t diff = 0;
     for (int y = ds.py0; y < ds.py1; ++y) {
-        std::uint32_t* s = ds.screen + std::size_t(y) * ds.w;
-        const int* v = vx_work.vram + std::size_t(y) * ds.w;
+        std::size_t at = std::size_t(y) * std::size_t(ds.w);
         std::vector<Span>& row = ds.pend[std::size_t(y)];
         for (Span sp : row)
-            for (int x = sp.x0; x < sp.x1; ++x) {
-                std::uint32_t c = std::uint32_t(v[x]) & 0xFFFFFF;
-                diff |= c ^ s[x];
-                s[x] = c;
-            }
+            diff |= paintSpan(ds.screen + at + sp.x0, vx_work.vram + at + sp.x0, sp.x1 - sp.x0);
         row.clear();
     }
     ds.py0 = ds.py1 = 0;

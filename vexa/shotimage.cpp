@@ -212,6 +212,54 @@ bool gifOpen(ShotFile& f, int w, int h)
     return true;
 }
 
+// Scans of rows, in blocks of 8 words that the compiler turns into vector
+// compares, then word by word.
+
+// The first x in [x, n) where p[x] != c, or n.
+int runEnd(const std::uint32_t* p, int x, int n, std::uint32_t c)
+{
+    for (; x + 8 <= n; x += 8) {
+        std::uint32_t d = 0;
+        for (int k = 0; k < 8; ++k)
+            d |= p[x + k] ^ c;
+        if (d)
+            break;
+    }
+    while (x < n && p[x] == c)
+        ++x;
+    return x;
+}
+
+// The first x in [x, n) where a and b differ, or n.
+int firstChange(const std::uint32_t* a, const std::uint32_t* b, int x, int n)
+{
+    for (; x + 8 <= n; x += 8) {
+        std::uint32_t d = 0;
+        for (int k = 0; k < 8; ++k)
+            d |= a[x + k] ^ b[x + k];
+        if (d)
+            break;
+    }
+    while (x < n && a[x] == b[x])
+        ++x;
+    return x;
+}
+
+// One past the last x in [lo, n) where a and b differ, or lo.
+int lastChange(const std::uint32_t* a, const std::uint32_t* b, int lo, int n)
+{
+    for (; n - 8 >= lo; n -= 8) {
+        std::uint32_t d = 0;
+        for (int k = 1; k <= 8; ++k)
+            d |= a[n - k] ^ b[n - k];
+        if (d)
+            break;
+    }
+    while (n > lo && a[n - 1] == b[n - 1])
+        --n;
+    return n;
+}
+
 // The rectangle [x0, x1) x [y0, y1) in which gs.pend differs from gs.last;
 // false when they are the same.
 bool changedRect(int& x0, int& y0, int& x1, int& y1)
@@ -227,15 +275,12 @@ bool changedRect(int& x0, int& y0, int& x1, int& y1)
     y1 = gs.h;
     while (std::memcmp(row(gs.pend, y1 - 1), row(gs.last, y1 - 1), rowBytes) == 0)
         --y1;
+    // Each row only narrows what the rows before have left open.
     x0 = w, x1 = 0;
     for (int y = y0; y < y1; ++y) {
         const std::uint32_t *a = row(gs.pend, y), *b = row(gs.last, y);
-        int l = 0, r = w;
-        while (l < x0 && a[l] == b[l])
-            ++l;
-        while (r > x1 && a[r - 1] == b[r - 1])
-            --r;
-        x0 = std::min(x0, l), x1 = std::max(x1, r);
+        x0 = firstChange(a, b, 0, x0);
+        x1 = std::max(x1, lastChange(a, b, std::max(x1, x0), w));
     }
     return true;
 }
@@ -262,9 +307,7 @@ bool paletteIndices(int x0, int y0, int cw, int ch)
                 pal.colour[pal.count++] = {GifByteType(c >> 16), GifByteType(c >> 8), GifByteType(c)};
             }
             // Runs of one colour are the common case: one look-up each.
-            int end = x + 1;
-            while (end < cw && p[end] == c)
-                ++end;
+            int end = runEnd(p, x + 1, cw, c);
             std::memset(out + x, pal.slot[s], std::size_t(end - x));
             x = end;
         }
