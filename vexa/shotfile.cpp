@@ -29,7 +29,7 @@ namespace {
 
 constexpr long procMagic = 0x9fa0;     // procfs, where /dev/stdout leads
 constexpr int maxLinks = 40;           // symbolic links followed, as the kernel does
-constexpr int maxTemps = 8;            // temporary files at once
+constexpr int maxTemps = 8;            // temporary files at once: more than the outputs
 const int endSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
 
 // The temporary names a signal removes. Changed only with the signals
@@ -43,19 +43,21 @@ std::string cause(int err)
 }
 
 // Blocks the ending signals while a temporary name is created, renamed or
-// removed, and restores the mask when it goes out of scope.
-struct Blocked {
-    sigset_t old;
-    Blocked()
-    {
-        sigset_t s;
-        sigemptyset(&s);
-        for (int sig : endSignals)
-            sigaddset(&s, sig);
-        sigprocmask(SIG_BLOCK, &s, &old);
-    }
-    ~Blocked() { sigprocmask(SIG_SETMASK, &old, nullptr); }
-};
+// removed; unblock() puts back the mask that block() returned.
+sigset_t block()
+{
+    sigset_t s, old;
+    sigemptyset(&s);
+    for (int sig : endSignals)
+        sigaddset(&s, sig);
+    sigprocmask(SIG_BLOCK, &s, &old);
+    return old;
+}
+
+void unblock(const sigset_t& old)
+{
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
 
 extern "C" void onSignal(int sig)
 {
@@ -229,22 +231,26 @@ bool shotCreate(ShotFile& f)
     std::size_t keep = std::min(base.size(), std::size_t(nameMax > 8 ? nameMax - 8 : 255 - 8));
     while (keep > 0 && keep < base.size() && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80)
         --keep;
-    std::string pattern = dir + "/." + base.substr(0, keep) + ".XXXXXX";
-    {
-        Blocked b;
-        int slot = 0;
-        while (slot < maxTemps && temps[slot])
-            ++slot;
-        f.temp = pattern;
-        f.fd = slot < maxTemps ? mkostemp(f.temp.data(), O_CLOEXEC) : (errno = EMFILE, -1);
-        if (f.fd < 0) {
-            int err = errno;
-            f.temp.clear();
-            shotFileFail(f, cause(err));
-            return false;
-        }
+    int slot = 0;
+    while (slot < maxTemps && temps[slot])
+        ++slot;
+    if (slot == maxTemps) {
+        shotFileFail(f, "too many outputs");
+        return false;
+    }
+    f.temp = dir + "/." + base.substr(0, keep) + ".XXXXXX";
+    sigset_t old = block();
+    f.fd = mkostemp(f.temp.data(), O_CLOEXEC);
+    int err = errno;
+    if (f.fd >= 0) {
         f.slot = slot;
         temps[slot] = f.temp.c_str();
+    }
+    unblock(old);
+    if (f.fd < 0) {
+        f.temp.clear();
+        shotFileFail(f, cause(err));
+        return false;
     }
     if (f.exists && (f.uid != geteuid() || f.gid != getegid()))
         (void)!fchown(f.fd, f.uid, f.gid); // kept when allowed (as root)
@@ -313,15 +319,16 @@ void shotCommit(ShotFile& f)
         shotFileFail(f, cause(errno));
         return shotDiscard(f);
     }
-    {
-        Blocked b;
-        if (std::rename(f.temp.c_str(), f.target.c_str()) != 0) {
-            shotFileFail(f, cause(errno));
-            unlink(f.temp.c_str());
-        }
-        temps[f.slot] = nullptr;
-    }
+    sigset_t old = block();
+    bool renamed = std::rename(f.temp.c_str(), f.target.c_str()) == 0;
+    int err = errno;
+    if (!renamed)
+        unlink(f.temp.c_str());
+    temps[f.slot] = nullptr;
+    unblock(old);
     f.temp.clear();
+    if (!renamed)
+        return shotFileFail(f, cause(err));
     // The rename itself made durable: the directory is synced too.
     int dir = open(dirOf(f.target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
@@ -341,9 +348,10 @@ void shotDiscard(ShotFile& f)
     f.fp = nullptr;
     f.fd = -1;
     if (!f.temp.empty()) {
-        Blocked b;
+        sigset_t old = block();
         unlink(f.temp.c_str());
         temps[f.slot] = nullptr;
+        unblock(old);
         f.temp.clear();
     }
 }
