@@ -284,8 +284,8 @@ std::string firstDifference(const Image& seen, const Image& expected)
     for (int y = 0; y < seen.h; ++y)
         for (int x = 0; x < seen.w; ++x)
             if (seen.at(x, y) != expected.at(x, y))
-                return "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " + hex(seen.at(x, y)) +
-                       ", expected " + hex(expected.at(x, y));
+                return std::string("(") + std::to_string(x) + ", " + std::to_string(y) + ") is " +
+                       hex(seen.at(x, y)) + ", expected " + hex(expected.at(x, y));
     return "";
 }
 
