@@ -18,6 +18,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <random>
 #include <regex>
 
 namespace {
@@ -96,6 +97,42 @@ TEST(ShotScreen, PumpRepaintsExactlyTheFlushedPixels)
         EXPECT_EQ(shot::firstDifference(rec.frames[std::size_t(i)].image, *expected[i]), "") << "frame " << i + 1;
     EXPECT_EQ(rec.endMs, 50u);
     EXPECT_NE(r.err.find("5 frames in 50 ms (program returned)"), std::string::npos) << r.err;
+}
+
+TEST(ShotScreen, ManyFlushesRepaintExactlyTheirUnion)
+{
+    // Rounds of random rectangles, many overlapping, touching or outside on
+    // the same rows; the screen after each pump must be the previous one
+    // with exactly their union (clipped) in the round's colour.
+    std::mt19937 rng(12345);
+    auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    std::string input = "10\n";
+    Image expected{160, 100, std::vector<std::uint32_t>(160 * 100, 0)};
+    std::vector<Image> frames = {expected};
+    for (int round = 0; round < 10; ++round) {
+        std::uint32_t colour = 0x010101u * std::uint32_t(round + 1) | 0x800000;
+        int n = round == 0 ? 1 : pick(1, 60);
+        input += std::to_string(colour) + " " + std::to_string(n) + "\n";
+        std::vector<Rect> rects;
+        for (int i = 0; i < n; ++i) {
+            Rect r{pick(0, 40), pick(0, 6), pick(-20, 170), pick(-5, 104)};
+            if (pick(0, 9) == 0)
+                r = {pick(100, 200), pick(1, 3), pick(-50, 60), pick(0, 99)}; // wide, often clipped
+            rects.push_back(r);
+            input += std::to_string(r.w) + " " + std::to_string(r.h) + " " + std::to_string(r.x) + " " +
+                     std::to_string(r.y) + "\n";
+        }
+        for (Rect r : rects)
+            expected = paint(expected, {r}, colour);
+        if (expected.px != frames.back().px)
+            frames.push_back(expected);
+    }
+    Recording rec;
+    shot::Run r = runProbe(7, {}, rec, input);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(rec.frames.size(), frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        EXPECT_EQ(shot::firstDifference(rec.frames[i].image, frames[i]), "") << "frame " << i + 1;
 }
 
 TEST(ShotLimits, TimeAndFrameLimitsEndTheRunAtTheRightPump)

@@ -90,6 +90,27 @@ void sized()
     wait(10);
 }
 
+// Rounds read from the input: a colour, then rectangles to flush after the
+// whole image has been painted in it, then one pump.
+void flushRounds()
+{
+    openWin(160, 100);
+    int rounds = 0;
+    vx_scanf("%d", &rounds);
+    for (int r = 0; r < rounds; ++r) {
+        int colour = 0, n = 0;
+        vx_scanf("%d %d", &colour, &n);
+        setCol(colour);
+        fillRect(160, 100, 0, 0);
+        for (int i = 0; i < n; ++i) {
+            int w = 0, h = 0, x = 0, y = 0;
+            vx_scanf("%d %d %d %d", &w, &h, &x, &y);
+            flshWin(w, h, x, y);
+        }
+        waitNF(10);
+    }
+}
+
 } // namespace
 
 void vxMain()
@@ -104,6 +125,7 @@ void vxMain()
     case 4: randoms(); break;
     case 5: chatty(); break;
     case 6: sized(); break;
+    case 7: flushRounds(); break;
     default: break; // returns at once, opening no window
     }
 }
