@@ -3,7 +3,7 @@
 # something is missing.
 
 # What building and running the programs needs (the headless and X11 drivers).
-vexa_build_packages="cmake make g++ libgif-dev zlib1g-dev libx11-dev libxext-dev x11-utils"
+vexa_build_packages="cmake make g++ libgif-dev libpng-dev libx11-dev libxext-dev x11-utils"
 # What the tests need besides: GoogleTest, an X server, the Windows cross
 # compiler and Wine to run its programs.
 vexa_test_packages="$vexa_build_packages git pkg-config libgtest-dev libgmock-dev xvfb g++-mingw-w64-i686 wine wine32:i386"
