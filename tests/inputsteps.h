@@ -19,6 +19,8 @@ struct InputStep {
 // Each step's picture is complete once its events are in: the probe's
 // picture depends on which events came and in what order, not on when.
 // A click moves the pointer first and waits for its pixel before the next.
+// The screen is 1280x1024 (the harness's Xvfb); its far corner is away from
+// every window.
 inline const std::vector<InputStep> inputSteps = {
     {"typed text, Enter, keys above 255, more text", 100,
      {"type Hi, \xC3\xA9!", "key Enter", "key Left", "key Left", "key Right", "key Up", "key F1", "key Del",
@@ -59,7 +61,7 @@ inline const std::vector<InputStep> sketchSteps = {
      {{"mousemove", "--window", "WIN", "150", "60"}, {"mouseup", "3"}}},
     {"writing at the pen, in the next colour", 1200, {"key Tab", "type vexa!", "key Enter", "type ok"},
      {{"key", "Tab"}, {"type", "--delay", "20", "vexa!"}, {"key", "Return"}, {"type", "ok"}}},
-    {"the pointer gone", 1300, {"leave"}, {{"mousemove", "700", "700"}}},
+    {"the pointer gone", 1300, {"leave"}, {{"mousemove", "1279", "1023"}}},
 };
 
 // The whole script of the steps.

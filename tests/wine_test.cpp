@@ -610,6 +610,8 @@ void playSteps(const WineProgram& prog, const std::vector<InputStep>& steps)
     // Wine reads the keyboard's mapping as it starts: the steps' é must be on it.
     std::string why;
     ASSERT_TRUE(xh::addKeysym(server.dpy, XK_eacute, XK_Eacute, why)) << why;
+    // The pointer far from the window, as the steps' script has it at first.
+    XWarpPointer(server.dpy, None, DefaultRootWindow(server.dpy), 0, 0, 0, 0, 1279, 1023);
     xh::Proc p;
     Window win = startShown(p, prog.name, wineEnv(), why, prog.exe);
     ASSERT_NE(win, Window(0)) << why;

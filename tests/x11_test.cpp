@@ -801,6 +801,8 @@ void playSteps(const char* x11Exe, const char* shotExe, const char* title,
     ASSERT_NO_FATAL_FAILURE(startServer(s, plain));
     std::string why;
     ASSERT_TRUE(xh::addKeysym(s.server.dpy, XK_eacute, XK_Eacute, why)) << why; // typed in the steps
+    // The pointer far from the window, as the steps' script has it at first.
+    XWarpPointer(s.server.dpy, None, DefaultRootWindow(s.server.dpy), 0, 0, 0, 0, 1279, 1023);
     ASSERT_NO_FATAL_FAILURE(startProgram(s, plain, x11Exe, {}, title));
     XSetInputFocus(s.server.dpy, s.win, RevertToParent, CurrentTime);
     XAutoRepeatOff(s.server.dpy);
