@@ -6,6 +6,7 @@
 // It needs no window manager. Without one a window's drawing area is the X
 // window itself, nothing reparents it, and the close button is simulated by
 // sending the WM_DELETE_WINDOW client message a window manager would send.
+// Where the manager's part matters it can run a small one (startFramingWm).
 //
 // Every wait is bounded and every failure comes back as a sentence saying what
 // was expected and what was seen ("why" strings), ready for a test assertion.
@@ -141,6 +142,14 @@ void map(Display* dpy, Window win);
 // keyboard, unless some key has it already, so that XTest can type it without
 // remapping a key on the fly (which a client may not notice in time).
 bool addKeysym(Display* dpy, KeySym lower, KeySym upper, std::string& why);
+
+// A reparenting window manager, as desktops run: each window that asks to be
+// mapped is put into a frame (a border and a title bar) and is mapped, then its
+// frame, only mapDelay seconds later, as a busy manager does. Until then the
+// window is not viewable and gets no Expose. Configure requests pass through
+// unchanged. It runs in a child process, wm, with its own connection, until
+// stop(wm); it has taken over when this returns true.
+bool startFramingWm(const Server& s, double mapDelay, Proc& wm, std::string& why);
 
 // ---------------------------------------------------------------------------
 // Pixels.
