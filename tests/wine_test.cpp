@@ -19,6 +19,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -656,6 +657,49 @@ TEST(WineInput, SketchPlayedForRealDrawsWhatItsScriptDraws)
             sketch = p;
     ASSERT_NE(sketch, nullptr) << "no sketch demo in this build";
     playSteps(*sketch, sketchSteps);
+}
+
+// A key held with the server's auto-repeat on: WM_KEYDOWN repeats, each a
+// code (a line of the probe's), while the key stays held (its square lit)
+// until its release.
+TEST(WineInput, HeldKeyRepeatsAsPressesAndStaysHeld)
+{
+    NEED_WINE();
+    xh::Proc p;
+    std::string why;
+    XWarpPointer(server.dpy, None, DefaultRootWindow(server.dpy), 0, 0, 0, 0, 1279, 1023);
+    Window win = startShown(p, "inputprobe", wineEnv(), why);
+    ASSERT_NE(win, Window(0)) << why;
+    XAutoRepeatOn(server.dpy);
+    XSetInputFocus(server.dpy, win, RevertToParent, CurrentTime);
+    XSync(server.dpy, False);
+    constexpr std::uint32_t lit = 0xFFFF00, cyan = 0x00FFFF;
+    const int row = 130 + 3 * (259 - 256); // the Right arrow's row of lines
+    xh::Image shot;
+    ASSERT_TRUE(xh::waitPicture(
+        server.dpy, win, [&](const xh::Image& img) { return img.at(300, 4) == 0x404040 ? "" : "not drawn yet"; },
+        startSeconds, shot, why))
+        << why;
+    ASSERT_EQ(xdotool(win, {"keydown", "Right"}), "");
+    int lines = 0;
+    const double until = xh::now() + 1.5;
+    while (xh::now() < until) {
+        ASSERT_TRUE(xh::capture(server.dpy, win, shot, why)) << why;
+        int n = 0;
+        while (n < 160 && shot.at(2 * n, row) == cyan)
+            ++n;
+        if (n > 0) {
+            EXPECT_EQ(shot.at(310, 4), lit) << "Right reported up while held, after " << n << " presses";
+        }
+        lines = std::max(lines, n);
+    }
+    ASSERT_EQ(xdotool(win, {"keyup", "Right"}), "");
+    EXPECT_GE(lines, 3) << "a held key must repeat";
+    EXPECT_TRUE(xh::waitPicture(
+        server.dpy, win, [&](const xh::Image& img) { return img.at(310, 4) == lit ? "still held after its release" : ""; },
+        endSeconds, shot, why))
+        << why;
+    EXPECT_EQ(closeAndWait(p, win, "inputprobe"), "");
 }
 
 TEST(WinePrograms, EveryDemoHasItsHeadlessBuildToCompareWith)

@@ -908,4 +908,33 @@ TEST(X11Input, HeldKeyRepeatsAsPressesAndStaysHeld)
     closeAndCheck(s);
 }
 
+// A key held while the window loses the keyboard is up from then on: its
+// release goes to another window.
+TEST(X11Input, LosingTheKeyboardReleasesHeldKeys)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startInputProbe(s));
+    XAutoRepeatOff(s.server.dpy);
+    XSync(s.server.dpy, False);
+    xh::PixelFormat f;
+    ASSERT_TRUE(xh::pixelFormat(s.server.dpy, s.win, f));
+    const std::uint32_t lit = xh::throughFormat(f, 0xFFFF00);
+    auto square = [&](bool on, const char* what) {
+        xh::Image shot;
+        std::string why;
+        EXPECT_TRUE(xh::waitPicture(
+            s.server.dpy, s.win,
+            [&](const xh::Image& img) { return (img.at(300, 4) == lit) == on ? "" : std::string(what); },
+            paintSeconds, shot, why))
+            << why;
+    };
+    ASSERT_EQ(xdotool(s, {"keydown", "x"}), "");
+    square(true, "x is held");
+    XSetInputFocus(s.server.dpy, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XSync(s.server.dpy, False);
+    square(false, "x still held after the window lost the keyboard");
+    ASSERT_EQ(xdotool(s, {"keyup", "x"}), "");
+    closeAndCheck(s);
+}
+
 } // namespace
