@@ -696,7 +696,8 @@ TEST(WineInput, HeldKeyRepeatsAsPressesAndStaysHeld)
     ASSERT_EQ(xdotool(win, {"keyup", "Right"}), "");
     EXPECT_GE(lines, 3) << "a held key must repeat";
     EXPECT_TRUE(xh::waitPicture(
-        server.dpy, win, [&](const xh::Image& img) { return img.at(310, 4) == lit ? "still held after its release" : ""; },
+        server.dpy, win,
+        [&](const xh::Image& img) { return img.at(310, 4) == lit ? "still held after its release" : ""; },
         endSeconds, shot, why))
         << why;
     EXPECT_EQ(closeAndWait(p, win, "inputprobe"), "");
