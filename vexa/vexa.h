@@ -263,7 +263,8 @@ int vxd_getSeed();
 void vx_lendImage(int* pixels);
 
 // What a driver's pump reports of keys and the mouse, for inkey, keyDown,
-// mouseX, mouseY and mouseB. Drivers call these only from vxd_waitNF.
+// mouseX, mouseY and mouseB. Drivers call these as they handle their
+// window's events, which they do in vxd_waitNF (and in vxd_openWin).
 
 // A character typed, as a Unicode code point (13, 8, 9, 27 and control
 // characters as they are); queued as its font code, or dropped when the
