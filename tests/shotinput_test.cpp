@@ -81,11 +81,12 @@ TEST(ShotScript, EventsReachTheProgramAtTheirVirtualTimes)
                        "400 key left\n"
                        "   # an indented comment\n"
                        "1000 click 5 150\n"
-                       "1010 move 9 9\r\n",
+                       "1010 move 9 9\r\n"
+                       "1205 key Up\n", // between two ticks: seen at the next
                        1500, rec);
     ASSERT_EQ(r.status, 0) << r.err;
     // The first paint, the squares after the first wait, then one frame per event.
-    EXPECT_EQ(times(rec), (std::vector<std::uint32_t>{0, 10, 100, 250, 400, 1000}));
+    EXPECT_EQ(times(rec), (std::vector<std::uint32_t>{0, 10, 100, 250, 400, 1000, 1210}));
     const Image &f90 = at(rec, 90), &f100 = at(rec, 100), &f250 = at(rec, 250), &f400 = at(rec, 400),
                 &f1000 = at(rec, 1000);
     EXPECT_NE(showsChar(f90, 0, 0, 'h'), "");
@@ -100,6 +101,7 @@ TEST(ShotScript, EventsReachTheProgramAtTheirVirtualTimes)
     EXPECT_EQ(f400.at(5, 150), 0u);
     EXPECT_EQ(f1000.at(5, 150), white) << "a click between two frames is still seen, where it landed";
     EXPECT_EQ(at(rec, 1500).at(9, 9), 0u) << "moving without a button draws nothing";
+    EXPECT_EQ(at(rec, 1210).at(0, 130), cyan) << "Up's first line";
 }
 
 // Held keys: down shows the square from its time to the up's; repeats while
