@@ -3,6 +3,7 @@
 #   NAME-shot  headless (cmake/drvshot.cmake), wherever the headless driver is
 #   NAME       a window on the native desktop, with the X11 driver
 #   NAME.exe   a Windows GUI program (cmake/drvwin32.cmake)
+#   NAME.html  a web page, with NAME.js and NAME.wasm (cmake/drvweb.cmake)
 #
 # A project of its own can use it too: add_subdirectory() of the vexa source
 # tree, then vexa_add_program() for each program (see the README).
@@ -21,5 +22,10 @@ function(vexa_add_program name)
   # Windows: NAME.exe, a GUI program on the Win32 driver (cmake/drvwin32.cmake).
   if(COMMAND vexa_win32_program)
     vexa_win32_program(${name} ${ARGN})
+  endif()
+
+  # Web: NAME.html with NAME.js and NAME.wasm (cmake/drvweb.cmake).
+  if(COMMAND vexa_web_program)
+    vexa_web_program(${name} ${ARGN})
   endif()
 endfunction()

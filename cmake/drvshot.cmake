@@ -3,9 +3,9 @@
 #
 # Defines the driver target vexa_shot, which vexa_add_program links into
 # NAME-shot. It is an object library because it holds main(). It needs POSIX,
-# zlib and giflib (Debian: zlib1g-dev, libgif-dev); a Windows build has no
+# zlib and giflib (Debian: zlib1g-dev, libgif-dev); a Windows or web build has no
 # headless programs.
-if(UNIX)
+if(UNIX AND NOT EMSCRIPTEN)
   find_package(ZLIB)
   find_package(GIF 5)
   if(NOT ZLIB_FOUND OR NOT GIF_FOUND)

@@ -3,7 +3,7 @@
 # When Xlib and libXext (for MIT-SHM) are found, this defines the driver
 # target vexa_x11, which holds main, and vexa_x11_program(NAME SOURCES...),
 # which vexa_add_program calls to build NAME on it.
-if(NOT WIN32)
+if(NOT WIN32 AND NOT EMSCRIPTEN)
   find_package(X11)
   if(X11_FOUND AND X11_Xext_FOUND)
     add_library(vexa_x11 OBJECT ${CMAKE_CURRENT_LIST_DIR}/../vexa/drvx11.cpp)

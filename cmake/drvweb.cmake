@@ -1,0 +1,96 @@
+# The web driver (vexa/drvweb.cpp with vexa/drvweb.js): programs compiled to
+# WebAssembly with Emscripten, each a page NAME.html beside NAME.js and
+# NAME.wasm, the three files a web server needs.
+#
+# In a build configured with emcmake (Emscripten's toolchain) this defines the
+# driver target vexa_web and vexa_web_program(NAME SOURCES...), which
+# vexa_add_program calls. The pages land in bin/ of the build tree.
+#
+# In a native build elsewhere, when emcc is found, the same source tree is
+# also built with Emscripten as an external project in web/ of the build
+# tree, so that the pages are part of the normal build and the tests can load
+# them in a browser (VEXA_WEB_BIN_DIR tells them where).
+
+if(EMSCRIPTEN)
+  # The tests run natively, against the pages of this build.
+  set(BUILD_TESTING OFF)
+
+  set(vexa_web_src ${CMAKE_CURRENT_LIST_DIR}/../vexa)
+  add_library(vexa_web OBJECT ${vexa_web_src}/drvweb.cpp)
+  target_link_libraries(vexa_web PUBLIC vexa vexa_exact_fp)
+  # Asyncify lets the pump and a read of standard input give the browser
+  # its turn in the middle of the program; the unwound stack of a deep read
+  # (scanf) needs more than the default 4 KiB. No file system: standard
+  # input is the page's line field (fd_read in drvweb.js).
+  target_link_options(vexa_web INTERFACE
+    -sASYNCIFY
+    "-sASYNCIFY_IMPORTS=[\"vxw_sleep\",\"wasi_snapshot_preview1.fd_read\"]"
+    -sASYNCIFY_STACK_SIZE=65536
+    -sALLOW_MEMORY_GROWTH=1
+    -sENVIRONMENT=web
+    -sFILESYSTEM=0
+    "SHELL:--js-library ${vexa_web_src}/drvweb.js")
+  set(VEXA_WEB_BIN_DIR ${CMAKE_BINARY_DIR}/bin)
+
+  # emcc runs Node.js to optimise the JavaScript it writes, and Debian keeps
+  # the modules it needs (acorn) where Node.js does not look by itself.
+  if(NOT DEFINED ENV{NODE_PATH})
+    foreach(dir /usr/share/nodejs /usr/lib/nodejs)
+      if(EXISTS ${dir}/acorn)
+        set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=${dir})
+        break()
+      endif()
+    endforeach()
+  endif()
+
+  # NAME.js and NAME.wasm, and the page NAME.html that loads them, in bin/.
+  function(vexa_web_program name)
+    add_executable(${name} ${ARGN})
+    target_link_libraries(${name} PRIVATE vexa_web)
+    set_target_properties(${name} PROPERTIES
+      RUNTIME_OUTPUT_DIRECTORY ${VEXA_WEB_BIN_DIR}
+      SUFFIX .js
+      LINK_DEPENDS ${vexa_web_src}/drvweb.js)
+    set(VEXA_WEB_NAME ${name})
+    configure_file(${vexa_web_src}/drvweb.html ${VEXA_WEB_BIN_DIR}/${name}.html @ONLY)
+  endfunction()
+
+  # The pages that the browser tests of a native build load.
+  option(VEXA_WEB_TEST_PROGRAMS "Build the web test programs of tests/web" OFF)
+  if(VEXA_WEB_TEST_PROGRAMS)
+    add_subdirectory(${PROJECT_SOURCE_DIR}/tests/web ${CMAKE_BINARY_DIR}/tests/web)
+  endif()
+elseif(NOT WIN32)
+  find_program(VEXA_EMCC emcc)
+  if(VEXA_EMCC)
+    # Emscripten's toolchain file, beside emcc's real location.
+    get_filename_component(vexa_emcc_real ${VEXA_EMCC} REALPATH)
+    get_filename_component(vexa_em_root ${vexa_emcc_real} DIRECTORY)
+    set(vexa_em_toolchain ${vexa_em_root}/cmake/Modules/Platform/Emscripten.cmake)
+  endif()
+  if(VEXA_EMCC AND EXISTS ${vexa_em_toolchain})
+    include(ExternalProject)
+    set(VEXA_WEB_BUILD_DIR ${CMAKE_BINARY_DIR}/web)
+    set(VEXA_WEB_BIN_DIR ${VEXA_WEB_BUILD_DIR}/bin)
+    set(vexa_web_type ${CMAKE_BUILD_TYPE})
+    if(NOT vexa_web_type)
+      set(vexa_web_type Release)
+    endif()
+    # Only the library, the driver and the programs: no tests of its own, no
+    # sanitizers, the same -Werror.
+    ExternalProject_Add(vexa_web_build
+      SOURCE_DIR ${PROJECT_SOURCE_DIR}
+      BINARY_DIR ${VEXA_WEB_BUILD_DIR}
+      CMAKE_ARGS
+        -DCMAKE_TOOLCHAIN_FILE=${vexa_em_toolchain}
+        -DCMAKE_BUILD_TYPE=${vexa_web_type}
+        -DVEXA_WERROR=${VEXA_WERROR}
+        -DVEXA_SANITIZE=OFF
+        -DVEXA_WEB_TEST_PROGRAMS=ON
+      INSTALL_COMMAND ""
+      # Its own build decides what is out of date.
+      BUILD_ALWAYS ON)
+  else()
+    message(STATUS "vexa: emcc not found (Debian: emscripten), the web programs are not built")
+  endif()
+endif()
