@@ -72,6 +72,11 @@ elseif(NOT WIN32)
     include(ExternalProject)
     set(VEXA_WEB_BUILD_DIR ${CMAKE_BINARY_DIR}/web)
     set(VEXA_WEB_BIN_DIR ${VEXA_WEB_BUILD_DIR}/bin)
+    # The test pages only where the tests are (BUILD_TESTING defaults to on).
+    set(vexa_web_tests ON)
+    if(DEFINED BUILD_TESTING AND NOT BUILD_TESTING)
+      set(vexa_web_tests OFF)
+    endif()
     set(vexa_web_type ${CMAKE_BUILD_TYPE})
     if(NOT vexa_web_type)
       set(vexa_web_type Release)
@@ -86,7 +91,7 @@ elseif(NOT WIN32)
         -DCMAKE_BUILD_TYPE=${vexa_web_type}
         -DVEXA_WERROR=${VEXA_WERROR}
         -DVEXA_SANITIZE=OFF
-        -DVEXA_WEB_TEST_PROGRAMS=ON
+        -DVEXA_WEB_TEST_PROGRAMS=${vexa_web_tests}
       INSTALL_COMMAND ""
       # Its own build decides what is out of date.
       BUILD_ALWAYS ON)

@@ -1,9 +1,10 @@
 #!/usr/bin/env node
 // Serves the pages of a web build to this machine only:
-//   tools/webserve.mjs DIR [PORT]
-// listens on 127.0.0.1 (PORT, or any free port), prints the address, and
-// serves the files of DIR until interrupted. The address alone lists DIR's
-// pages. Used by tools/demo --web and by the browser tests.
+//   tools/webserve.mjs DIR [PORT [PAGE]]
+// listens on 127.0.0.1 (PORT, or any free port when it is 0 or not given),
+// prints the address (of PAGE, when given) and serves the files of DIR until
+// interrupted. The address alone lists DIR's pages. Used by tools/demo --web
+// and by the browser tests.
 import {createServer} from 'node:http';
 import {readFile, readdir} from 'node:fs/promises';
 import {extname, join, resolve, sep} from 'node:path';
@@ -63,11 +64,14 @@ export function serve(root, port = 0) {
 }
 
 if (process.argv[1] && import.meta.url === pathToFileURL(resolve(process.argv[1])).href) {
-  const [dir, port] = process.argv.slice(2);
-  if (!dir) {
-    console.error('usage: tools/webserve.mjs DIR [PORT]');
+  const [dir, port, page] = process.argv.slice(2);
+  if (!dir || (port && !/^\d+$/.test(port))) {
+    console.error('usage: tools/webserve.mjs DIR [PORT [PAGE]]');
     process.exit(2);
   }
-  const {url} = await serve(dir, port ? Number(port) : 0);
-  console.log(url);
+  const {url} = await serve(dir, Number(port || 0));
+  if (page)
+    console.log(`open ${url}${encodeURI(page)} (all the programs: ${url})`);
+  else
+    console.log(url);
 }

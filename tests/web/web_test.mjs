@@ -12,22 +12,10 @@ import {copyFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync,
 import {join} from 'node:path';
 
 import {serve} from '../../tools/webserve.mjs';
+import {launch} from './browser.mjs';
 
 const config = JSON.parse(readFileSync(process.argv[2], 'utf8'));
 const programs = config.programs.filter(Boolean);
-
-let chromium;
-try {
-  ({chromium} = await import('playwright-core'));
-} catch (e) {
-  console.error('web_test: playwright-core is not installed in tests/web (tools/test installs it with npm ci)');
-  throw e;
-}
-
-// The flags that keep the browser to itself: no network of its own, no
-// updates, no sync; a profile of its own for each run.
-const chromiumFlags = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
 
 let context, server, base, work;
 
@@ -40,12 +28,7 @@ before(async () => {
   for (const f of readdirSync(config.bin))
     copyFileSync(join(config.bin, f), join(root, f));
   ({server, url: base} = await serve(root));
-  context = await chromium.launchPersistentContext(join(work, 'profile'), {
-    executablePath: config.chromium,
-    headless: true,
-    args: chromiumFlags,
-    viewport: {width: 800, height: 600},
-  });
+  context = await launch(config.chromium, join(work, 'profile'));
 });
 
 after(async () => {
