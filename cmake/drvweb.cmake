@@ -30,14 +30,16 @@ if(EMSCRIPTEN)
     -sENVIRONMENT=web
     -sFILESYSTEM=0
     "SHELL:--js-library ${vexa_web_src}/drvweb.js")
-  set(VEXA_WEB_BIN_DIR ${CMAKE_BINARY_DIR}/bin)
+  # In the cache, so that a project that adds the vexa tree sees it too.
+  set(VEXA_WEB_BIN_DIR ${CMAKE_BINARY_DIR}/bin CACHE INTERNAL "Where the web programs land")
 
   # emcc runs Node.js to optimise the JavaScript it writes, and Debian keeps
   # the modules it needs (acorn) where Node.js does not look by itself.
+  set(VEXA_WEB_NODE_PATH "" CACHE INTERNAL "NODE_PATH for emcc's link step")
   if(NOT DEFINED ENV{NODE_PATH})
     foreach(dir /usr/share/nodejs /usr/lib/nodejs)
       if(EXISTS ${dir}/acorn)
-        set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=${dir})
+        set(VEXA_WEB_NODE_PATH ${dir} CACHE INTERNAL "NODE_PATH for emcc's link step")
         break()
       endif()
     endforeach()
@@ -45,14 +47,24 @@ if(EMSCRIPTEN)
 
   # NAME.js and NAME.wasm, and the page NAME.html that loads them, in bin/.
   function(vexa_web_program name)
+    # Called from any directory: the driver's files are found from here.
+    set(src ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../vexa)
     add_executable(${name} ${ARGN})
     target_link_libraries(${name} PRIVATE vexa_web)
     set_target_properties(${name} PROPERTIES
       RUNTIME_OUTPUT_DIRECTORY ${VEXA_WEB_BIN_DIR}
       SUFFIX .js
-      LINK_DEPENDS ${vexa_web_src}/drvweb.js)
+      LINK_DEPENDS ${src}/drvweb.js)
+    if(VEXA_WEB_NODE_PATH)
+      set_property(TARGET ${name} PROPERTY CXX_LINKER_LAUNCHER
+        ${CMAKE_COMMAND} -E env NODE_PATH=${VEXA_WEB_NODE_PATH})
+    endif()
+    # The page goes beside them when the program is built, and only then.
     set(VEXA_WEB_NAME ${name})
-    configure_file(${vexa_web_src}/drvweb.html ${VEXA_WEB_BIN_DIR}/${name}.html @ONLY)
+    configure_file(${src}/drvweb.html ${CMAKE_CURRENT_BINARY_DIR}/${name}.html @ONLY)
+    add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_CURRENT_BINARY_DIR}/${name}.html ${VEXA_WEB_BIN_DIR}/
+      VERBATIM)
   endfunction()
 
   # The pages that the browser tests of a native build load.

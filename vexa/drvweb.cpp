@@ -35,7 +35,7 @@
 // The page (vexa/drvweb.js).
 extern "C" {
 void vxw_open(int w, int h);                          // sizes and shows the canvas
-void vxw_setTitle(const char* title);                 // the document title, UTF-8
+void vxw_start(const char* title);                    // the program starts: the document title, UTF-8
 void vxw_put(const unsigned char* rgba, int x, int y, int w, int h); // RGBA image to the canvas
 void vxw_sleep(int ms);    // yields to the browser for ms, or until an event is posted
 int vxw_nextEvent(int* ev); // takes the oldest event: its type (0: none) and three ints
@@ -210,7 +210,6 @@ void setTitle(const char* s)
     }
     std::memcpy(dw.title, start, n);
     dw.title[n] = 0;
-    vxw_setTitle(dw.title);
 }
 
 } // namespace
@@ -291,6 +290,7 @@ int main(int argc, char** argv)
 {
     dw.argv0 = argc > 0 && argv[0] ? argv[0] : "";
     setTitle(dw.argv0);
+    vxw_start(dw.title);
     // Recorded first, so that a failed allocation in vx_init ends cleanly.
     if (setjmp(dw.env) == 0) {
         vx_init();

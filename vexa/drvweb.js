@@ -56,7 +56,14 @@ mergeInto(LibraryManager.library, {
       var canvas = vexaPage.el('vexa-screen');
       if (canvas)
         canvas.addEventListener('contextrestored', function() { vexaPage.post(2, 0, 0, 0); });
-      vexaPage.status('running');
+      // The program could not be loaded or started (or failed in a way
+      // the driver cannot see): say so where the page says what it does.
+      var aborted = Module['onAbort'];
+      Module['onAbort'] = function(what) {
+        vexaPage.status('could not run: ' + what);
+        if (aborted)
+          aborted(what);
+      };
     },
 
     status: function(text) {
@@ -149,9 +156,11 @@ mergeInto(LibraryManager.library, {
     vexaPage.layout();
   },
 
-  vxw_setTitle: function(title) {
+  vxw_start__deps: ['$vexaPage'],
+  vxw_start: function(title) {
     if (typeof document == 'object')
       document.title = UTF8ToString(title);
+    vexaPage.status('running');
   },
 
   vxw_put__deps: ['$vexaPage'],
