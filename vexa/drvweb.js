@@ -56,6 +56,9 @@ mergeInto(LibraryManager.library, {
       var canvas = vexaPage.el('vexa-screen');
       if (canvas)
         canvas.addEventListener('contextrestored', function() { vexaPage.post(2, 0, 0, 0); });
+      // Browsers do not let a page opened from a file load its .wasm.
+      if (location.protocol == 'file:')
+        vexaPage.status('cannot run from a file: serve this page over HTTP');
       // The program could not be loaded or started (or failed in a way
       // the driver cannot see): say so where the page says what it does.
       var aborted = Module['onAbort'];
