@@ -126,18 +126,20 @@ mergeInto(LibraryManager.library, {
     },
 
     // The canvas's size on the page: the largest whole number of device
-    // pixels per image pixel that fits the window, at least one. So each
-    // image pixel is a square of whole device pixels and nothing is smoothed.
+    // pixels per image pixel with which the page fits the window, at least
+    // one. So each image pixel is a square of whole device pixels and
+    // nothing is smoothed.
     layout: function() {
       var canvas = vexaPage.el('vexa-screen');
       if (!canvas || !vexaPage.width)
         return;
       var dpr = window.devicePixelRatio || 1;
-      var below = 0; // what the page shows under the canvas
-      for (var n = canvas.nextElementSibling; n; n = n.nextElementSibling)
-        below += n.offsetHeight;
-      var room = document.documentElement;
-      var availW = (room.clientWidth - 16) * dpr, availH = (window.innerHeight - below - 24) * dpr;
+      var style = getComputedStyle(canvas);
+      var margins = parseFloat(style.marginLeft) + parseFloat(style.marginRight);
+      // What the page shows besides the canvas, above and below it.
+      var other = document.body.getBoundingClientRect().height - canvas.getBoundingClientRect().height;
+      var availW = (document.documentElement.clientWidth - margins) * dpr;
+      var availH = (window.innerHeight - other) * dpr;
       var k = Math.max(1, Math.floor(Math.min(availW / vexaPage.width, availH / vexaPage.height)));
       canvas.style.width = (k * vexaPage.width / dpr) + 'px';
       canvas.style.height = (k * vexaPage.height / dpr) + 'px';

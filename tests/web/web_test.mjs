@@ -188,7 +188,7 @@ describe('programs', () => {
       const look = await page.evaluate(() => {
         const cv = document.getElementById('vexa-screen');
         return {w: cv.getBoundingClientRect().width * devicePixelRatio, rendering: cv.style.imageRendering,
-          grey: getComputedStyle(document.body).backgroundColor};
+          grey: getComputedStyle(document.documentElement).backgroundColor};
       });
       const k = look.w / rec.width;
       assert.ok(Number.isInteger(k) && k >= 1, `scale ${k}`);
@@ -198,6 +198,39 @@ describe('programs', () => {
       assert.deepEqual(errors, []);
       await page.close();
     });
+  }
+});
+
+// ---------------------------------------------------------------------------
+// The canvas on the page: each image pixel a square of whole device pixels,
+// as many as let the page fit the window, at least one.
+
+test('scaling to fit the window', async () => {
+  const cases = [ // device pixel ratio, window, program
+    [1, 800, 600, 'frames'], [2, 800, 600, 'frames'], [1.25, 800, 600, 'frames'],
+    [1.5, 1000, 700, 'hello'], [1, 800, 600, 'hello'], [1, 300, 200, 'frames'],
+  ];
+  for (const [dpr, width, height, name] of cases) {
+    const what = `${name} at ${width}x${height}, ${dpr} device pixels a pixel`;
+    const page = await context.newPage();
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Emulation.setDeviceMetricsOverride', {width, height, deviceScaleFactor: dpr, mobile: false});
+    await page.goto(`${base}${name}.html`);
+    await untilStatus(page, 'running');
+    const g = await page.evaluate(() => {
+      const cv = document.getElementById('vexa-screen'), r = cv.getBoundingClientRect();
+      return {w: r.width, h: r.height, image: [cv.width, cv.height], rendering: cv.style.imageRendering,
+        other: document.body.getBoundingClientRect().height - r.height, room: innerWidth - 16, roomH: innerHeight};
+    });
+    // Layout rounds sizes to 1/64 px: within half a device pixel overall.
+    const k = Math.round(g.w * dpr / g.image[0]);
+    assert.ok(k >= 1 && Math.abs(g.w * dpr - k * g.image[0]) < 0.5, `${what}: ${g.w} px wide`);
+    assert.ok(Math.abs(g.h * dpr - k * g.image[1]) < 0.5, `${what}: ${g.h} px high, not square pixels`);
+    assert.equal(g.rendering, k > 1 ? 'pixelated' : 'auto', what);
+    const fits = (n) => n * g.image[0] / dpr <= g.room + 0.01 && n * g.image[1] / dpr + g.other <= g.roomH + 0.01;
+    assert.ok(k === 1 || fits(k), `${what}: the page fits the window`);
+    assert.ok(!fits(k + 1), `${what}: one more would not fit`);
+    await page.close();
   }
 });
 
