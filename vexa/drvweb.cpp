@@ -17,6 +17,16 @@
 //
 // Painting puts only the rectangles that were flushed, or that the page has
 // to repaint (a lost canvas restored), converted to the canvas's RGBA bytes.
+// The clock ticks every 10 ms of the page's monotonic clock (performance.now)
+// from the opening of the window, as the X11 driver's does: at most one
+// tick per pump, however many periods have passed, so it counts delivered
+// ticks. A pump sleeps until the next tick falls due or the page posts an
+// event, so a waiting program costs the page one short task per tick.
+//
+// Stop, and leaving the page for good (pagehide), end the program as a
+// closed window does: the wait in progress never returns, everything is
+// released and main returns. Then, as when vxMain returns, the page says
+// "program has ended" and keeps what the canvas showed last.
 //
 // Standard input is the page's line field: each line entered, with its line
 // end, is appended to what the program reads, as through a pipe. While the

@@ -11,11 +11,13 @@
 // Everything the page wants the program to notice (Stop, leaving the page,
 // a canvas to repaint) is posted as an event: a type and three ints, taken
 // by the pump one at a time through vxw_nextEvent. Posting wakes a sleeping
-// pump or read at once. The types are WebEvent in drvweb.cpp.
+// pump or read at once. The types are those of WebEvent in drvweb.cpp.
 
 mergeInto(LibraryManager.library, {
   $vexaPage__postset: 'vexaPage.init();',
   $vexaPage: {
+    evStop: 1,       // the event types (WebEvent)
+    evRepaint: 2,
     events: [],      // posted, not yet taken: {type, a, b, c}
     waker: null,     // ends the sleep of the pump or read in progress
     input: [],       // standard input's bytes not yet read
@@ -35,7 +37,7 @@ mergeInto(LibraryManager.library, {
         return;
       var stop = vexaPage.el('vexa-stop');
       if (stop)
-        stop.addEventListener('click', function() { vexaPage.post(1, 0, 0, 0); });
+        stop.addEventListener('click', function() { vexaPage.post(vexaPage.evStop, 0, 0, 0); });
       var form = vexaPage.el('vexa-input');
       if (form)
         form.addEventListener('submit', function(e) {
@@ -50,12 +52,12 @@ mergeInto(LibraryManager.library, {
       // back button (persisted) goes on where it was when it comes back.
       window.addEventListener('pagehide', function(e) {
         if (!e.persisted)
-          vexaPage.post(1, 0, 0, 0);
+          vexaPage.post(vexaPage.evStop, 0, 0, 0);
       });
       window.addEventListener('resize', vexaPage.layout);
       var canvas = vexaPage.el('vexa-screen');
       if (canvas)
-        canvas.addEventListener('contextrestored', function() { vexaPage.post(2, 0, 0, 0); });
+        canvas.addEventListener('contextrestored', function() { vexaPage.post(vexaPage.evRepaint, 0, 0, 0); });
       // Browsers do not let a page opened from a file load its .wasm.
       if (location.protocol == 'file:')
         vexaPage.status('cannot run from a file: serve this page over HTTP');
@@ -88,7 +90,7 @@ mergeInto(LibraryManager.library, {
     },
 
     stopping: function() {
-      return vexaPage.events.some(function(e) { return e.type == 1; });
+      return vexaPage.events.some(function(e) { return e.type == vexaPage.evStop; });
     },
 
     // A line for standard input, as UTF-8 bytes.
