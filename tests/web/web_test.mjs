@@ -19,6 +19,9 @@ const programs = config.programs.filter(Boolean);
 
 let context, server, base, work;
 
+// No test may hang the suite: each has a minute at most.
+const bounded = {timeout: 60000};
+
 before(async () => {
   mkdirSync(config.work, {recursive: true});
   work = mkdtempSync(join(config.work, 'run-'));
@@ -29,7 +32,7 @@ before(async () => {
     copyFileSync(join(config.bin, f), join(root, f));
   ({server, url: base} = await serve(root));
   context = await launch(config.chromium, join(work, 'profile'));
-});
+}, bounded);
 
 after(async () => {
   await context?.close();
@@ -152,7 +155,7 @@ const animated = {tumbler: ['--frames', '200'], trifade: ['--frames', '40']};
 
 describe('programs', () => {
   for (const {name, shot} of programs) {
-    test(name, async () => {
+    test(name, bounded, async () => {
       const rec = record(shot, animated[name] || ['--ms', '2000']);
       const {page, errors} = await open(`${name}.html`);
       await until('the canvas', async () => (await canvas(page)).width > 0);
@@ -205,7 +208,7 @@ describe('programs', () => {
 // The canvas on the page: each image pixel a square of whole device pixels,
 // as many as let the page fit the window, at least one.
 
-test('scaling to fit the window', async () => {
+test('scaling to fit the window', bounded, async () => {
   const cases = [ // device pixel ratio, window, program
     [1, 800, 600, 'frames'], [2, 800, 600, 'frames'], [1.25, 800, 600, 'frames'],
     [1.5, 1000, 700, 'hello'], [1, 800, 600, 'hello'], [1, 300, 200, 'frames'],
@@ -238,7 +241,7 @@ test('scaling to fit the window', async () => {
 // The title: the program's name without its directory, at most 31 bytes,
 // never cut inside a UTF-8 character.
 
-test('document title', async () => {
+test('document title', bounded, async () => {
   const page0 = readFileSync(join(config.bin, 'hello.html'), 'utf8');
   const cases = [
     ['hello', 'hello'],
@@ -262,7 +265,7 @@ test('document title', async () => {
 // ---------------------------------------------------------------------------
 // The clock.
 
-test('clock: 10 ms ticks of real time, counted, missed ones merged', async () => {
+test('clock: 10 ms ticks of real time, counted, missed ones merged', bounded, async () => {
   const {page, logs, errors} = await open('webprobe.html?clock');
   await until('the merged tick', () => logs.some((l) => l.startsWith('merged ')), 30000);
   const ticks = logs.filter((l) => l.startsWith('tick ')).map((l) => l.split(' ').map(Number));
@@ -285,7 +288,7 @@ test('clock: 10 ms ticks of real time, counted, missed ones merged', async () =>
 const released = (page) => page.evaluate(() => Module._probeReleased());
 
 describe('ending', () => {
-  test('Stop during a wait ends the program; nothing after the wait runs', async () => {
+  test('Stop during a wait ends the program; nothing after the wait runs', bounded, async () => {
     const {page, logs, errors} = await open('webprobe.html?stop');
     await untilLog(logs, 'waiting');
     await page.click('#vexa-stop');
@@ -298,7 +301,7 @@ describe('ending', () => {
     await page.close();
   });
 
-  test('leaving the page ends the program through the same path', async () => {
+  test('leaving the page ends the program through the same path', bounded, async () => {
     const {page, logs} = await open('webprobe.html?stop');
     await untilLog(logs, 'waiting');
     // Runs after the driver's own pagehide handler, which was added first;
@@ -313,7 +316,7 @@ describe('ending', () => {
     await page.close();
   });
 
-  test('vxMain returning ends the program', async () => {
+  test('vxMain returning ends the program', bounded, async () => {
     const {page, logs, errors} = await open('webprobe.html?return');
     await untilStatus(page, 'program has ended');
     assert.ok(logs.includes('returning'));
@@ -326,7 +329,7 @@ describe('ending', () => {
     await page.close();
   });
 
-  test('vxMain returning at once shows no canvas', async () => {
+  test('vxMain returning at once shows no canvas', bounded, async () => {
     const {page, logs} = await open('webprobe.html');
     await untilStatus(page, 'program has ended');
     assert.ok(logs.includes('returning'));
@@ -353,7 +356,7 @@ describe('prompts', () => {
     ['not a number', ['abc'], ['a=0', 'b=0', 'f=0', 'rest=1 abc']],
   ];
   for (const [what, lines, read] of cases) {
-    test(what, async () => {
+    test(what, bounded, async () => {
       const {page, logs, errors} = await open('webprobe.html?prompt');
       for (const line of lines) {
         await untilStatus(page, 'waiting for a line');
@@ -378,7 +381,7 @@ describe('prompts', () => {
     });
   }
 
-  test('the prompt is on the canvas while the program waits for the line', async () => {
+  test('the prompt is on the canvas while the program waits for the line', bounded, async () => {
     const {page, logs} = await open('webprobe.html?prompt');
     await untilStatus(page, 'waiting for a line');
     const waiting = await canvas(page);
@@ -395,7 +398,7 @@ describe('prompts', () => {
     await page.close();
   });
 
-  test('Stop while the program waits for a line', async () => {
+  test('Stop while the program waits for a line', bounded, async () => {
     const {page, logs} = await open('webprobe.html?prompt');
     await untilStatus(page, 'waiting for a line');
     await page.click('#vexa-stop');
