@@ -8,6 +8,7 @@
 import {after, before, describe, test} from 'node:test';
 import assert from 'node:assert/strict';
 import {spawnSync} from 'node:child_process';
+import http from 'node:http';
 import {copyFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 
@@ -204,6 +205,22 @@ describe('programs', () => {
   }
 });
 
+// Only what was flushed is painted: the probe draws the whole image but
+// flushes two rectangles. The picture is the headless driver's, and also
+// worked out here.
+test('a flush paints its rectangle and nothing else', bounded, async () => {
+  const {page, logs, errors} = await open('webprobe.html?flush');
+  await untilLog(logs, 'flushed');
+  const got = await canvas(page);
+  const rec = record(config.probeShot, ['--ms', '100'], {env: {VEXA_PROBE: 'flush'}});
+  const last = rec.frames[rec.frames.length - 1];
+  sameFrame(got, last, rec.width);
+  const inside = (x, y) => (x < 10 && y < 10) || (x >= 150 && y >= 8);
+  sameFrame(got, {pixels: got.pixels.map((_, i) => (inside(i % 160, Math.floor(i / 160)) ? 0xFFFFFF : 0))}, 160);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 // ---------------------------------------------------------------------------
 // The canvas on the page: each image pixel a square of whole device pixels,
 // as many as let the page fit the window, at least one.
@@ -235,6 +252,34 @@ test('scaling to fit the window', bounded, async () => {
     assert.ok(!fits(k + 1), `${what}: one more would not fit`);
     await page.close();
   }
+});
+
+// ---------------------------------------------------------------------------
+// The server of tools/demo --web and of these tests: its directory only.
+
+test('the server serves its directory and nothing else', bounded, async () => {
+  const get = (path) => new Promise((ok, fail) => {
+    http.get(base + path.slice(1), {}, (res) => {
+      res.resume();
+      ok([res.statusCode, res.headers['content-type']]);
+    }).on('error', fail);
+  });
+  // Paths as sent, not normalised by a URL parser on the way.
+  const raw = (path) => new Promise((ok, fail) => {
+    const u = new URL(base);
+    http.get({host: u.hostname, port: u.port, path}, (res) => {
+      res.resume();
+      ok(res.statusCode);
+    }).on('error', fail);
+  });
+  assert.deepEqual(await get('/hello.wasm'), [200, 'application/wasm']);
+  assert.deepEqual(await get('/hello.html'), [200, 'text/html; charset=utf-8']);
+  assert.equal((await get('/nothing.html'))[0], 404);
+  writeFileSync(join(work, 'secret.txt'), 'outside');
+  for (const path of ['/../secret.txt', '/%2e%2e/secret.txt', '/..%2fsecret.txt', '/www/../../secret.txt'])
+    assert.equal(await raw(path), 404, path);
+  const index = await (await fetch(base)).text();
+  assert.match(index, /href="hello.html"/);
 });
 
 // ---------------------------------------------------------------------------

@@ -95,6 +95,20 @@ void ret()
     fillRect(160, 16, 0, 0);
 }
 
+// Draws everywhere but flushes only two rectangles, one partly outside the
+// image: only they may be painted.
+void flush()
+{
+    openWin(160, 16);
+    setCol(0xFFFFFF);
+    fillRect(160, 16, 0, 0);
+    flshWin(10, 10, 0, 0);
+    flshWin(20, 20, 150, 8);
+    waitNF(20);
+    say("flushed\n");
+    waitNF(1000000);
+}
+
 // Three prompts on one line, then what input is left.
 void prompt()
 {
@@ -125,6 +139,8 @@ void vxMain()
         ret();
     else if (std::strcmp(mode, "prompt") == 0)
         prompt();
+    else if (std::strcmp(mode, "flush") == 0)
+        flush();
     // Anything else, or nothing: return at once, with no window.
     say("returning\n");
 }
