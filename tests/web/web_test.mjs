@@ -340,6 +340,9 @@ describe('ending', () => {
     await untilStatus(page, 'program has ended');
     assert.ok(!logs.includes('after wait'));
     assert.equal(await released(page), 1);
+    // The canvas keeps what it showed last.
+    const got = await canvas(page);
+    assert.deepEqual([got.width, got.height], [160, 16]);
     assert.ok(await page.locator('#vexa-stop').isDisabled());
     assert.ok(await page.locator('#vexa-line').isDisabled());
     assert.deepEqual(errors, []);
