@@ -29,8 +29,9 @@
 // "program has ended" and keeps what the canvas showed last.
 //
 // Standard input is the page's line field: each line entered, with its line
-// end, is appended to what the program reads, as through a pipe. While the
-// program waits for a line, the canvas shows the image as it stands (the
+// end, is appended to what the program reads, as through a pipe, except that
+// it never ends (a read that finds nothing waits for the next line). While
+// the program waits for a line, the canvas shows the image as it stands (the
 // prompt included) and Stop ends the program at once.
 #include "vexa.h"
 
