@@ -25,7 +25,7 @@ if(EMSCRIPTEN)
   target_link_options(vexa_web INTERFACE
     -sASYNCIFY
     "-sASYNCIFY_IMPORTS=[\"vxw_sleep\",\"wasi_snapshot_preview1.fd_read\"]"
-    -sASYNCIFY_STACK_SIZE=65536
+    -sASYNCIFY_STACK_SIZE=1048576
     -sALLOW_MEMORY_GROWTH=1
     -sENVIRONMENT=web
     -sFILESYSTEM=0
@@ -89,10 +89,10 @@ elseif(NOT WIN32)
     if(DEFINED BUILD_TESTING AND NOT BUILD_TESTING)
       set(vexa_web_tests OFF)
     endif()
-    set(vexa_web_type ${CMAKE_BUILD_TYPE})
-    if(NOT vexa_web_type)
-      set(vexa_web_type Release)
-    endif()
+    # Optimised whatever this build is: the tests then load the pages as they
+    # are put on the web, and optimised code keeps its locals where the
+    # pump's yield must save them, which is what a deep wait tests.
+    set(VEXA_WEB_BUILD_TYPE Release CACHE STRING "Build type of the web programs")
     # Only the library, the driver and the programs: no tests of its own, no
     # sanitizers, the same -Werror.
     ExternalProject_Add(vexa_web_build
@@ -100,7 +100,7 @@ elseif(NOT WIN32)
       BINARY_DIR ${VEXA_WEB_BUILD_DIR}
       CMAKE_ARGS
         -DCMAKE_TOOLCHAIN_FILE=${vexa_em_toolchain}
-        -DCMAKE_BUILD_TYPE=${vexa_web_type}
+        -DCMAKE_BUILD_TYPE=${VEXA_WEB_BUILD_TYPE}
         -DVEXA_WERROR=${VEXA_WERROR}
         -DVEXA_SANITIZE=OFF
         -DVEXA_WEB_TEST_PROGRAMS=${vexa_web_tests}

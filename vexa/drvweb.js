@@ -55,20 +55,57 @@ mergeInto(LibraryManager.library, {
           vexaPage.post(vexaPage.evStop, 0, 0, 0);
       });
       window.addEventListener('resize', vexaPage.layout);
+      // An error that ended the program where the runtime does not see it:
+      // thrown from a callback of the page, or, while the program starts,
+      // from the promise that loads it.
+      window.addEventListener('error', function(e) { vexaPage.failed(e.message); });
+      window.addEventListener('unhandledrejection', function(e) {
+        vexaPage.failed(e.reason && e.reason.message ? e.reason.message : e.reason);
+      });
       var canvas = vexaPage.el('vexa-screen');
       if (canvas)
         canvas.addEventListener('contextrestored', function() { vexaPage.post(vexaPage.evRepaint, 0, 0, 0); });
       // Browsers do not let a page opened from a file load its .wasm.
       if (location.protocol == 'file:')
         vexaPage.status('cannot run from a file: serve this page over HTTP');
-      // The program could not be loaded or started (or failed in a way
-      // the driver cannot see): say so where the page says what it does.
+      // The program could not be loaded or started, or failed while it
+      // ran: say so where the page says what it does.
       var aborted = Module['onAbort'];
       Module['onAbort'] = function(what) {
-        vexaPage.status('could not run: ' + what);
+        vexaPage.failed(what);
         if (aborted)
           aborted(what);
       };
+    },
+
+    // The program cannot go on (an error the runtime did not handle, such
+    // as a call stack too deep for the browser): the page says so and, as
+    // when it has ended, takes no more input.
+    failed: function(what) {
+      if (vexaPage.ended)
+        return;
+      vexaPage.finish();
+      vexaPage.status('the program failed: ' + what);
+    },
+
+    finish: function() {
+      vexaPage.ended = true;
+      vexaPage.reading = false;
+      ['vexa-stop', 'vexa-line'].forEach(function(id) {
+        var e = vexaPage.el(id);
+        if (e)
+          e.disabled = true;
+      });
+    },
+
+    // Goes on with the program after a sleep or a read.
+    resume: function(wakeUp) {
+      try {
+        wakeUp();
+      } catch (e) {
+        vexaPage.failed(e && e.message ? e.message : e);
+        throw e;
+      }
     },
 
     status: function(text) {
@@ -86,7 +123,7 @@ mergeInto(LibraryManager.library, {
       var w = vexaPage.waker;
       vexaPage.waker = null;
       if (w)
-        w();
+        vexaPage.resume(w);
     },
 
     stopping: function() {
@@ -110,7 +147,7 @@ mergeInto(LibraryManager.library, {
       }
       var timer = setTimeout(function() {
         vexaPage.waker = null;
-        wakeUp();
+        vexaPage.resume(wakeUp);
       }, ms);
       vexaPage.waker = function() {
         clearTimeout(timer);
@@ -201,14 +238,8 @@ mergeInto(LibraryManager.library, {
 
   vxw_ended__deps: ['$vexaPage'],
   vxw_ended: function() {
-    vexaPage.ended = true;
-    vexaPage.reading = false;
+    vexaPage.finish();
     vexaPage.status('program has ended');
-    ['vexa-stop', 'vexa-line'].forEach(function(id) {
-      var e = vexaPage.el(id);
-      if (e)
-        e.disabled = true;
-    });
   },
 
   // Standard input (descriptor 0) reads what the line field has given, as

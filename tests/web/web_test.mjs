@@ -327,6 +327,27 @@ test('clock: 10 ms ticks of real time, counted, missed ones merged', bounded, as
   await page.close();
 });
 
+// The probe waits 5000 calls deep, each call keeping four values across
+// it; their sum shows that every frame came back whole.
+test('a wait deep in the program', bounded, async () => {
+  const {page, logs, errors} = await open('webprobe.html?deep');
+  await untilStatus(page, 'program has ended');
+  let sum = 0;
+  for (let n = 1; n <= 5000; ++n)
+    sum += ((3 * n) ^ (n ^ 5) ^ (n + 7) ^ (n * n)) & 7;
+  assert.ok(logs.includes(`deep ${sum}`), logs.join('\n'));
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a program the browser cannot run on says so', bounded, async () => {
+  const {page, logs} = await open('webprobe.html?overflow');
+  await until('the failure', async () => (await status(page)).startsWith('the program failed: '));
+  assert.ok(!logs.some((l) => l.startsWith('deep ')));
+  assert.ok(await page.locator('#vexa-stop').isDisabled());
+  await page.close();
+});
+
 // ---------------------------------------------------------------------------
 // The end of a program: Stop, leaving the page, vxMain returning.
 

@@ -109,6 +109,33 @@ void flush()
     waitNF(1000000);
 }
 
+// A wait 5000 calls deep: the pump's yield saves all their frames and
+// restores them. Each keeps four values across its call, as live locals.
+__attribute__((noinline)) int down(int n)
+{
+    volatile int v = n; // read once: what is taken from it must be kept
+    const int a = v * 3, b = v ^ 5, c = v + 7, d = v * v;
+    if (n == 0) {
+        waitNF(10);
+        return 0;
+    }
+    return down(n - 1) + ((a ^ b ^ c ^ d) & 7);
+}
+
+void deep()
+{
+    openWin(160, 16);
+    say("deep %d\n", down(5000));
+}
+
+// Calls far deeper than the browser allows, after a first wait.
+void overflow()
+{
+    openWin(160, 16);
+    waitNF(10);
+    say("deep %d\n", down(10000000));
+}
+
 // Three prompts on one line, then what input is left.
 void prompt()
 {
@@ -141,6 +168,10 @@ void vxMain()
         prompt();
     else if (std::strcmp(mode, "flush") == 0)
         flush();
+    else if (std::strcmp(mode, "deep") == 0)
+        deep();
+    else if (std::strcmp(mode, "overflow") == 0)
+        overflow();
     // Anything else, or nothing: return at once, with no window.
     say("returning\n");
 }
