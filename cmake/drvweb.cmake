@@ -19,9 +19,11 @@ if(EMSCRIPTEN)
   add_library(vexa_web OBJECT ${vexa_web_src}/drvweb.cpp)
   target_link_libraries(vexa_web PUBLIC vexa vexa_exact_fp)
   # Asyncify lets the pump and a read of standard input give the browser
-  # its turn in the middle of the program; the unwound stack of a deep read
-  # (scanf) needs more than the default 4 KiB. No file system: standard
-  # input is the page's line field (fd_read in drvweb.js).
+  # its turn in the middle of the program. The frames it unwinds are saved
+  # in a buffer taken for each yield: 1 MiB holds a wait some ten thousand
+  # calls deep (the default 4 KiB, a few dozen), and costs nothing that a
+  # waiting program would notice. No file system: standard input is the
+  # page's line field (fd_read in drvweb.js).
   target_link_options(vexa_web INTERFACE
     -sASYNCIFY
     "-sASYNCIFY_IMPORTS=[\"vxw_sleep\",\"wasi_snapshot_preview1.fd_read\"]"
