@@ -21,7 +21,7 @@ if(EMSCRIPTEN)
   # Asyncify lets the pump and a read of standard input give the browser
   # its turn in the middle of the program. The frames it unwinds are saved
   # in a buffer taken for each yield: 1 MiB holds a wait some ten thousand
-  # calls deep (the default 4 KiB, a few dozen), and costs nothing that a
+  # calls deep (the default 4 KiB, a few hundred), and costs nothing that a
   # waiting program would notice. No file system: standard input is the
   # page's line field (fd_read in drvweb.js).
   target_link_options(vexa_web INTERFACE
