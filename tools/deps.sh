@@ -3,13 +3,13 @@
 # something is missing.
 
 # What building and running the programs needs (the headless and X11 drivers).
-vexa_build_packages="cmake make g++ libgif-dev zlib1g-dev libx11-dev libxext-dev x11-utils"
+vexa_build_packages="cmake make g++ libgif-dev libpng-dev libx11-dev libxext-dev x11-utils"
 # What building the web programs needs besides: Emscripten.
 vexa_web_packages="$vexa_build_packages emscripten"
 # What the tests need besides: GoogleTest, an X server, the Windows cross
 # compiler and Wine to run its programs, Emscripten, and Chromium to load the
 # web programs (npm installs what drives it: vexa_install_npm).
-vexa_test_packages="$vexa_build_packages libgtest-dev libgmock-dev xvfb g++-mingw-w64-i686 wine wine32:i386
+vexa_test_packages="$vexa_build_packages git pkg-config libgtest-dev libgmock-dev xvfb g++-mingw-w64-i686 wine wine32:i386
   emscripten chromium nodejs"
 # What the benchmarks need besides.
 vexa_bench_packages="$vexa_build_packages libbenchmark-dev xvfb emscripten chromium nodejs"
@@ -30,11 +30,11 @@ vexa_install_deps() {
   [ -z "$missing" ] && return 0
   if [ "$(id -u)" != 0 ]; then
     if command -v sudo >/dev/null; then sudo="sudo"; else
-      echo "vexa: missing packages:$missing; install them as root (apt-get install$missing)" >&2
+      echo "vexa: missing packages: $missing; install them as root (apt-get install $missing)" >&2
       return 1
     fi
   fi
-  echo "vexa: installing$missing" >&2
+  echo "vexa: installing $missing" >&2
   case " $missing " in *:i386*)
     dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386 ;;
   esac
