@@ -74,6 +74,12 @@ async function untilStatus(page, text) {
   await until(`status "${text}"`, async () => (await status(page)) === text);
 }
 
+// Types a line into the page's standard input.
+async function enter(page, line) {
+  await page.fill('#vexa-line', line);
+  await page.press('#vexa-line', 'Enter');
+}
+
 function untilLog(logs, line) {
   return until(`console line "${line}"`, () => logs.includes(line));
 }
@@ -150,22 +156,36 @@ function frameShown(got, rec) {
 // ---------------------------------------------------------------------------
 // Every program of the tree: the page against the headless record.
 
-// Animated programs never stop changing: the page must show one of their
-// recorded frames, and a later one a moment after.
-const animated = {tumbler: ['--frames', '200'], trifade: ['--frames', '40']};
+// How a program is run, when not for 2 s with no input: the headless run's
+// options, and the lines typed into the page for one that reads. Animated
+// programs never stop changing: the page must show one of their recorded
+// frames, and a later one a moment after. The rest are compared once they
+// have finished drawing.
+const runs = {
+  tumbler: {animated: true, args: ['--frames', '200']},
+  trifade: {animated: true, args: ['--frames', '40']},
+  bounce: {animated: true, args: ['--frames', '200']},
+  rubber: {args: ['--ms', '4000']}, // 3 s of its band, then the last rectangle stays
+  bars: {lines: ['3', '7', '5', '9', '4']},
+};
 
 describe('programs', () => {
   for (const {name, shot} of programs) {
     test(name, bounded, async () => {
-      const rec = record(shot, animated[name] || ['--ms', '2000']);
+      const run = {args: ['--ms', '2000'], lines: [], ...runs[name]};
+      const rec = record(shot, run.args, {input: run.lines.map((l) => l + '\n').join('')});
       const {page, errors} = await open(`${name}.html`);
+      for (const line of run.lines) {
+        await untilStatus(page, 'waiting for a line');
+        await enter(page, line);
+      }
       await until('the canvas', async () => (await canvas(page)).width > 0);
       assert.equal(await page.title(), name);
       let got = await canvas(page);
       assert.deepEqual([got.width, got.height], [rec.width, rec.height]);
       assert.ok(got.opaque, 'every pixel opaque');
 
-      if (animated[name]) {
+      if (run.animated) {
         // Past the first paint, so that the program is under way.
         const first = await until('an animation frame', async () => {
           got = await canvas(page);
@@ -411,11 +431,6 @@ describe('ending', () => {
 // Standard input: the line field, read as a pipe.
 
 describe('prompts', () => {
-  async function enter(page, line) {
-    await page.fill('#vexa-line', line);
-    await page.press('#vexa-line', 'Enter');
-  }
-
   // Each case: the lines entered, each when the program waits for one, and
   // what the prompts read.
   const cases = [
