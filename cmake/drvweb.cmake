@@ -6,14 +6,16 @@
 # driver target vexa_web and vexa_web_program(NAME SOURCES...), which
 # vexa_add_program calls. The pages land in bin/ of the build tree.
 #
-# In a native build elsewhere, when emcc is found, the same source tree is
+# In a native build of vexa's own tree, when emcc is found, the same tree is
 # also built with Emscripten as an external project in web/ of the build
 # tree, so that the pages are part of the normal build and the tests can load
 # them in a browser (VEXA_WEB_BIN_DIR tells them where).
 
 if(EMSCRIPTEN)
-  # The tests run natively, against the pages of this build.
+  # The tests run natively, against the pages of this build; and what a
+  # web build makes goes on a web server, not under an install prefix.
   set(BUILD_TESTING OFF)
+  set(VEXA_INSTALL OFF)
 
   set(vexa_web_src ${CMAKE_CURRENT_LIST_DIR}/../vexa)
   add_library(vexa_web OBJECT ${vexa_web_src}/drvweb.cpp)
@@ -74,7 +76,9 @@ if(EMSCRIPTEN)
   if(VEXA_WEB_TEST_PROGRAMS)
     add_subdirectory(${PROJECT_SOURCE_DIR}/tests/web ${CMAKE_BINARY_DIR}/tests/web)
   endif()
-elseif(NOT WIN32)
+elseif(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING AND PROJECT_IS_TOP_LEVEL)
+  # vexa's own tree only: a project of one's own builds its web programs
+  # with emcmake (see the README).
   find_program(VEXA_EMCC emcc)
   if(VEXA_EMCC)
     # Emscripten's toolchain file, beside emcc's real location.
@@ -105,6 +109,7 @@ elseif(NOT WIN32)
         -DCMAKE_BUILD_TYPE=${VEXA_WEB_BUILD_TYPE}
         -DVEXA_WERROR=${VEXA_WERROR}
         -DVEXA_SANITIZE=OFF
+        -DVEXA_BENCH=OFF
         -DVEXA_WEB_TEST_PROGRAMS=${vexa_web_tests}
       INSTALL_COMMAND ""
       # Its own build decides what is out of date.
