@@ -78,15 +78,19 @@ if(EMSCRIPTEN)
   endif()
 elseif(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING AND PROJECT_IS_TOP_LEVEL)
   # vexa's own tree only: a project of one's own builds its web programs
-  # with emcmake (see the README).
-  find_program(VEXA_EMCC emcc)
-  if(VEXA_EMCC)
+  # with emcmake (see the README). VEXA_WEB=OFF turns it off.
+  option(VEXA_WEB "Also build the web programs when emcc is found" ON)
+  set(vexa_em_toolchain "")
+  if(VEXA_WEB)
+    find_program(VEXA_EMCC emcc)
+  endif()
+  if(VEXA_WEB AND VEXA_EMCC)
     # Emscripten's toolchain file, beside emcc's real location.
     get_filename_component(vexa_emcc_real ${VEXA_EMCC} REALPATH)
     get_filename_component(vexa_em_root ${vexa_emcc_real} DIRECTORY)
     set(vexa_em_toolchain ${vexa_em_root}/cmake/Modules/Platform/Emscripten.cmake)
   endif()
-  if(VEXA_EMCC AND EXISTS ${vexa_em_toolchain})
+  if(vexa_em_toolchain AND EXISTS ${vexa_em_toolchain})
     include(ExternalProject)
     set(VEXA_WEB_BUILD_DIR ${CMAKE_BINARY_DIR}/web)
     set(VEXA_WEB_BIN_DIR ${VEXA_WEB_BUILD_DIR}/bin)
@@ -114,7 +118,7 @@ elseif(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING AND PROJECT_IS_TOP_LEVEL)
       INSTALL_COMMAND ""
       # Its own build decides what is out of date.
       BUILD_ALWAYS ON)
-  else()
+  elseif(VEXA_WEB)
     message(STATUS "vexa: emcc not found (Debian: emscripten), the web programs are not built")
   endif()
 endif()
