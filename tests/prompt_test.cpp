@@ -1,7 +1,9 @@
 // A prompt is seen in the window while the program waits for its answer: a
 // program on the X11 driver prompts with inptInt while its standard input is
 // held open, and the window must show the prompt; after the answer it shows
-// what the program drew with it. Real Xvfb, real screenshots.
+// what the program drew with it. Real Xvfb, real screenshots; with no window
+// manager (the server maps the window at once) and under a reparenting one
+// that maps it late, after the program is blocked in its read.
 
 // gtest before Xlib, whose macros (None, Bool) would break its headers.
 #include <gtest/gtest.h>
@@ -40,11 +42,27 @@ xh::Image expected(const char* text, std::uint32_t fill, const xh::PixelFormat& 
     return e;
 }
 
-TEST(Prompt, IsShownInTheWindowWhileTheProgramWaitsForItsAnswer)
+struct Manager {
+    const char* name;
+    double mapDelay; // seconds; below 0 no window manager runs
+};
+
+void PrintTo(const Manager& m, std::ostream* os)
+{
+    *os << m.name;
+}
+
+class Prompt : public ::testing::TestWithParam<Manager> {};
+
+TEST_P(Prompt, isShownInTheWindowWhileTheProgramWaitsForItsAnswer)
 {
     xh::Server server;
     std::string why;
     ASSERT_TRUE(xh::startXvfb(server, why)) << why;
+    xh::Proc wm;
+    if (GetParam().mapDelay >= 0) {
+        ASSERT_TRUE(xh::startFramingWm(server, GetParam().mapDelay, wm, why)) << why;
+    }
     xh::Proc p;
     xh::ProcOptions o;
     o.env = {xh::displayEnv(server)};
@@ -52,6 +70,14 @@ TEST(Prompt, IsShownInTheWindowWhileTheProgramWaitsForItsAnswer)
     ASSERT_TRUE(xh::start(p, {PROMPT_PROBE}, o, why)) << why;
     Window win = xh::waitWindow(server.dpy, "promptprobe", startSeconds, why);
     ASSERT_NE(win, 0u) << why << "; the program " << xh::describe(p);
+    if (GetParam().mapDelay >= 0) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned n = 0;
+        ASSERT_TRUE(XQueryTree(server.dpy, win, &root, &parent, &children, &n));
+        if (children)
+            XFree(children);
+        EXPECT_NE(parent, root) << "the window manager did not frame the window";
+    }
     xh::PixelFormat f;
     ASSERT_TRUE(xh::pixelFormat(server.dpy, win, f));
 
@@ -75,7 +101,12 @@ TEST(Prompt, IsShownInTheWindowWhileTheProgramWaitsForItsAnswer)
     EXPECT_TRUE(xh::waitExit(p, startSeconds)) << xh::describe(p);
     EXPECT_EQ(p.code, 0) << xh::describe(p);
     xh::stop(p);
+    xh::stop(wm);
     xh::stopXvfb(server);
 }
+
+INSTANTIATE_TEST_SUITE_P(X11, Prompt,
+                         ::testing::Values(Manager{"noWindowManager", -1}, Manager{"lateReparentingManager", 0.4}),
+                         [](const ::testing::TestParamInfo<Manager>& i) { return std::string(i.param.name); });
 
 } // namespace

@@ -197,7 +197,10 @@ void vx_exit();
 // jump point, calls vxMain() and ends the process after vx_exit().
 
 // Shows a window whose drawing area displays the image 1:1 and starts the
-// 10 ms tick. Nonzero on success; the library does not examine it.
+// 10 ms tick. The image is on screen when it returns (a driver waits, for a
+// bounded time, for a window manager that maps the window late), so that a
+// program that blocks at once, in a prompt, is seen. Nonzero on success; the
+// library does not examine it.
 int vxd_openWin(int w, int h);
 // Marks a rectangle for repainting during a later vxd_waitNF.
 void vxd_flshWin(int w, int h, int x, int y);
