@@ -444,6 +444,30 @@ test('sketch played with the mouse and the keys draws what its script draws', bo
   await page.close();
 });
 
+// A held arrow key moves sketch's pen a pixel a frame, drawing (in its first
+// colour, grey) until the key comes up; the canvas has the keys from the start.
+test('sketch: an arrow key held moves the pen until it is released', bounded, async () => {
+  const {page, errors} = await open('sketch.html');
+  await until('the canvas', async () => (await canvas(page)).width > 0);
+  const grey = 0x7F7F7F, y = 120;
+  const drawn = async () => {
+    const got = await canvas(page);
+    let n = 0;
+    while (got.pixels[y * got.width + 161 + n] === grey || got.pixels[y * got.width + 161 + n] === (grey ^ 0xFFFFFF))
+      ++n;
+    return n;
+  };
+  await page.keyboard.down('ArrowRight');
+  await until('the pen moving right', async () => (await drawn()) >= 8);
+  await page.keyboard.up('ArrowRight');
+  await new Promise((r) => setTimeout(r, 100));
+  const n = await drawn();
+  await new Promise((r) => setTimeout(r, 300));
+  assert.equal(await drawn(), n, 'the pen went on after the key came up');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 // ---------------------------------------------------------------------------
 // The end of a program: Stop, leaving the page, vxMain returning.
 
