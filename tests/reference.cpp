@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace ref {
 
@@ -273,6 +274,10 @@ std::string diffLibrary(const Screen& s)
         if (f.lib != f.model)
             return field(f.name, f.lib, f.model);
     if (v.xsiz == 0)
+        return "";
+    // The whole image and grid at once; the scans below only name the difference.
+    if (std::memcmp(v.vram, s.vram.data(), s.vram.size() * sizeof(int)) == 0 &&
+        std::memcmp(v.cbuf, s.cbuf.data(), s.cbuf.size() * sizeof(int)) == 0)
         return "";
     for (int y = 0; y < s.ysiz; ++y)
         for (int x = 0; x < s.xsiz; ++x) {

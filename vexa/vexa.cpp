@@ -21,7 +21,7 @@ constexpr int printLimit = 0xFFFF; // vsnprintf limit, terminator included
 // that needs the image or the cell grid.
 void needWin()
 {
-    if (vx_work.xsiz == 0)
+    if (vx_work.xsiz == 0) [[unlikely]]
         openWin(defaultW, defaultH);
 }
 
@@ -33,28 +33,19 @@ void nextLine()
         vx_work.cy += 2;
 }
 
-bool inside(long long x, long long y)
-{
-    return x >= 0 && x < vx_work.xsiz && y >= 0 && y < vx_work.ysiz;
-}
-
-// The plain store that all text goes through, whatever the draw mode.
-void setPix0(int x, int y, int c)
-{
-    needWin();
-    if (inside(x, y))
-        vx_work.vram[y * vx_work.xsiz + x] = c;
-}
-
-// Combines colour word c into pixel p in draw mode `mode` (mod & 7): the one
-// place where the four modes are defined.
-inline void combine(int& p, int c, int mode)
+// Calls f with the operation of draw mode `mode` (mod & 7), which combines a
+// colour word c into a pixel p: the one place where the four modes are
+// defined. Modes 0-3 plot nothing, so f is not called. A shape passes its
+// whole loop as f, so the mode is decided once per call and each loop is one
+// plain operation that the compiler can vectorise.
+template <typename F>
+void withMode(int mode, F&& f)
 {
     switch (mode) {
-    case 4: p = c; break;
-    case 5: p &= c; break;
-    case 6: p |= c; break;
-    case 7: p ^= c; break;
+    case 4: f([](int, int c) { return c; }); break;
+    case 5: f([](int p, int c) { return c & p; }); break;
+    case 6: f([](int p, int c) { return c | p; }); break;
+    case 7: f([](int p, int c) { return c ^ p; }); break;
     default: break; // modes 0-3 plot nothing
     }
 }
@@ -63,22 +54,80 @@ inline void combine(int& p, int c, int mode)
 // draw mode, exactly as one setPix per pixel would. Sizes and positions are
 // 64-bit so that no edge computation of the callers overflows; the loops cover
 // only the part inside the image, which is all that setPix would change, so a
-// huge or far-away rectangle costs nothing. Nothing can change the colour or
-// the mode while it runs, so both are read once, and each row is one run.
+// huge or far-away rectangle costs nothing. Nothing can change the image
+// size, the colour or the mode while it runs, so all are read once (locals:
+// a store through int* could otherwise alias the record), and each row is
+// one run.
 void fillArea(long long w, long long h, long long x, long long y)
 {
     if (w <= 0 || h <= 0)
         return;
     needWin();
-    const VxWork& v = vx_work;
-    long long x0 = x < 0 ? 0 : x, x1 = x + w < v.xsiz ? x + w : v.xsiz;
-    long long y0 = y < 0 ? 0 : y, y1 = y + h < v.ysiz ? y + h : v.ysiz;
-    const int c = v.col, mode = v.mod & 7;
-    for (long long py = y0; py < y1; ++py) {
-        int* row = v.vram + py * v.xsiz;
-        for (long long px = x0; px < x1; ++px)
-            combine(row[px], c, mode);
-    }
+    const int xsiz = vx_work.xsiz, ysiz = vx_work.ysiz, c = vx_work.col;
+    const long long x0 = x < 0 ? 0 : x, x1 = x + w < xsiz ? x + w : xsiz;
+    const long long y0 = y < 0 ? 0 : y, y1 = y + h < ysiz ? y + h : ysiz;
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    const int n = int(x1 - x0), rows = int(y1 - y0);
+    int* row = vx_work.vram + y0 * xsiz + x0;
+    withMode(vx_work.mod & 7, [&](auto op) {
+        for (int r = 0; r < rows; ++r, row += xsiz)
+            for (int i = 0; i < n; ++i)
+                row[i] = op(row[i], c);
+    });
+}
+
+// The points k = first .. last of a line whose point k lies at (X + k * sx,
+// Y + k * sy) >> 10, with the line's colour and mode read once. T is int where
+// every accumulator value fits (the common case, cheaper on 32-bit targets),
+// else long long.
+template <typename T>
+void linePoints(T X, T Y, T sx, T sy, int count)
+{
+    const int xsiz = vx_work.xsiz, ysiz = vx_work.ysiz, c = vx_work.col;
+    int* const vram = vx_work.vram;
+    withMode(vx_work.mod & 7, [&](auto op) {
+        for (int k = 0; k < count; ++k, X += sx, Y += sy) {
+            const T px = X >> 10, py = Y >> 10;
+            if (px >= 0 && px < xsiz && py >= 0 && py < ysiz) {
+                int& p = vram[std::size_t(py) * xsiz + std::size_t(px)];
+                p = op(p, c);
+            }
+        }
+    });
+}
+
+// The glyph-store pattern of a glyph index; 8 blank rows for an index without one.
+const unsigned char* pattern(int index)
+{
+    static constexpr unsigned char blank[8] = {};
+    const unsigned char* p = index >= 0 && index < vx_glyphs ? vx_work.fptn[index] : nullptr;
+    return p ? p : blank;
+}
+
+// The first n (at most 8) pixels of one pattern row, bits, at out: bit 7 the
+// leftmost, a set bit fg and a clear one bg.
+inline void patternRow(int* out, int n, unsigned bits, int fg, int bg)
+{
+    for (int b = 0; b < n; ++b)
+        out[b] = bits & (0x80u >> b) ? fg : bg;
+}
+
+// Draws pattern p into cell (column, row) of the grid: the cell's 64 plain
+// stores, clipped to the image once for the cell (only the last column and
+// row of cells can lie partly outside it).
+void drawCell(int column, int row, const unsigned char* p, int fg, int bg)
+{
+    const int xsiz = vx_work.xsiz, ysiz = vx_work.ysiz;
+    const int x = 8 * column, y = 8 * row;
+    const int nx = xsiz - x < 8 ? xsiz - x : 8, ny = ysiz - y < 8 ? ysiz - y : 8;
+    int* out = vx_work.vram + std::size_t(y) * xsiz + x;
+    if (nx == 8) // the whole width: a fixed loop the compiler unrolls and vectorises
+        for (int r = 0; r < ny; ++r, out += xsiz)
+            patternRow(out, 8, p[r], fg, bg);
+    else
+        for (int r = 0; r < ny; ++r, out += xsiz)
+            patternRow(out, nx, p[r], fg, bg);
 }
 
 void* allocate(long long count, std::size_t size)
@@ -230,6 +279,15 @@ void waitNF(int ms)
         for (;;)
             vxd_waitNF();
     }
+    if (ms < 0) {
+        // The reference moves back by -ms, but never further than INT_MAX
+        // behind the clock: beyond that the wrapping difference would turn
+        // negative and the next wait would pump for weeks.
+        const long long behind = (long long)elapsed() - ms;
+        v.clk0 = behind > INT_MAX ? int(std::uint32_t(v.clk) - std::uint32_t(INT_MAX))
+                                  : int(std::uint32_t(v.clk0) + std::uint32_t(ms));
+        return;
+    }
     if (elapsed() < ms) {
         if (v.xsiz == 0) // no window, no ticks: the wait could never end
             return;
@@ -245,17 +303,21 @@ void waitNF(int ms)
 void setPix(int x, int y, int c)
 {
     needWin();
-    if (!inside(x, y))
+    // Everything read once, before the store (which could alias the record).
+    const int xsiz = vx_work.xsiz, ysiz = vx_work.ysiz, mode = vx_work.mod & 7;
+    if (unsigned(x) >= unsigned(xsiz) || unsigned(y) >= unsigned(ysiz))
         return;
-    combine(vx_work.vram[y * vx_work.xsiz + x], c, vx_work.mod & 7);
+    int& p = vx_work.vram[std::size_t(y) * xsiz + x];
+    withMode(mode, [&](auto op) { p = op(p, c); });
 }
 
 int getPix(int x, int y)
 {
     needWin();
-    if (!inside(x, y))
+    const int xsiz = vx_work.xsiz, ysiz = vx_work.ysiz;
+    if (unsigned(x) >= unsigned(xsiz) || unsigned(y) >= unsigned(ysiz))
         return -1;
-    return vx_work.vram[y * vx_work.xsiz + x];
+    return vx_work.vram[std::size_t(y) * xsiz + x];
 }
 
 void setMode(int m)
@@ -320,9 +382,9 @@ void drawRect(int w, int h, int x, int y)
 
 void drawLine(int x0, int y0, int x1, int y1)
 {
-    // Fixed point with 10 fraction bits. The arithmetic is 64-bit, which gives
-    // the same points as 32-bit wherever that fits and stays defined for any
-    // int endpoints. Point k lies at (x0, y0) * 1024 + k * (sx, sy).
+    // Fixed point with 10 fraction bits. The step is computed in 64 bits,
+    // which gives the same points as 32 bits wherever that fits and stays
+    // defined for any int endpoints. Point k lies at (x0, y0) * 1024 + k * (sx, sy).
     long long dx = (long long)x1 - x0, dy = (long long)y1 - y0;
     long long ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
     long long n, sx, sy;
@@ -347,12 +409,16 @@ void drawLine(int x0, int y0, int x1, int y1)
         first = 0;
     if (last > n - 1)
         last = n - 1;
-    long long X = (long long)x0 * 1024, Y = (long long)y0 * 1024;
-    for (long long k = first; k <= last; ++k) {
-        long long px = (X + k * sx) >> 10, py = (Y + k * sy) >> 10;
-        if (inside(px, py))
-            setPix(int(px), int(py), vx_work.col);
-    }
+    if (first > last)
+        return;
+    const long long X = (long long)x0 * 1024 + first * sx, Y = (long long)y0 * 1024 + first * sy;
+    const long long Xend = X + (last + 1 - first) * sx, Yend = Y + (last + 1 - first) * sy;
+    const int count = int(last + 1 - first); // at most the image's width or height
+    auto fits = [](long long v) { return v >= INT_MIN && v <= INT_MAX; };
+    if (fits(X) && fits(Y) && fits(Xend) && fits(Yend))
+        linePoints<int>(int(X), int(Y), int(sx), int(sy), count);
+    else
+        linePoints<long long>(X, Y, sx, sy, count);
 }
 
 // ---------------------------------------------------------------------------
@@ -364,31 +430,51 @@ void vx_putchar8b(int column, int row, int index, int fg, int bg)
     if (column < 0 || column >= v.cxsiz || row < 0 || row >= v.cysiz)
         return;
     v.cbuf[row * v.cxsiz + column] = index;
-    static constexpr unsigned char blank[8] = {};
-    const unsigned char* p = index >= 0 && index < vx_glyphs && v.fptn[index] ? v.fptn[index] : blank;
-    for (int r = 0; r < 8; ++r)
-        for (int b = 0; b < 8; ++b)
-            setPix0(8 * column + b, 8 * row + r, (p[r] >> (7 - b)) & 1 ? fg : bg);
+    drawCell(column, row, pattern(index), fg, bg);
 }
 
 void cls()
 {
     needWin();
-    VxWork& v = vx_work;
-    for (int r = 0; r < v.cysiz; ++r)
-        for (int c = 0; c < v.cxsiz; ++c)
-            vx_putchar8b(c, r, 32, v.col, v.bcol);
+    // vx_putchar8b(c, r, 32, col, bcol) for every cell, one image row at a
+    // time: each row of the image repeats one row of glyph 32's pattern, and a
+    // pattern row that is blank (as all of glyph 32's are) is one run of bcol.
+    const int xsiz = vx_work.xsiz, ysiz = vx_work.ysiz, cells = vx_work.cxsiz * vx_work.cysiz;
+    const int fg = vx_work.col, bg = vx_work.bcol;
+    const unsigned char* p = pattern(32);
+    int* out = vx_work.vram;
+    for (int y = 0; y < ysiz; ++y, out += xsiz) {
+        if (unsigned bits = p[y % 8]; bits != 0) {
+            for (int x = 0; x < xsiz; x += 8)
+                patternRow(out + x, xsiz - x < 8 ? xsiz - x : 8, bits, fg, bg);
+        } else {
+            for (int x = 0; x < xsiz; ++x)
+                out[x] = bg;
+        }
+    }
+    int* cbuf = vx_work.cbuf;
+    for (int i = 0; i < cells; ++i)
+        cbuf[i] = 32;
+}
+
+// Draws glyphs upper and lower into the two cells of the cursor's text line.
+static void drawAtCursor(int upper, int lower)
+{
+    const VxWork& v = vx_work;
+    vx_putchar8b(v.cx, v.cy, upper, v.col, v.bcol);
+    if (v.cy < INT_MAX) // a row set directly to INT_MAX has no cell below it
+        vx_putchar8b(v.cx, v.cy + 1, lower, v.col, v.bcol);
 }
 
 void vx_putc(int ch)
 {
     needWin();
     VxWork& v = vx_work;
-    if (v.cx + 1 >= v.cxsiz) { // wrap before the last column
+    if (v.cx >= v.cxsiz - 1) { // wrap before the last column
         v.cx = 0;
         nextLine();
     }
-    if (v.cy + 2 >= v.cysiz)
+    if (v.cy >= v.cysiz - 2)
         vx_scroll16();
     switch (ch) {
     case 13:
@@ -398,17 +484,24 @@ void vx_putc(int ch)
         v.cx = 0;
         nextLine();
         break;
-    case 9:
+    case 9: {
+        // Blanks up to the next multiple of the tab size, at least one; a size
+        // below 1 counts as 1. Past the grid's right edge nothing is drawn, so
+        // the cursor goes to the stop at once.
+        const int t = v.tabsiz < 1 ? 1 : v.tabsiz;
         do {
-            vx_putchar8b(v.cx, v.cy, 32, v.col, v.bcol);
-            vx_putchar8b(v.cx, v.cy + 1, 288, v.col, v.bcol);
+            if (v.cx >= v.cxsiz) {
+                v.cx += t - v.cx % t;
+                break;
+            }
+            drawAtCursor(32, 288);
             ++v.cx;
-        } while (v.cx % v.tabsiz != 0);
+        } while (v.cx % t != 0);
         break;
+    }
     default:
         ch &= 0xFF;
-        vx_putchar8b(v.cx, v.cy, ch, v.col, v.bcol);
-        vx_putchar8b(v.cx, v.cy + 1, ch + 256, v.col, v.bcol);
+        drawAtCursor(ch, ch + 256);
         ++v.cx;
         break;
     }

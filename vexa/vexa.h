@@ -7,7 +7,8 @@
 // program when its window is closed.
 //
 // The default window: every call marked [opens] below first opens a 640x400
-// window when none is open yet. No other call ever opens one.
+// window when none is open yet (the text calls when they print something,
+// the shapes when they have a pixel to plot). No other call ever opens one.
 #pragma once
 
 // ---------------------------------------------------------------------------
@@ -22,7 +23,7 @@ struct VxWork {
     int cy;              // text cursor cell row; a text line is two cell rows
     int col;             // foreground colour word
     int bcol;            // background colour word
-    int tabsiz;          // tab interval in columns
+    int tabsiz;          // tab interval in columns; below 1 counts as 1
     int clk;             // clock in ms: ticks delivered so far, times 10
     int clk0;            // reference time of the fixed-rate wait
     int mod;             // draw-mode word: bits 0-2 the mode, bits 3-4 a spare setting
@@ -82,7 +83,8 @@ void wait(int ms);
 // second however long each frame took to draw. Special values:
 //   -1  wait until the window is closed; never returns.
 //   -2  reset the reference to the present clock; returns at once.
-//   other negatives return at once and move the reference back by -ms.
+//   other negatives return at once, without pumping, and move the reference
+//       back by -ms, but never further than INT_MAX ms behind the clock.
 // With no window open there is no clock to wait on: a wait that would have to
 // pump returns at once (leaving the reference as it was), and -1 ends the
 // program.
@@ -117,9 +119,11 @@ void color(int fg, int bg);
 // Shapes, in the foreground colour and the current draw mode. Any int
 // coordinates and sizes are safe: the parts outside the image are dropped.
 
-// [opens] Fills the w x h rectangle whose top-left pixel is (x, y); none if w or h <= 0.
+// [opens] Fills the w x h rectangle whose top-left pixel is (x, y). Nothing
+// if w or h <= 0, and then no window is opened either.
 void fillRect(int w, int h, int x, int y);
-// [opens] The rectangle's outline, each pixel plotted once; none if w or h <= 0.
+// [opens] The rectangle's outline, each pixel plotted once. Nothing if w or
+// h <= 0, and then no window is opened either.
 void drawRect(int w, int h, int x, int y);
 // [opens] A line from (x0, y0) towards (x1, y1), one point per step of the
 // longer axis, in 10-bit fixed point; each pixel plotted once.
@@ -137,15 +141,18 @@ void vx_putchar8b(int column, int row, int index, int fg, int bg);
 // [opens] Clears every cell to the background colour; the cursor stays put.
 void cls();
 // [opens] Prints character ch at the cursor: 13 returns the carriage, 10 starts
-// a new line, 9 advances to the next multiple of 8 columns. The cursor wraps
-// before a character that would land in the last column. Codes outside 0-255
-// print the glyph of their low byte, so a negative char prints its byte.
+// a new line, 9 draws blanks up to the next multiple of tabsiz columns (at
+// least one; a tabsiz below 1 counts as 1). The cursor wraps before a
+// character that would land in the last column. Codes outside 0-255 print the
+// glyph of their low byte, so a negative char prints its byte.
 void vx_putc(int ch);
-// Prints a NUL-terminated string (bytes 0x80-0xFF draw the upper font half).
+// [opens] Prints a NUL-terminated string (bytes 0x80-0xFF draw the upper font
+// half). An empty string prints nothing and opens no window.
 void vx_puts(const char* s);
-// vx_puts, then a line feed.
+// [opens] vx_puts, then a line feed.
 void vx_puts1(const char* s);
-// Formats as printf does, at most 65534 characters, and prints up to the first NUL.
+// [opens] Formats as printf does, at most 65534 characters, and prints up to
+// the first NUL. Output that is empty opens no window.
 void vx_printf(const char* fmt, ...);
 // [opens] Moves the cursor to column x of text line y (line y is cell rows
 // 2y and 2y + 1). Accepts 0 <= x < cxsiz and 0 <= y <= cysiz, else no change.
@@ -158,12 +165,12 @@ void vx_scroll16();
 
 // scanf on standard input: the number of items assigned, or EOF.
 int vx_scanf(const char* fmt, ...);
-// Prints the prompt (a printf format) at the cursor and reads an int;
-// 0 when no number could be read.
+// [opens] Prints the prompt (a printf format) at the cursor as vx_printf does
+// and reads an int; 0 when no number could be read.
 int inptInt(const char* fmt, ...);
-// Prints the prompt and reads a double; 0.0 when no number could be read.
+// [opens] Prints the prompt and reads a double; 0.0 when no number could be read.
 double inptFlot(const char* fmt, ...);
-// The earlier name of inptFlot.
+// [opens] The earlier name of inptFlot.
 double inptFloat(const char* fmt, ...);
 
 // ---------------------------------------------------------------------------
