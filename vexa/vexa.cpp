@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 VxWork vx_work;
 
@@ -105,12 +106,33 @@ const unsigned char* pattern(int index)
     return p ? p : blank;
 }
 
+// Pattern row masks: for each of the 256 byte values, its 8 bits as words of
+// all ones (set) or zeros (clear), bit 7 first.
+struct RowMasks {
+    int m[256][8];
+};
+constexpr RowMasks makeRowMasks()
+{
+    RowMasks t{};
+    for (int v = 0; v < 256; ++v)
+        for (int b = 0; b < 8; ++b)
+            t.m[v][b] = (v >> (7 - b)) & 1 ? -1 : 0;
+    return t;
+}
+alignas(32) constexpr RowMasks rowMasks = makeRowMasks();
+
 // The first n (at most 8) pixels of one pattern row, bits, at out: bit 7 the
-// leftmost, a set bit fg and a clear one bg.
+// leftmost, a set bit fg and a clear one bg. Each pixel is bg, or fg through
+// the bit's mask; built in a local row (which nothing can alias) and then
+// copied, it compiles to a few vector operations per row of 8.
 inline void patternRow(int* out, int n, unsigned bits, int fg, int bg)
 {
-    for (int b = 0; b < n; ++b)
-        out[b] = bits & (0x80u >> b) ? fg : bg;
+    const int* mask = rowMasks.m[bits & 0xFF];
+    const int diff = fg ^ bg;
+    int row[8];
+    for (int b = 0; b < 8; ++b)
+        row[b] = bg ^ (diff & mask[b]);
+    std::memcpy(out, row, std::size_t(n) * sizeof(int));
 }
 
 // Draws pattern p into cell (column, row) of the grid: the cell's 64 plain
