@@ -7,8 +7,9 @@ vexa_build_packages="cmake make g++ libgif-dev zlib1g-dev libx11-dev libxext-dev
 # What the tests need besides: GoogleTest, an X server, the Windows cross
 # compiler and Wine to run its programs.
 vexa_test_packages="$vexa_build_packages libgtest-dev libgmock-dev xvfb g++-mingw-w64-i686 wine wine32:i386"
-# What the benchmarks need besides.
-vexa_bench_packages="$vexa_build_packages libbenchmark-dev xvfb"
+# What the benchmarks need besides (SDL2's software renderer is the peer the
+# library's drawing is measured against).
+vexa_bench_packages="$vexa_build_packages libbenchmark-dev libsdl2-dev xvfb"
 
 # The packages of the list given that are not installed.
 vexa_missing() {
