@@ -59,12 +59,11 @@ void withMode(int mode, F&& f)
 template <typename Op>
 inline void combineRun(int* row, int n, int c, Op op)
 {
-    int i = 0;
-    for (; i + 8 <= n; i += 8)
+    for (int blocks = n / 8; blocks > 0; --blocks, row += 8)
         for (int k = 0; k < 8; ++k)
-            row[i + k] = op(row[i + k], c);
-    for (; i < n; ++i)
-        row[i] = op(row[i], c);
+            row[k] = op(row[k], c);
+    for (int k = 0; k < n % 8; ++k)
+        row[k] = op(row[k], c);
 }
 
 // setPix in a window that is open: everything read once, before the store
@@ -102,6 +101,23 @@ void fillArea(long long w, long long h, long long x, long long y)
         for (int r = 0; r < rows; ++r, row += xsiz)
             combineRun(row, n, c, op);
     });
+}
+
+bool fits(long long v)
+{
+    return v >= INT_MIN && v <= INT_MAX;
+}
+
+// a / b for b >= 1, truncated; in 32 bits where a fits (a 64-bit division
+// costs several times as much, and is a library call on 32-bit processors).
+long long quotient(long long a, long long b)
+{
+    return fits(a) && fits(b) ? int(a) / int(b) : a / b;
+}
+
+bool inside(long long x, long long y, int xsiz, int ysiz)
+{
+    return x >= 0 && x < xsiz && y >= 0 && y < ysiz;
 }
 
 // Floor and ceiling of a / b, for b != 0.
@@ -480,36 +496,39 @@ void drawRect(int w, int h, int x, int y)
 
 void drawLine(int x0, int y0, int x1, int y1)
 {
-    // Fixed point with 10 fraction bits. The step is computed in 64 bits,
-    // which gives the same points as 32 bits wherever that fits and stays
-    // defined for any int endpoints. Point k lies at (x0, y0) * 1024 + k * (sx, sy).
-    long long dx = (long long)x1 - x0, dy = (long long)y1 - y0;
-    long long ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
+    // Fixed point with 10 fraction bits. The arithmetic is 64-bit, which gives
+    // the same points as 32-bit wherever that fits and stays defined for any
+    // int endpoints. Point k lies at (x0, y0) * 1024 + k * (sx, sy).
+    const long long dx = (long long)x1 - x0, dy = (long long)y1 - y0;
+    const long long ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
     long long n, sx, sy;
-    bool xMajor = ax >= ay;
-    if (xMajor) {
+    if (ax >= ay) {
         n = ax + 1;
         sx = x0 <= x1 ? 1024 : -1024;
-        sy = (y0 <= y1 ? (dy + 1) * 1024 : (dy - 1) * 1024) / n;
+        sy = quotient(y0 <= y1 ? (dy + 1) * 1024 : (dy - 1) * 1024, n);
     } else {
         n = ay + 1;
         sy = y0 <= y1 ? 1024 : -1024;
-        sx = (x0 <= x1 ? (dx + 1) * 1024 : (dx - 1) * 1024) / n;
+        sx = quotient(x0 <= x1 ? (dx + 1) * 1024 : (dx - 1) * 1024, n);
     }
     needWin();
-    // Only the points that lie in the image are plotted: each coordinate moves
-    // monotonically, so they are the steps of one range, found for the two
-    // coordinates in turn.
     const long long X0 = (long long)x0 * 1024, Y0 = (long long)y0 * 1024;
     long long first = 0, last = n - 1;
-    clipSteps(X0, sx, vx_work.xsiz, first, last);
-    clipSteps(Y0, sy, vx_work.ysiz, first, last);
-    if (first > last)
-        return;
+    // Only the points that lie in the image are plotted. Each coordinate moves
+    // monotonically, so when the first and last points are inside, all are;
+    // otherwise the visible ones are the steps of one range, found for the two
+    // coordinates in turn.
+    const long long xEnd = (X0 + last * sx) >> 10, yEnd = (Y0 + last * sy) >> 10;
+    const int xsiz = vx_work.xsiz, ysiz = vx_work.ysiz;
+    if (!(inside(x0, y0, xsiz, ysiz) && inside(xEnd, yEnd, xsiz, ysiz))) {
+        clipSteps(X0, sx, xsiz, first, last);
+        clipSteps(Y0, sy, ysiz, first, last);
+        if (first > last)
+            return;
+    }
     const long long X = X0 + first * sx, Y = Y0 + first * sy;
     const long long Xend = X + (last + 1 - first) * sx, Yend = Y + (last + 1 - first) * sy;
     const int count = int(last + 1 - first); // at most the image's width or height
-    auto fits = [](long long v) { return v >= INT_MIN && v <= INT_MAX; };
     if (fits(X) && fits(Y) && fits(Xend) && fits(Yend))
         linePoints<int>(int(X), int(Y), int(sx), int(sy), count);
     else
