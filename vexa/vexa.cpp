@@ -147,18 +147,21 @@ void clipSteps(long long a, long long s, long long size, long long& first, long 
     last = std::min(last, s > 0 ? floorDiv(hi, s) : floorDiv(lo, s));
 }
 
-// Plots count points of a line, the first at (X, Y) >> 10 and each next one
-// (sx, sy) further, all of them inside the image: a plain loop with the
-// colour and mode read once. T is int where every accumulator value fits (the
-// usual case, cheaper on 32-bit targets), else long long.
-template <typename T>
-void linePoints(T X, T Y, T sx, T sy, int count)
+// Plots count points of a line, all of them inside the image, with the
+// colour and mode read once. The major coordinate moves one pixel per point,
+// so its part of the pixel index, at, moves by step (1 or xsiz, signed); the
+// minor coordinate is minor >> 10, whose accumulator adds minorStep per point.
+// T is int where every value of the accumulator fits (the usual case,
+// cheaper on 32-bit targets), else long long.
+template <bool xMajor, typename T>
+void linePoints(std::ptrdiff_t at, std::ptrdiff_t step, T minor, T minorStep, int count)
 {
-    const int xsiz = vx_work.xsiz, c = vx_work.col;
+    const std::ptrdiff_t stride = xMajor ? vx_work.xsiz : 1; // of the minor coordinate
+    const int c = vx_work.col;
     int* const vram = vx_work.vram;
     withMode(vx_work.mod & 7, [&](auto op) {
-        for (int k = 0; k < count; ++k, X += sx, Y += sy) {
-            int& p = vram[std::size_t(Y >> 10) * xsiz + std::size_t(X >> 10)];
+        for (int k = 0; k < count; ++k, at += step, minor += minorStep) {
+            int& p = vram[at + std::ptrdiff_t(minor >> 10) * stride];
             p = op(p, c);
         }
     });
@@ -501,8 +504,9 @@ void drawLine(int x0, int y0, int x1, int y1)
     // int endpoints. Point k lies at (x0, y0) * 1024 + k * (sx, sy).
     const long long dx = (long long)x1 - x0, dy = (long long)y1 - y0;
     const long long ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
+    const bool xMajor = ax >= ay;
     long long n, sx, sy;
-    if (ax >= ay) {
+    if (xMajor) {
         n = ax + 1;
         sx = x0 <= x1 ? 1024 : -1024;
         sy = quotient(y0 <= y1 ? (dy + 1) * 1024 : (dy - 1) * 1024, n);
@@ -526,13 +530,20 @@ void drawLine(int x0, int y0, int x1, int y1)
         if (first > last)
             return;
     }
-    const long long X = X0 + first * sx, Y = Y0 + first * sy;
-    const long long Xend = X + (last + 1 - first) * sx, Yend = Y + (last + 1 - first) * sy;
     const int count = int(last + 1 - first); // at most the image's width or height
-    if (fits(X) && fits(Y) && fits(Xend) && fits(Yend))
-        linePoints<int>(int(X), int(Y), int(sx), int(sy), count);
+    const long long minorStep = xMajor ? sy : sx;
+    const long long minor = (xMajor ? Y0 : X0) + first * minorStep, minorEnd = minor + count * minorStep;
+    const std::ptrdiff_t at = xMajor ? (X0 + first * sx) >> 10 : ((Y0 + first * sy) >> 10) * xsiz;
+    const std::ptrdiff_t step = xMajor ? (sx > 0 ? 1 : -1) : (sy > 0 ? xsiz : -xsiz);
+    const bool small = fits(minor) && fits(minorEnd);
+    if (xMajor && small)
+        linePoints<true, int>(at, step, int(minor), int(minorStep), count);
+    else if (xMajor)
+        linePoints<true, long long>(at, step, minor, minorStep, count);
+    else if (small)
+        linePoints<false, int>(at, step, int(minor), int(minorStep), count);
     else
-        linePoints<long long>(X, Y, sx, sy, count);
+        linePoints<false, long long>(at, step, minor, minorStep, count);
 }
 
 // ---------------------------------------------------------------------------
