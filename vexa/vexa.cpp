@@ -66,17 +66,6 @@ inline void combineRun(int* row, int n, int c, Op op)
         row[k] = op(row[k], c);
 }
 
-// setPix in a window that is open: everything read once, before the store
-// (which could alias the record).
-inline void plot(int x, int y, int c)
-{
-    const int xsiz = vx_work.xsiz, ysiz = vx_work.ysiz, mode = vx_work.mod & 7;
-    if (unsigned(x) >= unsigned(xsiz) || unsigned(y) >= unsigned(ysiz))
-        return;
-    int& p = vx_work.vram[std::size_t(y) * xsiz + x];
-    withMode(mode, [&](auto op) { p = op(p, c); });
-}
-
 // Plots the pixels of a w x h rectangle at (x, y) in the foreground colour and
 // draw mode, exactly as one setPix per pixel would. Sizes and positions are
 // 64-bit so that no edge computation of the callers overflows; the loops cover
@@ -218,7 +207,7 @@ void drawCell(int column, int row, const unsigned char* p, int fg, int bg)
     const int x = 8 * column, y = 8 * row;
     const int nx = xsiz - x < 8 ? xsiz - x : 8, ny = ysiz - y < 8 ? ysiz - y : 8;
     int* out = vx_work.vram + std::size_t(y) * xsiz + x;
-    if (nx == 8) // the whole width: a fixed loop the compiler unrolls and vectorises
+    if (nx == 8) // the whole width: rows of 8, each a few vector operations
         for (int r = 0; r < ny; ++r, out += xsiz)
             patternRow(out, 8, p[r], fg, bg);
     else
@@ -418,14 +407,13 @@ void waitNF(int ms)
 
 void setPix(int x, int y, int c)
 {
-    // The plot has its own copy after the default window is opened, so that
-    // the usual path, which calls nothing, needs no stack frame.
-    if (vx_work.xsiz == 0) [[unlikely]] {
-        needWin();
-        plot(x, y, c);
+    needWin();
+    // Everything read once, before the store (which could alias the record).
+    const int xsiz = vx_work.xsiz, ysiz = vx_work.ysiz, mode = vx_work.mod & 7;
+    if (unsigned(x) >= unsigned(xsiz) || unsigned(y) >= unsigned(ysiz))
         return;
-    }
-    plot(x, y, c);
+    int& p = vx_work.vram[std::size_t(y) * xsiz + x];
+    withMode(mode, [&](auto op) { p = op(p, c); });
 }
 
 int getPix(int x, int y)
