@@ -13,6 +13,14 @@
 
 VxWork vx_work;
 
+// Marks a function that runs at most once or twice in a program, kept out of
+// the functions that call it.
+#if defined(__GNUC__)
+#define VX_COLD [[gnu::cold, gnu::noinline]]
+#else
+#define VX_COLD
+#endif
+
 namespace {
 
 constexpr int defaultW = 640, defaultH = 400;
@@ -44,7 +52,7 @@ template <typename F>
 void withMode(int mode, F&& f)
 {
     switch (mode) {
-    case 4: f([](int, int c) { return c; }); break;
+    case 4: [[likely]] f([](int, int c) { return c; }); break;
     case 5: f([](int p, int c) { return c & p; }); break;
     case 6: f([](int p, int c) { return c | p; }); break;
     case 7: f([](int p, int c) { return c ^ p; }); break;
@@ -405,23 +413,38 @@ void waitNF(int ms)
 // ---------------------------------------------------------------------------
 // Pixels and colours
 
-void setPix(int x, int y, int c)
+// The first plot or read of a program that opened no window: opens the
+// default one, then plots or reads. Out of line, so that setPix and getPix
+// call nothing on their usual path and need no stack frame.
+VX_COLD static void openThenSetPix(int x, int y, int c)
 {
     needWin();
+    setPix(x, y, c);
+}
+VX_COLD static int openThenGetPix(int x, int y)
+{
+    needWin();
+    return getPix(x, y);
+}
+
+void setPix(int x, int y, int c)
+{
     // Everything read once, before the store (which could alias the record).
     const int xsiz = vx_work.xsiz, ysiz = vx_work.ysiz, mode = vx_work.mod & 7;
-    if (unsigned(x) >= unsigned(xsiz) || unsigned(y) >= unsigned(ysiz))
+    if (unsigned(x) >= unsigned(xsiz) || unsigned(y) >= unsigned(ysiz)) {
+        if (xsiz == 0) // no window yet: every position lies outside
+            openThenSetPix(x, y, c);
         return;
+    }
     int& p = vx_work.vram[std::size_t(y) * xsiz + x];
     withMode(mode, [&](auto op) { p = op(p, c); });
 }
 
 int getPix(int x, int y)
 {
-    needWin();
     const int xsiz = vx_work.xsiz, ysiz = vx_work.ysiz;
     if (unsigned(x) >= unsigned(xsiz) || unsigned(y) >= unsigned(ysiz))
-        return -1;
+        return xsiz == 0 ? openThenGetPix(x, y) : -1;
     return vx_work.vram[std::size_t(y) * xsiz + x];
 }
 
