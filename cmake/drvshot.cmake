@@ -7,12 +7,12 @@
 # links into NAME-shot. It is an object library because it holds main(). It
 # needs POSIX, libpng and giflib; without them it is left out, with a message
 # naming the packages, and the window drivers are built as usual. A Windows
-# build has no headless programs.
+# or web build has no headless programs.
 #
 # What the driver links, for cmake/install.cmake: vexa_shot_packages and
 # vexa_shot_targets for the installed CMake package, vexa_shot_libs for the
 # pkg-config file and the runner, vexa_shot_debian for the Debian package.
-if(UNIX)
+if(UNIX AND NOT EMSCRIPTEN)
   find_package(PNG QUIET)
   find_package(GIF 5 QUIET)
   if(PNG_FOUND AND GIF_FOUND)
