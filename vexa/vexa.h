@@ -98,7 +98,9 @@ void fillRect(int w, int h, int x, int y);
 // h <= 0, and then no window is opened either.
 void drawRect(int w, int h, int x, int y);
 // [opens] A line from (x0, y0) towards (x1, y1), one point per step of the
-// longer axis, in 10-bit fixed point; each pixel plotted once.
+// longer axis, in 10-bit fixed point; each pixel plotted once. Endpoints whose
+// fixed-point form (coordinate * 1024) would not fit 32 bits are computed in
+// 64 bits, which gives the same points wherever 32 bits suffice.
 void drawLine(int x0, int y0, int x1, int y1);
 
 // ---------------------------------------------------------------------------
