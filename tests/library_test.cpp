@@ -353,6 +353,33 @@ TEST(Pacing, NegativeWaitMovesTheReferenceBack)
     });
 }
 
+TEST(Pacing, NegativeWaitsNeverPump)
+{
+    // However far back the reference is moved, a negative wait returns at
+    // once, and the reference stays at most INT_MAX behind the clock, so the
+    // waits after it end at once instead of wrapping into a wait of weeks.
+    bool exited = runProgram(
+        [] {
+            openWin(160, 1);
+            waitNF(INT_MIN);
+            waitNF(-3);
+            EXPECT_EQ(td.pumps, 0);
+            EXPECT_EQ(vx_work.clk - vx_work.clk0, INT_MAX);
+            waitNF(INT_MIN + 1);
+            waitNF(50);
+            EXPECT_EQ(td.pumps, 0);
+            EXPECT_EQ(vx_work.clk - vx_work.clk0, INT_MAX - 50);
+            vx_work.clk = INT_MIN + 5; // near the wrap of the clock too
+            vx_work.clk0 = INT_MIN + 5;
+            waitNF(-10);
+            EXPECT_EQ(vx_work.clk0, INT_MAX - 4);
+            waitNF(20);
+            EXPECT_EQ(td.pumps, 1);
+        },
+        1000);
+    EXPECT_FALSE(exited) << "a negative wait pumped until the window closed";
+}
+
 TEST(Pacing, ResetStartsANewSequenceFromThePresent)
 {
     runProgram([] {

@@ -253,6 +253,35 @@ TEST(Putc, TabsDrawBlanksToTheNextStop)
     });
 }
 
+TEST(Putc, TabSizesBelowOneDrawOneBlankAndHugeOnesRunToTheStop)
+{
+    // tabsiz is public. Below 1 it counts as 1: one blank cell per tab, never
+    // a division by zero. A huge size blanks to the grid's edge and puts the
+    // cursor on the stop without overflowing it; the next character wraps.
+    static const struct {
+        int tabsiz, start, end, lastBlank;
+    } cases[] = {
+        {0, 3, 4, 3}, {-1, 3, 4, 3}, {INT_MIN, 0, 1, 0}, {1, 3, 4, 3}, {INT_MAX, 5, INT_MAX, 20},
+    };
+    for (const auto& each : cases) {
+        static int tabsiz, start, end, lastBlank;
+        tabsiz = each.tabsiz, start = each.start, end = each.end, lastBlank = each.lastBlank;
+        SCOPED_TRACE(testing::Message() << "tabsiz " << tabsiz);
+        runProgram([] {
+            textWindow(161, 32);
+            vx_work.tabsiz = tabsiz;
+            vx_work.cx = start;
+            vx_putc(9);
+            EXPECT_EQ(vx_work.cx, end);
+            for (int col = start; col <= lastBlank; ++col)
+                EXPECT_TRUE(charAt(col, 0, ' ')) << "column " << col;
+            EXPECT_TRUE(untouchedOutside(start, lastBlank, 0, 1));
+            vx_putc('Q');
+            EXPECT_TRUE(charAt(end == INT_MAX ? 0 : end, end == INT_MAX ? 2 : 0, 'Q'));
+        });
+    }
+}
+
 TEST(Putc, LocateBounds)
 {
     static const int cases[][3] = {

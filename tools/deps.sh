@@ -12,8 +12,9 @@ vexa_web_packages="$vexa_build_packages emscripten"
 # it: vexa_install_npm).
 vexa_test_packages="$vexa_build_packages git pkg-config libgtest-dev libgmock-dev xvfb xdotool g++-mingw-w64-i686 wine wine32:i386
   emscripten chromium nodejs"
-# What the benchmarks need besides.
-vexa_bench_packages="$vexa_build_packages libbenchmark-dev xvfb emscripten chromium nodejs"
+# What the benchmarks need besides (SDL2's software renderer is the peer the
+# library's drawing is measured against).
+vexa_bench_packages="$vexa_build_packages libbenchmark-dev libsdl2-dev xvfb emscripten chromium nodejs"
 
 # The packages of the list given that are not installed.
 vexa_missing() {

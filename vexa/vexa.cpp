@@ -4,6 +4,7 @@
 // the standard library alone.
 #include "vexa.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdarg>
 #include <cstdint>
@@ -16,6 +17,14 @@ VxWork vx_work;
 // In input.cpp: empties the key queue and forgets keys, buttons and pointer.
 void vx_inputInit();
 
+// Marks a function that runs at most once or twice in a program, kept out of
+// the functions that call it.
+#if defined(__GNUC__)
+#define VX_COLD [[gnu::cold, gnu::noinline]]
+#else
+#define VX_COLD
+#endif
+
 namespace {
 
 constexpr int defaultW = 640, defaultH = 400;
@@ -26,7 +35,7 @@ constexpr int printLimit = 0xFFFF; // vsnprintf limit, terminator included
 // that needs the image or the cell grid.
 void needWin()
 {
-    if (vx_work.xsiz == 0)
+    if (vx_work.xsiz == 0) [[unlikely]]
         openWin(defaultW, defaultH);
 }
 
@@ -38,52 +47,184 @@ void nextLine()
         vx_work.cy += 2;
 }
 
-bool inside(long long x, long long y)
-{
-    return x >= 0 && x < vx_work.xsiz && y >= 0 && y < vx_work.ysiz;
-}
-
-// The plain store that all text goes through, whatever the draw mode.
-void setPix0(int x, int y, int c)
-{
-    needWin();
-    if (inside(x, y))
-        vx_work.vram[y * vx_work.xsiz + x] = c;
-}
-
-// Combines colour word c into pixel p in draw mode `mode` (mod & 7): the one
-// place where the four modes are defined.
-inline void combine(int& p, int c, int mode)
+// Calls f with the operation of draw mode `mode` (mod & 7), which combines a
+// colour word c into a pixel p: the one place where the four modes are
+// defined. Modes 0-3 plot nothing, so f is not called. A shape passes its
+// whole loop as f, so the mode is decided once per call and each loop is one
+// plain operation that the compiler can vectorise.
+template <typename F>
+void withMode(int mode, F&& f)
 {
     switch (mode) {
-    case 4: p = c; break;
-    case 5: p &= c; break;
-    case 6: p |= c; break;
-    case 7: p ^= c; break;
+    case 4: [[likely]] f([](int, int c) { return c; }); break;
+    case 5: f([](int p, int c) { return c & p; }); break;
+    case 6: f([](int p, int c) { return c | p; }); break;
+    case 7: f([](int p, int c) { return c ^ p; }); break;
     default: break; // modes 0-3 plot nothing
     }
+}
+
+// Combines c into the n pixels at row through op, in blocks of 8 and then
+// one by one. The compiler turns each block into two vector operations; a
+// loop of such blocks runs faster on some processors than the plain loop,
+// which it vectorises one vector per turn.
+template <typename Op>
+inline void combineRun(int* row, int n, int c, Op op)
+{
+    for (int blocks = n / 8; blocks > 0; --blocks, row += 8)
+        for (int k = 0; k < 8; ++k)
+            row[k] = op(row[k], c);
+    for (int k = 0; k < n % 8; ++k)
+        row[k] = op(row[k], c);
 }
 
 // Plots the pixels of a w x h rectangle at (x, y) in the foreground colour and
 // draw mode, exactly as one setPix per pixel would. Sizes and positions are
 // 64-bit so that no edge computation of the callers overflows; the loops cover
 // only the part inside the image, which is all that setPix would change, so a
-// huge or far-away rectangle costs nothing. Nothing can change the colour or
-// the mode while it runs, so both are read once, and each row is one run.
+// huge or far-away rectangle costs nothing. Nothing can change the image
+// size, the colour or the mode while it runs, so all are read once (locals:
+// a store through int* could otherwise alias the record), and each row is
+// one run.
 void fillArea(long long w, long long h, long long x, long long y)
 {
     if (w <= 0 || h <= 0)
         return;
     needWin();
-    const VxWork& v = vx_work;
-    long long x0 = x < 0 ? 0 : x, x1 = x + w < v.xsiz ? x + w : v.xsiz;
-    long long y0 = y < 0 ? 0 : y, y1 = y + h < v.ysiz ? y + h : v.ysiz;
-    const int c = v.col, mode = v.mod & 7;
-    for (long long py = y0; py < y1; ++py) {
-        int* row = v.vram + py * v.xsiz;
-        for (long long px = x0; px < x1; ++px)
-            combine(row[px], c, mode);
+    const int xsiz = vx_work.xsiz, ysiz = vx_work.ysiz, c = vx_work.col;
+    const long long x0 = x < 0 ? 0 : x, x1 = x + w < xsiz ? x + w : xsiz;
+    const long long y0 = y < 0 ? 0 : y, y1 = y + h < ysiz ? y + h : ysiz;
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    const int n = int(x1 - x0), rows = int(y1 - y0);
+    int* row = vx_work.vram + y0 * xsiz + x0;
+    withMode(vx_work.mod & 7, [&](auto op) {
+        for (int r = 0; r < rows; ++r, row += xsiz)
+            combineRun(row, n, c, op);
+    });
+}
+
+bool fits(long long v)
+{
+    return v >= INT_MIN && v <= INT_MAX;
+}
+
+// a / b for b >= 1, truncated; in 32 bits where a fits (a 64-bit division
+// costs several times as much, and is a library call on 32-bit processors).
+long long quotient(long long a, long long b)
+{
+    return fits(a) && fits(b) ? int(a) / int(b) : a / b;
+}
+
+bool inside(long long x, long long y, int xsiz, int ysiz)
+{
+    return x >= 0 && x < xsiz && y >= 0 && y < ysiz;
+}
+
+// Floor and ceiling of a / b, for b != 0.
+long long floorDiv(long long a, long long b)
+{
+    const long long q = a / b;
+    return a % b != 0 && (a < 0) != (b < 0) ? q - 1 : q;
+}
+long long ceilDiv(long long a, long long b)
+{
+    const long long q = a / b;
+    return a % b != 0 && (a < 0) == (b < 0) ? q + 1 : q;
+}
+
+// Narrows the steps first .. last of a line to those whose coordinate
+// (a + k * s) >> 10 lies in 0 .. size - 1, that is 0 <= a + k * s < size * 1024.
+// The coordinate moves monotonically, so these steps are one range.
+void clipSteps(long long a, long long s, long long size, long long& first, long long& last)
+{
+    const long long lo = -a, hi = size * 1024 - 1 - a; // the bounds of k * s
+    if (s == 0) {
+        if (lo > 0 || hi < 0)
+            last = first - 1;
+        return;
     }
+    first = std::max(first, s > 0 ? ceilDiv(lo, s) : ceilDiv(hi, s));
+    last = std::min(last, s > 0 ? floorDiv(hi, s) : floorDiv(lo, s));
+}
+
+// Plots count points of a line, all of them inside the image, with the
+// colour and mode read once. The major coordinate moves one pixel per point,
+// so its part of the pixel index, at, moves by step (1 or xsiz, signed); the
+// minor coordinate is minor >> 10, whose accumulator adds minorStep per point.
+// T is int where every value of the accumulator fits (the usual case,
+// cheaper on 32-bit targets), else long long.
+template <bool xMajor, typename T>
+void linePoints(std::ptrdiff_t at, std::ptrdiff_t step, T minor, T minorStep, int count)
+{
+    const std::ptrdiff_t stride = xMajor ? vx_work.xsiz : 1; // of the minor coordinate
+    const int c = vx_work.col;
+    int* const vram = vx_work.vram;
+    withMode(vx_work.mod & 7, [&](auto op) {
+        for (int k = 0; k < count; ++k, at += step, minor += minorStep) {
+            int& p = vram[at + std::ptrdiff_t(minor >> 10) * stride];
+            p = op(p, c);
+        }
+    });
+}
+
+// The glyph-store pattern of a glyph index; 8 blank rows for an index without one.
+const unsigned char* pattern(int index)
+{
+    static constexpr unsigned char blank[8] = {};
+    const unsigned char* p = index >= 0 && index < vx_glyphs ? vx_work.fptn[index] : nullptr;
+    return p ? p : blank;
+}
+
+// Pattern row masks: for each of the 256 byte values, its 8 bits as words of
+// all ones (set) or zeros (clear), bit 7 first.
+struct RowMasks {
+    int m[256][8];
+};
+constexpr RowMasks makeRowMasks()
+{
+    RowMasks t{};
+    for (int v = 0; v < 256; ++v)
+        for (int b = 0; b < 8; ++b)
+            t.m[v][b] = (v >> (7 - b)) & 1 ? -1 : 0;
+    return t;
+}
+alignas(32) constexpr RowMasks rowMasks = makeRowMasks();
+
+// The first n (at most 8) pixels of one pattern row, bits, at out: bit 7 the
+// leftmost, a set bit fg and a clear one bg. Each pixel is bg, or fg through
+// the bit's mask. A whole row of 8 is built in a local row (which nothing can
+// alias) and copied, which compiles to a few vector operations.
+inline void patternRow(int* out, int n, unsigned bits, int fg, int bg)
+{
+    const int* mask = rowMasks.m[bits & 0xFF];
+    const int diff = fg ^ bg;
+    if (n == 8) {
+        int row[8];
+        for (int b = 0; b < 8; ++b)
+            row[b] = bg ^ (diff & mask[b]);
+        std::memcpy(out, row, sizeof row);
+    } else {
+        for (int b = 0; b < n; ++b)
+            out[b] = bg ^ (diff & mask[b]);
+    }
+}
+
+// Draws pattern p into cell (column, row) of the grid: the cell's 64 plain
+// stores, clipped to the image once for the cell (only the last column and
+// row of cells can lie partly outside it).
+void drawCell(int column, int row, const unsigned char* p, int fg, int bg)
+{
+    const int xsiz = vx_work.xsiz, ysiz = vx_work.ysiz;
+    const int x = 8 * column, y = 8 * row;
+    const int nx = xsiz - x < 8 ? xsiz - x : 8, ny = ysiz - y < 8 ? ysiz - y : 8;
+    int* out = vx_work.vram + std::size_t(y) * xsiz + x;
+    if (nx == 8) // the whole width: rows of 8, each a few vector operations
+        for (int r = 0; r < ny; ++r, out += xsiz)
+            patternRow(out, 8, p[r], fg, bg);
+    else
+        for (int r = 0; r < ny; ++r, out += xsiz)
+            patternRow(out, nx, p[r], fg, bg);
 }
 
 void* allocate(long long count, std::size_t size)
@@ -256,6 +397,15 @@ void waitNF(int ms)
         for (;;)
             vxd_waitNF();
     }
+    if (ms < 0) {
+        // The reference moves back by -ms, but never further than INT_MAX
+        // behind the clock: beyond that the wrapping difference would turn
+        // negative and the next wait would pump for weeks.
+        const long long behind = (long long)elapsed() - ms;
+        v.clk0 = behind > INT_MAX ? int(std::uint32_t(v.clk) - std::uint32_t(INT_MAX))
+                                  : int(std::uint32_t(v.clk0) + std::uint32_t(ms));
+        return;
+    }
     if (elapsed() < ms) {
         if (v.xsiz == 0) // no window, no ticks: the wait could never end
             return;
@@ -268,20 +418,39 @@ void waitNF(int ms)
 // ---------------------------------------------------------------------------
 // Pixels and colours
 
-void setPix(int x, int y, int c)
+// The first plot or read of a program that opened no window: opens the
+// default one, then plots or reads. Out of line, so that setPix and getPix
+// call nothing on their usual path and need no stack frame.
+VX_COLD static void openThenSetPix(int x, int y, int c)
 {
     needWin();
-    if (!inside(x, y))
+    setPix(x, y, c);
+}
+VX_COLD static int openThenGetPix(int x, int y)
+{
+    needWin();
+    return getPix(x, y);
+}
+
+void setPix(int x, int y, int c)
+{
+    // Everything read once, before the store (which could alias the record).
+    const int xsiz = vx_work.xsiz, ysiz = vx_work.ysiz, mode = vx_work.mod & 7;
+    if (unsigned(x) >= unsigned(xsiz) || unsigned(y) >= unsigned(ysiz)) {
+        if (xsiz == 0) // no window yet: every position lies outside
+            openThenSetPix(x, y, c);
         return;
-    combine(vx_work.vram[y * vx_work.xsiz + x], c, vx_work.mod & 7);
+    }
+    int& p = vx_work.vram[std::size_t(y) * xsiz + x];
+    withMode(mode, [&](auto op) { p = op(p, c); });
 }
 
 int getPix(int x, int y)
 {
-    needWin();
-    if (!inside(x, y))
-        return -1;
-    return vx_work.vram[y * vx_work.xsiz + x];
+    const int xsiz = vx_work.xsiz, ysiz = vx_work.ysiz;
+    if (unsigned(x) >= unsigned(xsiz) || unsigned(y) >= unsigned(ysiz))
+        return xsiz == 0 ? openThenGetPix(x, y) : -1;
+    return vx_work.vram[std::size_t(y) * xsiz + x];
 }
 
 void setMode(int m)
@@ -349,36 +518,48 @@ void drawLine(int x0, int y0, int x1, int y1)
     // Fixed point with 10 fraction bits. The arithmetic is 64-bit, which gives
     // the same points as 32-bit wherever that fits and stays defined for any
     // int endpoints. Point k lies at (x0, y0) * 1024 + k * (sx, sy).
-    long long dx = (long long)x1 - x0, dy = (long long)y1 - y0;
-    long long ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
+    const long long dx = (long long)x1 - x0, dy = (long long)y1 - y0;
+    const long long ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
+    const bool xMajor = ax >= ay;
     long long n, sx, sy;
-    bool xMajor = ax >= ay;
     if (xMajor) {
         n = ax + 1;
         sx = x0 <= x1 ? 1024 : -1024;
-        sy = (y0 <= y1 ? (dy + 1) * 1024 : (dy - 1) * 1024) / n;
+        sy = quotient(y0 <= y1 ? (dy + 1) * 1024 : (dy - 1) * 1024, n);
     } else {
         n = ay + 1;
         sy = y0 <= y1 ? 1024 : -1024;
-        sx = (x0 <= x1 ? (dx + 1) * 1024 : (dx - 1) * 1024) / n;
+        sx = quotient(x0 <= x1 ? (dx + 1) * 1024 : (dx - 1) * 1024, n);
     }
     needWin();
-    // The major coordinate moves one pixel per point, so only the points whose
-    // major coordinate lies inside the image can be plotted: visit just those.
-    long long major0 = xMajor ? x0 : y0, size = xMajor ? vx_work.xsiz : vx_work.ysiz;
-    bool up = (xMajor ? sx : sy) > 0;
-    long long first = up ? -major0 : major0 - (size - 1);
-    long long last = up ? size - 1 - major0 : major0;
-    if (first < 0)
-        first = 0;
-    if (last > n - 1)
-        last = n - 1;
-    long long X = (long long)x0 * 1024, Y = (long long)y0 * 1024;
-    for (long long k = first; k <= last; ++k) {
-        long long px = (X + k * sx) >> 10, py = (Y + k * sy) >> 10;
-        if (inside(px, py))
-            setPix(int(px), int(py), vx_work.col);
+    const long long X0 = (long long)x0 * 1024, Y0 = (long long)y0 * 1024;
+    long long first = 0, last = n - 1;
+    // Only the points that lie in the image are plotted. Each coordinate moves
+    // monotonically, so when the first and last points are inside, all are;
+    // otherwise the visible ones are the steps of one range, found for the two
+    // coordinates in turn.
+    const long long xEnd = (X0 + last * sx) >> 10, yEnd = (Y0 + last * sy) >> 10;
+    const int xsiz = vx_work.xsiz, ysiz = vx_work.ysiz;
+    if (!(inside(x0, y0, xsiz, ysiz) && inside(xEnd, yEnd, xsiz, ysiz))) {
+        clipSteps(X0, sx, xsiz, first, last);
+        clipSteps(Y0, sy, ysiz, first, last);
+        if (first > last)
+            return;
     }
+    const int count = int(last + 1 - first); // at most the image's width or height
+    const long long minorStep = xMajor ? sy : sx;
+    const long long minor = (xMajor ? Y0 : X0) + first * minorStep, minorEnd = minor + count * minorStep;
+    const std::ptrdiff_t at = xMajor ? (X0 + first * sx) >> 10 : ((Y0 + first * sy) >> 10) * xsiz;
+    const std::ptrdiff_t step = xMajor ? (sx > 0 ? 1 : -1) : (sy > 0 ? xsiz : -xsiz);
+    const bool small = fits(minor) && fits(minorEnd);
+    if (xMajor && small)
+        linePoints<true, int>(at, step, int(minor), int(minorStep), count);
+    else if (xMajor)
+        linePoints<true, long long>(at, step, minor, minorStep, count);
+    else if (small)
+        linePoints<false, int>(at, step, int(minor), int(minorStep), count);
+    else
+        linePoints<false, long long>(at, step, minor, minorStep, count);
 }
 
 // ---------------------------------------------------------------------------
@@ -390,31 +571,50 @@ void vx_putchar8b(int column, int row, int index, int fg, int bg)
     if (column < 0 || column >= v.cxsiz || row < 0 || row >= v.cysiz)
         return;
     v.cbuf[row * v.cxsiz + column] = index;
-    static constexpr unsigned char blank[8] = {};
-    const unsigned char* p = index >= 0 && index < vx_glyphs && v.fptn[index] ? v.fptn[index] : blank;
-    for (int r = 0; r < 8; ++r)
-        for (int b = 0; b < 8; ++b)
-            setPix0(8 * column + b, 8 * row + r, (p[r] >> (7 - b)) & 1 ? fg : bg);
+    drawCell(column, row, pattern(index), fg, bg);
 }
 
 void cls()
 {
     needWin();
-    VxWork& v = vx_work;
-    for (int r = 0; r < v.cysiz; ++r)
-        for (int c = 0; c < v.cxsiz; ++c)
-            vx_putchar8b(c, r, 32, v.col, v.bcol);
+    // vx_putchar8b(c, r, 32, col, bcol) for every cell, one image row at a
+    // time: each row of the image repeats one row of glyph 32's pattern, and a
+    // pattern row that is blank (as all of glyph 32's are) is one run of bcol.
+    const int xsiz = vx_work.xsiz, ysiz = vx_work.ysiz, cells = vx_work.cxsiz * vx_work.cysiz;
+    const int fg = vx_work.col, bg = vx_work.bcol;
+    const unsigned char* p = pattern(32);
+    int* out = vx_work.vram;
+    for (int y = 0; y < ysiz; ++y, out += xsiz) {
+        if (unsigned bits = p[y % 8]; bits != 0) {
+            for (int x = 0; x < xsiz; x += 8)
+                patternRow(out + x, xsiz - x < 8 ? xsiz - x : 8, bits, fg, bg);
+        } else {
+            combineRun(out, xsiz, bg, [](int, int c) { return c; });
+        }
+    }
+    int* cbuf = vx_work.cbuf;
+    for (int i = 0; i < cells; ++i)
+        cbuf[i] = 32;
+}
+
+// Draws glyphs upper and lower into the two cells of the cursor's text line.
+static void drawAtCursor(int upper, int lower)
+{
+    const VxWork& v = vx_work;
+    vx_putchar8b(v.cx, v.cy, upper, v.col, v.bcol);
+    if (v.cy < INT_MAX) // a row set directly to INT_MAX has no cell below it
+        vx_putchar8b(v.cx, v.cy + 1, lower, v.col, v.bcol);
 }
 
 void vx_putc(int ch)
 {
     needWin();
     VxWork& v = vx_work;
-    if (v.cx + 1 >= v.cxsiz) { // wrap before the last column
+    if (v.cx >= v.cxsiz - 1) { // wrap before the last column
         v.cx = 0;
         nextLine();
     }
-    if (v.cy + 2 >= v.cysiz)
+    if (v.cy >= v.cysiz - 2)
         vx_scroll16();
     switch (ch) {
     case 13:
@@ -424,17 +624,24 @@ void vx_putc(int ch)
         v.cx = 0;
         nextLine();
         break;
-    case 9:
+    case 9: {
+        // Blanks up to the next multiple of the tab size, at least one; a size
+        // below 1 counts as 1. Past the grid's right edge nothing is drawn, so
+        // the cursor goes to the stop at once.
+        const int t = v.tabsiz < 1 ? 1 : v.tabsiz;
         do {
-            vx_putchar8b(v.cx, v.cy, 32, v.col, v.bcol);
-            vx_putchar8b(v.cx, v.cy + 1, 288, v.col, v.bcol);
+            if (v.cx >= v.cxsiz) {
+                v.cx += t - v.cx % t;
+                break;
+            }
+            drawAtCursor(32, 288);
             ++v.cx;
-        } while (v.cx % v.tabsiz != 0);
+        } while (v.cx % t != 0);
         break;
+    }
     default:
         ch &= 0xFF;
-        vx_putchar8b(v.cx, v.cy, ch, v.col, v.bcol);
-        vx_putchar8b(v.cx, v.cy + 1, ch + 256, v.col, v.bcol);
+        drawAtCursor(ch, ch + 256);
         ++v.cx;
         break;
     }

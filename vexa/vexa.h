@@ -7,7 +7,8 @@
 // program when its window is closed.
 //
 // The default window: every call marked [opens] below first opens a 640x400
-// window when none is open yet. No other call ever opens one.
+// window when none is open yet (the text calls when they print something,
+// the shapes when they have a pixel to plot). No other call ever opens one.
 #pragma once
 
 // ===========================================================================
@@ -49,7 +50,8 @@ void wait(int ms);
 // leaves the window as it was; use wait, or flshWin before waitNF. Special values:
 //   -1  wait until the window is closed; never returns.
 //   -2  reset the reference to the present clock; returns at once.
-//   other negatives return at once and move the reference back by -ms.
+//   other negatives return at once, without pumping, and move the reference
+//       back by -ms, but never further than INT_MAX ms behind the clock.
 // With no window open there is no clock to wait on: a wait that would have to
 // pump returns at once (leaving the reference as it was), and -1 ends the
 // program.
@@ -89,12 +91,16 @@ void color(int fg, int bg);
 // Shapes, in the foreground colour and the current draw mode. Any int
 // coordinates and sizes are safe: the parts outside the image are dropped.
 
-// [opens] Fills the w x h rectangle whose top-left pixel is (x, y); none if w or h <= 0.
+// [opens] Fills the w x h rectangle whose top-left pixel is (x, y). Nothing
+// if w or h <= 0, and then no window is opened either.
 void fillRect(int w, int h, int x, int y);
-// [opens] The rectangle's outline, each pixel plotted once; none if w or h <= 0.
+// [opens] The rectangle's outline, each pixel plotted once. Nothing if w or
+// h <= 0, and then no window is opened either.
 void drawRect(int w, int h, int x, int y);
 // [opens] A line from (x0, y0) towards (x1, y1), one point per step of the
-// longer axis, in 10-bit fixed point; each pixel plotted once.
+// longer axis, in 10-bit fixed point; each pixel plotted once. Endpoints whose
+// fixed-point form (coordinate * 1024) would not fit 32 bits are computed in
+// 64 bits, which gives the same points wherever 32 bits suffice.
 void drawLine(int x0, int y0, int x1, int y1);
 
 // ---------------------------------------------------------------------------
@@ -109,15 +115,18 @@ void vx_putchar8b(int column, int row, int index, int fg, int bg);
 // [opens] Clears every cell to the background colour; the cursor stays put.
 void cls();
 // [opens] Prints character ch at the cursor: 13 returns the carriage, 10 starts
-// a new line, 9 advances to the next multiple of 8 columns. The cursor wraps
-// before a character that would land in the last column. Codes outside 0-255
-// print the glyph of their low byte, so a negative char prints its byte.
+// a new line, 9 draws blanks up to the next multiple of tabsiz columns (at
+// least one; a tabsiz below 1 counts as 1). The cursor wraps before a
+// character that would land in the last column. Codes outside 0-255 print the
+// glyph of their low byte, so a negative char prints its byte.
 void vx_putc(int ch);
-// Prints a NUL-terminated string (bytes 0x80-0xFF draw the upper font half).
+// [opens] Prints a NUL-terminated string (bytes 0x80-0xFF draw the upper font
+// half). An empty string prints nothing and opens no window.
 void vx_puts(const char* s);
-// vx_puts, then a line feed.
+// [opens] vx_puts, then a line feed.
 void vx_puts1(const char* s);
-// Formats as printf does, at most 65534 characters, and prints up to the first NUL.
+// [opens] Formats as printf does, at most 65534 characters, and prints up to
+// the first NUL. Output that is empty opens no window.
 void vx_printf(const char* fmt, ...);
 // [opens] Moves the cursor to column x of text line y (line y is cell rows
 // 2y and 2y + 1). Accepts 0 <= x < cxsiz and 0 <= y <= cysiz, else no change.
@@ -131,7 +140,7 @@ void vx_scroll16();
 
 // scanf on standard input: the number of items assigned, or EOF.
 int vx_scanf(const char* fmt, ...);
-// Prints the prompt (a printf format) at the cursor and reads an int;
+// [opens] Prints the prompt (a printf format) at the cursor and reads an int;
 // 0 when no number could be read. So that the prompt is seen, a prompt with
 // a window open first shows the whole image, as wait(0) and one pump would:
 // the window is repainted and the clock may advance by one tick. While the
@@ -139,10 +148,10 @@ int vx_scanf(const char* fmt, ...);
 // close request takes effect only at the program's next wait (a window
 // closed before the prompt ends the program in that pump, as in a wait).
 int inptInt(const char* fmt, ...);
-// Prints the prompt and reads a double, as inptInt does; 0.0 when no number
-// could be read.
+// [opens] Prints the prompt and reads a double, as inptInt does; 0.0 when no
+// number could be read.
 double inptFlot(const char* fmt, ...);
-// The earlier name of inptFlot.
+// [opens] The earlier name of inptFlot.
 double inptFloat(const char* fmt, ...);
 
 // ---------------------------------------------------------------------------
@@ -201,7 +210,7 @@ struct VxWork {
     int cy;              // text cursor cell row; a text line is two cell rows
     int col;             // foreground colour word
     int bcol;            // background colour word
-    int tabsiz;          // tab interval in columns
+    int tabsiz;          // tab interval in columns; below 1 counts as 1
     int clk;             // clock in ms: ticks delivered so far, times 10
     int clk0;            // reference time of the fixed-rate wait
     int mod;             // draw-mode word: bits 0-2 the mode, bits 3-4 a spare setting

@@ -1,0 +1,254 @@
+// The library's drawing against the literal per-pixel model of its rules
+// (reference.h): seeded random sequences of thousands of calls, on images of
+// odd sizes, with every draw mode, sizes from 0 to far beyond the image,
+// positions far outside, INT_MIN and INT_MAX, and glyph indices with and
+// without patterns. After every call the whole image, the cell grid and the
+// text state must agree; the first difference fails with the call that made it.
+#include "reference.h"
+#include "testdrv.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <random>
+#include <string>
+
+namespace {
+
+struct Sequence {
+    std::mt19937 rng;
+    ref::Screen s;
+    std::string last; // the call just made, for the failure message
+};
+Sequence* run;
+
+int pick(std::initializer_list<int> values)
+{
+    return values.begin()[std::uniform_int_distribution<int>(0, int(values.size()) - 1)(run->rng)];
+}
+
+int between(int lo, int hi)
+{
+    return std::uniform_int_distribution<int>(lo, hi)(run->rng);
+}
+
+int anyInt()
+{
+    return int(run->rng());
+}
+
+// A coordinate on an axis of n pixels: mostly near or in the image, sometimes
+// just past its edges, far outside, or at the ends of int.
+int coord(int n)
+{
+    switch (between(0, 9)) {
+    case 0: return pick({-1, 0, n - 1, n, n + 1, -2});
+    case 1: return pick({INT_MIN, INT_MAX, INT_MIN + 1, INT_MAX - 1});
+    case 2: return pick({-(1 << 21), (1 << 21) - 1, 1 << 21, -(1 << 21) - 1, 1 << 22, -(1 << 22)});
+    case 3: return between(-100000, 100000);
+    case 4: return anyInt();
+    default: return between(-20, n + 20);
+    }
+}
+
+// A rectangle size on an axis of n pixels.
+int size(int n)
+{
+    switch (between(0, 7)) {
+    case 0: return pick({0, 1, 2, 3, -1});
+    case 1: return pick({INT_MAX, INT_MIN, n, n + 1, n - 1, n * 3});
+    case 2: return anyInt();
+    default: return between(0, n + 10);
+    }
+}
+
+int colour()
+{
+    return pick({0, -1, 0x00FF00, int(0x80000001), 0x7F7F7F, anyInt(), anyInt()});
+}
+
+int glyph()
+{
+    switch (between(0, 5)) {
+    case 0: return pick({512, -1, INT_MIN, INT_MAX, 0x3FFFF, 0x40000, 1000});
+    case 1: return pick({32, 288, 0xDC, 0x1DC, 0xDB, 0x1DB});
+    default: return between(0, 511);
+    }
+}
+
+std::string text(const char* name, std::initializer_list<int> args)
+{
+    std::string t = name;
+    t += '(';
+    for (const int& a : args)
+        t += std::to_string(a) + (&a == args.end() - 1 ? "" : ", ");
+    return t + ')';
+}
+
+// One random call, made on both the library and the model.
+void step()
+{
+    ref::Screen& s = run->s;
+    const int w = s.xsiz, h = s.ysiz;
+    switch (between(0, 19)) {
+    case 0: { // any mode word, modes 0-3 (which draw nothing) included
+        int m = between(0, 31);
+        vx_work.mod = s.mod = m;
+        run->last = text("mod =", {m});
+        break;
+    }
+    case 1: {
+        int m = between(0, 0x3F);
+        setMode(m);
+        ref::setMode(s, m);
+        run->last = text("setMode", {m});
+        break;
+    }
+    case 2: {
+        int c = colour(), b = colour();
+        setCol(c), setBCol(b);
+        s.col = c, s.bcol = b;
+        run->last = text("setCol, setBCol", {c, b});
+        break;
+    }
+    case 3: case 4: {
+        int x = coord(w), y = coord(h), c = colour();
+        setPix(x, y, c);
+        ref::setPix(s, x, y, c);
+        run->last = text("setPix", {x, y, c});
+        break;
+    }
+    case 5: case 6: case 7: {
+        int rw = size(w), rh = size(h), x = coord(w), y = coord(h);
+        fillRect(rw, rh, x, y);
+        ref::fillRect(s, rw, rh, x, y);
+        run->last = text("fillRect", {rw, rh, x, y});
+        break;
+    }
+    case 8: case 9: {
+        int rw = size(w), rh = size(h), x = coord(w), y = coord(h);
+        drawRect(rw, rh, x, y);
+        ref::drawRect(s, rw, rh, x, y);
+        run->last = text("drawRect", {rw, rh, x, y});
+        break;
+    }
+    case 10: case 11: case 12: {
+        int x0 = coord(w), y0 = coord(h), x1 = coord(w), y1 = coord(h);
+        drawLine(x0, y0, x1, y1);
+        ref::drawLine(s, x0, y0, x1, y1);
+        run->last = text("drawLine", {x0, y0, x1, y1});
+        break;
+    }
+    case 13: case 14: {
+        int c = pick({-1, 0, s.cxsiz - 1, s.cxsiz, between(0, s.cxsiz - 1), between(0, s.cxsiz - 1), INT_MIN});
+        int r = pick({-1, 0, s.cysiz - 1, s.cysiz, between(0, s.cysiz - 1), between(0, s.cysiz - 1), INT_MAX});
+        int g = glyph(), fg = colour(), bg = colour();
+        vx_putchar8b(c, r, g, fg, bg);
+        ref::vx_putchar8b(s, c, r, g, fg, bg);
+        run->last = text("vx_putchar8b", {c, r, g, fg, bg});
+        break;
+    }
+    case 15: {
+        if (between(0, 9) == 0) { // rarely: clearing hides earlier differences
+            cls();
+            ref::cls(s);
+            run->last = "cls()";
+        } else {
+            int t = pick({8, 8, 1, 3, 5, 0, -1, -8, INT_MIN, INT_MAX, 1000});
+            vx_work.tabsiz = s.tabsiz = t;
+            run->last = text("tabsiz =", {t});
+        }
+        break;
+    }
+    case 16: case 17: {
+        int ch = between(0, 3) == 0 ? pick({9, 9, 10, 13, 256, -1, INT_MIN, 0x1DC}) : between(0, 255);
+        vx_putc(ch);
+        ref::vx_putc(s, ch);
+        run->last = text("vx_putc", {ch});
+        break;
+    }
+    case 18: {
+        char line[40];
+        int n = between(0, 39);
+        for (int i = 0; i < n; ++i)
+            line[i] = char(pick({'\t', '\n', '\r', 'A', 'g', char(0xDB), char(between(1, 255))}));
+        line[n] = 0;
+        vx_puts(line);
+        ref::vx_puts(s, line);
+        run->last = "vx_puts of " + std::to_string(n) + " bytes";
+        break;
+    }
+    default: {
+        int x = pick({-1, 0, s.cxsiz - 2, s.cxsiz - 1, s.cxsiz, between(0, s.cxsiz)});
+        int y = pick({-1, 0, s.cysiz / 2 - 1, s.cysiz, s.cysiz + 1, between(0, s.cysiz / 2)});
+        locate(x, y);
+        ref::locate(s, x, y);
+        run->last = text("locate", {x, y});
+        break;
+    }
+    }
+}
+
+struct Case {
+    int w, h;
+    unsigned seed;
+};
+
+const Case cases[] = {
+    {160, 1, 1}, {161, 9, 2}, {163, 37, 3}, {201, 13, 4}, {167, 100, 5}, {640, 400, 6}, {255, 255, 7}, {173, 61, 8},
+};
+
+TEST(Differential, RandomCallSequencesMatchTheLiteralRules)
+{
+    for (const Case& c : cases) {
+        static Case k;
+        k = c;
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " seed " << c.seed);
+        runProgram([] {
+            static Sequence r;
+            r = Sequence{};
+            run = &r;
+            r.rng.seed(k.seed);
+            int b = colour();
+            setBCol(b);
+            r.s.bcol = b;
+            openWin(k.w, k.h);
+            ref::openWin(r.s, k.w, k.h);
+            ASSERT_EQ(ref::diffLibrary(r.s), "") << "after openWin";
+            // Fewer calls on the large image, where each comparison costs more.
+            const int calls = k.w * k.h > 100000 ? 4000 : 20000;
+            for (int i = 0; i < calls; ++i) {
+                step();
+                ASSERT_EQ(ref::diffLibrary(r.s), "") << "call " << i << ": " << r.last;
+            }
+        });
+    }
+}
+
+TEST(Differential, LinesWhoseFixedPointFormExceeds32BitsInsideTheImage)
+{
+    // An image so wide that x * 1024 passes INT_MAX in its last columns: the
+    // points there need the 64-bit form, and nothing may wrap into the image.
+    runProgram([] {
+        constexpr int w = (1 << 21) + 9;
+        static ref::Screen s;
+        s = ref::Screen{};
+        openWin(w, 3);
+        ref::openWin(s, w, 3);
+        const int lines[][4] = {
+            {w - 1, -20, w - 3, 20}, {w - 9, 2, w - 1, -30}, {w - 12, 0, w - 1, 2}, {w - 1, 1, 0, 1},
+            {INT_MAX, 1, w - 5, 1}, {w - 2, INT_MIN, w - 1, INT_MAX}, {w - 20, -5, w + 20, 5},
+        };
+        for (int mode : {4, 7})
+            for (const auto& l : lines) {
+                setMode(mode);
+                ref::setMode(s, mode);
+                drawLine(l[0], l[1], l[2], l[3]);
+                ref::drawLine(s, l[0], l[1], l[2], l[3]);
+                ASSERT_EQ(ref::diffLibrary(s), "") << "drawLine(" << l[0] << ", " << l[1] << ", " << l[2] << ", " << l[3] << ")";
+            }
+    });
+}
+
+} // namespace

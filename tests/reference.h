@@ -1,0 +1,94 @@
+// A literal model of the library's per-pixel drawing rules, for tests that
+// compare the library's fast drawing with it call by call (the differential
+// test, the fuzzer). It draws on an image of its own, a ref::Screen, one
+// pixel at a time exactly as the rules are written: every shape pixel through
+// ref::setPix with its own bounds test and draw mode, every glyph as 64 plain
+// clipped stores, lines in 32-bit fixed point. It is deliberately slow and
+// shares no code with the library; only the font table is the library's. The
+// per-pixel operations live in a source of their own (reference_pixels.cpp),
+// so that every pixel is a real call: the benchmarks use the model as the
+// literal per-pixel path.
+//
+// Plain C++ with no test framework, so that any test program can link it.
+//
+// Two deliberate reductions keep it usable with any int argument without
+// changing what it draws:
+// - Loops skip positions that the bounds test would refuse anyway (rows and
+//   columns of a rectangle outside the image, line points whose major
+//   coordinate lies outside it), so a rectangle of INT_MAX x INT_MAX or a line
+//   of 2^32 points costs only the part that can land in the image.
+// - Coordinates are summed in 64 bits (x + j of a rectangle, the line's
+//   differences), so nothing wraps around into the image.
+//
+// drawLine follows the 32-bit fixed-point rule literally (int accumulators
+// starting at x0 * 1024, one truncating division per line, arithmetic shift
+// per point) whenever every value the rule computes fits in 32 bits. For the
+// lines whose 32-bit form would overflow it takes the library's documented
+// choice instead: the same rule in 64-bit arithmetic, which gives the same
+// points wherever the 32-bit form fits.
+//
+// Text follows the library's documented choices: a glyph index without a
+// pattern (outside 0-511) draws the cell blank in bg; vx_putc prints the glyph
+// of the low byte of a code outside 0-255; a tab size below 1 counts as 1.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ref {
+
+// The image, the cell grid and the state the drawing calls read, with the
+// library's names and its values after vx_init. No window: xsiz is 0.
+struct Screen {
+    int xsiz = 0, ysiz = 0;   // image size in pixels
+    int cxsiz = 0, cysiz = 0; // cell grid size, (xsiz + 7) / 8 x (ysiz + 7) / 8
+    std::vector<int> vram;    // xsiz * ysiz colour words, row by row
+    std::vector<int> cbuf;    // cxsiz * cysiz glyph indices, row by row
+    int cx = 0, cy = 0;       // text cursor: cell column, cell row
+    int col = 0x7F7F7F;       // foreground colour word
+    int bcol = 0;             // background colour word
+    int tabsiz = 8;           // tab interval in columns
+    int mod = 20;             // draw-mode word; mode is mod & 7
+};
+
+// Gives s a w x h image and cleared grid as openWin does (cls in s.bcol).
+// The caller passes a size openWin accepts (w >= 160, h >= 1).
+void openWin(Screen& s, int w, int h);
+
+// The draw-mode word, as setMode changes it.
+void setMode(Screen& s, int m);
+
+// One pixel in the draw mode (4 store, 5 AND, 6 OR, 7 XOR, 0-3 nothing);
+// nothing outside the image.
+void setPix(Screen& s, long long x, long long y, int c);
+// One plain store; nothing outside the image.
+void setPix0(Screen& s, long long x, long long y, int c);
+// The pixel at (x, y), or -1 outside the image.
+int getPix(const Screen& s, long long x, long long y);
+
+// The shapes, in s.col and the draw mode, pixel by pixel.
+void fillRect(Screen& s, int w, int h, int x, int y);
+void drawRect(Screen& s, int w, int h, int x, int y);
+void drawLine(Screen& s, int x0, int y0, int x1, int y1);
+
+// Cells and text.
+void vx_putchar8b(Screen& s, int column, int row, int index, int fg, int bg);
+void cls(Screen& s);
+void vx_putc(Screen& s, int ch);
+void vx_puts(Screen& s, const char* text);
+void locate(Screen& s, int x, int y);
+
+// The pattern that glyph index `index` draws: the top or bottom half of a
+// font glyph for 0-511, else 8 zero bytes.
+const unsigned char* pattern(int index);
+
+// Makes s a copy of the library's image, grid and state (vx_work), for
+// instance after a call that the reference does not model.
+void copyLibrary(Screen& s);
+
+// Compares s with the library's vx_work: image size, every pixel, every cell
+// of the grid, and the cursor, colours, tab size and mode. Empty when they
+// agree, else a description of the first difference.
+std::string diffLibrary(const Screen& s);
+
+} // namespace ref
