@@ -151,6 +151,7 @@ bool shotInputLoad(const char* path, std::string& why)
         std::istringstream in(line);
         std::string time, cmd;
         in >> time >> cmd;
+        const std::streamoff afterCmd = in.tellg(); // -1 when the line ends there
         if (time.empty() || time[0] == '#')
             continue;
         long long t = 0;
@@ -175,7 +176,7 @@ bool shotInputLoad(const char* path, std::string& why)
         };
         if (cmd == "type") {
             // The text is the rest of the line after the command and one space.
-            std::size_t p = line.find("type") + 4;
+            const std::size_t p = afterCmd < 0 ? line.size() : std::size_t(afterCmd);
             std::string text = p < line.size() ? line.substr(p + 1) : "";
             if (text.empty())
                 return bad("type needs the text to type");
