@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 VxWork vx_work;
 
@@ -78,6 +79,23 @@ inline void combineRun(int* row, int n, int c, Op op)
         row[k] = op(row[k], c);
 }
 
+// Stores c into n pixels. Where a wchar_t is a 32-bit word a long run is the
+// C library's wide-character fill, which writes whole cache lines without
+// reading them first, as no plain loop asks the processor to do; a short one
+// is not worth the call.
+inline void storeRun(int* p, std::size_t n, int c)
+{
+    if constexpr (sizeof(wchar_t) == sizeof(int)) {
+        if (n >= 32) {
+            wchar_t wc;
+            std::memcpy(&wc, &c, sizeof wc);
+            std::wmemset(reinterpret_cast<wchar_t*>(p), wc, n);
+            return;
+        }
+    }
+    combineRun(p, int(n), c, [](int, int v) { return v; });
+}
+
 // Plots the pixels of a w x h rectangle at (x, y) in the foreground colour and
 // draw mode, exactly as one setPix per pixel would. Sizes and positions are
 // 64-bit so that no edge computation of the callers overflows; the loops cover
@@ -98,6 +116,14 @@ void fillArea(long long w, long long h, long long x, long long y)
         return;
     const int n = int(x1 - x0), rows = int(y1 - y0);
     int* row = vx_work.vram + y0 * xsiz + x0;
+    if ((vx_work.mod & 7) == 4) { // store: rows that span the image are one run
+        if (n == xsiz)
+            storeRun(row, std::size_t(n) * rows, c);
+        else
+            for (int r = 0; r < rows; ++r, row += xsiz)
+                storeRun(row, n, c);
+        return;
+    }
     withMode(vx_work.mod & 7, [&](auto op) {
         for (int r = 0; r < rows; ++r, row += xsiz)
             combineRun(row, n, c, op);
@@ -589,7 +615,7 @@ void cls()
             for (int x = 0; x < xsiz; x += 8)
                 patternRow(out + x, xsiz - x < 8 ? xsiz - x : 8, bits, fg, bg);
         } else {
-            combineRun(out, xsiz, bg, [](int, int c) { return c; });
+            storeRun(out, xsiz, bg);
         }
     }
     int* cbuf = vx_work.cbuf;
