@@ -1,5 +1,6 @@
 # The headless driver (vexa/drvshot.cpp, with its output files in
-# vexa/shotfile.cpp and their encoders in vexa/shotimage.cpp): runs a program
+# vexa/shotfile.cpp, their encoders in vexa/shotimage.cpp and its input
+# script in vexa/shotinput.cpp): runs a program
 # with no display and records what its window would show, as PNG, animated
 # GIF or raw frames.
 #
@@ -17,7 +18,8 @@ if(UNIX AND NOT EMSCRIPTEN)
   find_package(GIF 5 QUIET)
   if(PNG_FOUND AND GIF_FOUND)
     add_library(vexa_shot OBJECT ${CMAKE_CURRENT_LIST_DIR}/../vexa/drvshot.cpp
-      ${CMAKE_CURRENT_LIST_DIR}/../vexa/shotfile.cpp ${CMAKE_CURRENT_LIST_DIR}/../vexa/shotimage.cpp)
+      ${CMAKE_CURRENT_LIST_DIR}/../vexa/shotfile.cpp ${CMAKE_CURRENT_LIST_DIR}/../vexa/shotimage.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/../vexa/shotinput.cpp)
     target_link_libraries(vexa_shot PUBLIC vexa vexa_exact_fp PNG::PNG GIF::GIF)
     set_target_properties(vexa_shot PROPERTIES EXPORT_NAME shot)
     add_library(vexa::shot ALIAS vexa_shot)

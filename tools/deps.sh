@@ -7,9 +7,10 @@ vexa_build_packages="cmake make g++ libgif-dev libpng-dev libx11-dev libxext-dev
 # What building the web programs needs besides: Emscripten.
 vexa_web_packages="$vexa_build_packages emscripten"
 # What the tests need besides: GoogleTest, an X server, the Windows cross
-# compiler and Wine to run its programs, Emscripten, and Chromium to load the
-# web programs (npm installs what drives it: vexa_install_npm).
-vexa_test_packages="$vexa_build_packages git pkg-config libgtest-dev libgmock-dev xvfb g++-mingw-w64-i686 wine wine32:i386
+# compiler and Wine to run its programs, xdotool to send them keys and clicks,
+# Emscripten, and Chromium to load the web programs (npm installs what drives
+# it: vexa_install_npm).
+vexa_test_packages="$vexa_build_packages git pkg-config libgtest-dev libgmock-dev xvfb xdotool g++-mingw-w64-i686 wine wine32:i386
   emscripten chromium nodejs"
 # What the benchmarks need besides (SDL2's software renderer is the peer the
 # library's drawing is measured against).

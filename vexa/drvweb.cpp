@@ -28,6 +28,10 @@
 // released and main returns. Then, as when vxMain returns, the page says
 // "program has ended" and keeps what the canvas showed last.
 //
+// Keys and the mouse are the canvas's: once it has the keyboard (a click on
+// it gives it), its key and pointer events are posted to the pump, which
+// reports them to the library (vx_keyPress, vx_keyChar, vx_pointer ...).
+//
 // Standard input is the page's line field: each line entered, with its line
 // end, is appended to what the program reads, as through a pipe, except that
 // it never ends (a read that finds nothing waits for the next line). While
@@ -60,6 +64,12 @@ enum WebEvent {
     evNone = 0,
     evStop = 1,    // Stop pressed, or the page left for good: end the program
     evRepaint = 2, // the canvas lost its pixels: paint everything again
+    evKeyDown = 3, // a key went down, or repeated: the key as keyDown names it
+    evKeyUp = 4,   // a key went up
+    evChar = 5,    // a character typed, as a Unicode code point
+    evPointer = 6, // the pointer at (a, b) in image pixels, buttons c held
+    evLeave = 7,   // the pointer left the canvas
+    evBlur = 8,    // the canvas lost the keyboard
 };
 
 // At most this many separate rectangles wait for painting; more are merged
@@ -199,6 +209,12 @@ void handleEvents()
             if (dw.open)
                 mark(0, 0, vx_work.xsiz, vx_work.ysiz);
             break;
+        case evKeyDown: vx_keyPress(ev[1]); break;
+        case evKeyUp: vx_keyRelease(ev[1]); break;
+        case evChar: vx_keyChar(ev[1]); break;
+        case evPointer: vx_pointer(ev[1], ev[2], ev[3]); break;
+        case evLeave: vx_pointer(-1, -1, 0); break;
+        case evBlur: vx_keysUp(); break;
         default:
             break;
         }

@@ -9,7 +9,8 @@
 //   vexa-status  a line saying what the program is doing
 //
 // Everything the page wants the program to notice (Stop, leaving the page,
-// a canvas to repaint) is posted as an event: a type and three ints, taken
+// a canvas to repaint, keys and the pointer on the canvas) is posted as an
+// event: a type and three ints, taken
 // by the pump one at a time through vxw_nextEvent. Posting wakes a sleeping
 // pump or read at once. The types are those of WebEvent in drvweb.cpp.
 
@@ -18,6 +19,12 @@ mergeInto(LibraryManager.library, {
   $vexaPage: {
     evStop: 1,       // the event types (WebEvent)
     evRepaint: 2,
+    evKeyDown: 3,
+    evKeyUp: 4,
+    evChar: 5,
+    evPointer: 6,
+    evLeave: 7,
+    evBlur: 8,
     events: [],      // posted, not yet taken: {type, a, b, c}
     waker: null,     // ends the sleep of the pump or read in progress
     input: [],       // standard input's bytes not yet read
@@ -63,8 +70,10 @@ mergeInto(LibraryManager.library, {
         vexaPage.failed(e.reason && e.reason.message ? e.reason.message : e.reason);
       });
       var canvas = vexaPage.el('vexa-screen');
-      if (canvas)
+      if (canvas) {
         canvas.addEventListener('contextrestored', function() { vexaPage.post(vexaPage.evRepaint, 0, 0, 0); });
+        vexaPage.listen(canvas);
+      }
       // Browsers do not let a page opened from a file load its .wasm.
       if (location.protocol == 'file:')
         vexaPage.status('cannot run from a file: serve this page over HTTP');
@@ -106,6 +115,94 @@ mergeInto(LibraryManager.library, {
         vexaPage.failed(e && e.message ? e.message : e);
         throw e;
       }
+    },
+
+    // The keys that type no character, by their name in a key event, as
+    // keyDown names them (vx_keyUp ... in vexa.h), and the four that type a
+    // control code.
+    keyCodes: {ArrowUp: 256, ArrowDown: 257, ArrowLeft: 258, ArrowRight: 259, Home: 260, End: 261,
+               PageUp: 262, PageDown: 263, Insert: 264, Delete: 265,
+               Enter: 13, Backspace: 8, Tab: 9, Escape: 27},
+
+    // The key of a key event as keyDown names it: its code above, or the
+    // character it types without Shift (a letter's lower case), or 0.
+    keyOf: function(e) {
+      if (e.key in vexaPage.keyCodes)
+        return vexaPage.keyCodes[e.key];
+      var f = /^F([1-9]|1[0-2])$/.exec(e.key);
+      if (f)
+        return 266 + Number(f[1]) - 1; // vx_keyF1 + n - 1
+      var k = /^(?:Key([A-Z])|Digit([0-9]))$/.exec(e.code);
+      if (k)
+        return (k[1] ? k[1].toLowerCase() : k[2]).charCodeAt(0);
+      if (e.code == 'Space')
+        return 32;
+      return e.key.length == 1 && e.key.charCodeAt(0) > 32 && e.key.charCodeAt(0) < 127 ? e.key.charCodeAt(0) : 0;
+    },
+
+    // The character a key event types, as a code point, or 0: Enter,
+    // Backspace, Tab and Escape their control codes, Ctrl with a letter 1-26.
+    charOf: function(e) {
+      var named = {Enter: 13, Backspace: 8, Tab: 9, Escape: 27};
+      if (e.key in named)
+        return named[e.key];
+      if (e.altKey || e.metaKey || Array.from(e.key).length != 1)
+        return 0; // a key's name (Shift, ArrowUp ...), or a shortcut
+      if (e.ctrlKey) {
+        var c = e.key.toLowerCase().charCodeAt(0);
+        return c >= 97 && c <= 122 ? c - 96 : 0;
+      }
+      return e.key.codePointAt(0);
+    },
+
+    // Keys and the pointer on the canvas, posted for the pump. The canvas
+    // takes the keyboard when clicked; the keys it uses do nothing else there
+    // (the arrows do not scroll the page, Tab stays on it). A button held
+    // keeps the pointer reported beyond the canvas, as a desktop window does.
+    listen: function(canvas) {
+      var p = vexaPage;
+      canvas.tabIndex = 0;
+      canvas.style.outline = 'none';
+      var post = function(type, a, b, c) {
+        if (!p.ended)
+          p.post(type, a, b, c);
+      };
+      canvas.addEventListener('keydown', function(e) {
+        var key = p.keyOf(e), ch = p.charOf(e);
+        if (key)
+          post(p.evKeyDown, key, 0, 0);
+        if (ch)
+          post(p.evChar, ch, 0, 0);
+        if (key || ch)
+          e.preventDefault();
+      });
+      canvas.addEventListener('keyup', function(e) {
+        var key = p.keyOf(e);
+        if (key)
+          post(p.evKeyUp, key, 0, 0);
+      });
+      canvas.addEventListener('blur', function() { post(p.evBlur, 0, 0, 0); });
+      var pointer = function(e) {
+        var r = canvas.getBoundingClientRect();
+        if (!r.width || !r.height)
+          return;
+        var x = Math.floor((e.clientX - r.left) * p.width / r.width);
+        var y = Math.floor((e.clientY - r.top) * p.height / r.height);
+        post(p.evPointer, x, y, e.buttons & 7); // 1 left, 2 right, 4 middle, as vexa counts them
+      };
+      canvas.addEventListener('pointerdown', function(e) {
+        canvas.focus();
+        canvas.setPointerCapture(e.pointerId);
+        pointer(e);
+        e.preventDefault();
+      });
+      canvas.addEventListener('pointermove', pointer);
+      canvas.addEventListener('pointerup', pointer);
+      canvas.addEventListener('pointerleave', function(e) {
+        if (!(e.buttons & 7))
+          post(p.evLeave, 0, 0, 0);
+      });
+      canvas.addEventListener('contextmenu', function(e) { e.preventDefault(); }); // the right button is the program's
     },
 
     status: function(text) {
@@ -196,6 +293,10 @@ mergeInto(LibraryManager.library, {
     canvas.width = w;
     canvas.height = h;
     canvas.hidden = false;
+    // The keys go to the canvas from the start, unless something else of
+    // the page has them already.
+    if (!document.activeElement || document.activeElement === document.body)
+      canvas.focus({preventScroll: true});
     vexaPage.ctx = canvas.getContext('2d', {alpha: false});
     vexaPage.layout();
   },

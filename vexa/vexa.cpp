@@ -1,6 +1,7 @@
 // The portable vexa library: state and lifecycle, pacing, raster drawing,
-// cell drawing and text. It reaches the platform only through the five vxd_*
-// driver operations and otherwise uses the standard library alone.
+// cell drawing and text; keys and the mouse are in input.cpp. It reaches the
+// platform only through the five vxd_* driver operations and otherwise uses
+// the standard library alone.
 #include "vexa.h"
 
 #include <algorithm>
@@ -13,6 +14,9 @@
 #include <cwchar>
 
 VxWork vx_work;
+
+// In input.cpp: empties the key queue and forgets keys, buttons and pointer.
+void vx_inputInit();
 
 // Marks a function that runs at most once or twice in a program, kept out of
 // the functions that call it.
@@ -302,6 +306,7 @@ void vx_init()
     w.clk = 0;
     w.clk0 = 0;
     w.mod = 20;
+    vx_inputInit();
     std::srand(unsigned(vxd_getSeed()));
 }
 

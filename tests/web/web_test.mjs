@@ -369,6 +369,106 @@ test('a program the browser cannot run on says so', bounded, async () => {
 });
 
 // ---------------------------------------------------------------------------
+// Keys and the mouse: sketch (demos/sketch.cpp) played in the page with the
+// browser's own mouse and keyboard, against the headless run of the same
+// events as an input script, as the X11 and Wine tests play it
+// (tests/inputsteps.h). Each step is one change the canvas shows (the status
+// line shows the pointer and the buttons) and strokes go along straight
+// lines, so the pictures do not depend on when the frames sample them.
+
+const sketchSteps = [ // what, time in the script, its lines, what the browser does
+  ['red picked on the palette', 100, ['click 90 8'], (m) => m.click(90, 8)],
+  ['the pointer on the page', 200, ['move 30 50'], (m) => m.move(30, 50)],
+  ['left button down', 300, ['press left'], (m) => m.down('left')],
+  ['dragged right', 400, ['move 130 50'], (m) => m.move(130, 50)],
+  ['left button up', 500, ['release left'], (m) => m.up('left')],
+  ['left button down again', 600, ['press left'], (m) => m.down('left')],
+  ['dragged down and let go', 700, ['move 130 150', 'release left'],
+    async (m) => { await m.move(130, 150); await m.up('left'); }],
+  ['the pointer on the first stroke', 800, ['move 100 50'], (m) => m.move(100, 50)],
+  ['right button down', 900, ['press right'], (m) => m.down('right')],
+  ['rubbed out along it, past the corner', 1000, ['move 140 50'], (m) => m.move(140, 50)],
+  ['let go beyond it', 1100, ['move 150 60', 'release right'],
+    async (m) => { await m.move(150, 60); await m.up('right'); }],
+  ['writing at the pen, in the next colour', 1200, ['key Tab', 'type vex\u00e9!', 'key Enter', 'type ok'],
+    async (m) => {
+      await m.page.keyboard.press('Tab');
+      await m.page.keyboard.type('vex');
+      await m.key('\u00e9'); // not on the US keyboard, which type() would insert as text
+      await m.page.keyboard.type('!');
+      await m.page.keyboard.press('Enter');
+      await m.page.keyboard.type('ok');
+    }],
+  ['the pointer gone', 1300, ['leave'], (m) => m.page.mouse.move(1, 1)],
+];
+
+test('sketch played with the mouse and the keys draws what its script draws', bounded, async () => {
+  const sketch = programs.find((p) => p.name === 'sketch');
+  assert.ok(sketch, 'no sketch demo in this build');
+  const script = join(work, 'sketch.input');
+  writeFileSync(script, sketchSteps.flatMap(([, ms, lines]) => lines.map((l) => `${ms} ${l}\n`)).join(''));
+  const rec = record(sketch.shot, ['--input', script, '--ms', '1500']);
+  const frameAt = (t) => rec.frames.filter((f) => f.time <= t).pop();
+
+  const {page, errors} = await open('sketch.html');
+  const cdp = await context.newCDPSession(page);
+  await until('the canvas', async () => (await canvas(page)).width > 0);
+  // Image pixel (x, y) is the middle of its square of the canvas on the page.
+  const box = await page.locator('#vexa-screen').boundingBox();
+  const at = (x, y) => [box.x + (x + 0.5) * box.width / rec.width, box.y + (y + 0.5) * box.height / rec.height];
+  const m = {
+    page,
+    move: (x, y) => page.mouse.move(...at(x, y)),
+    down: (button) => page.mouse.down({button}),
+    up: (button) => page.mouse.up({button}),
+    click: async (x, y) => { await page.mouse.move(...at(x, y)); await page.mouse.click(...at(x, y)); },
+    // A key that types ch, pressed and released as the browser's own input.
+    key: async (ch) => {
+      await cdp.send('Input.dispatchKeyEvent', {type: 'keyDown', key: ch, text: ch, unmodifiedText: ch});
+      await cdp.send('Input.dispatchKeyEvent', {type: 'keyUp', key: ch});
+    },
+  };
+  let got = await canvas(page);
+  const settled = async (what, frame) => {
+    await until(what, async () => {
+      got = await canvas(page);
+      return differences(got.pixels, frame.pixels).n === 0;
+    }).catch(() => sameFrame(got, frame, rec.width));
+  };
+  await settled('the first picture', frameAt(90));
+  for (const [what, ms, , act] of sketchSteps) {
+    await act(m);
+    await settled(what, frameAt(ms + 90));
+  }
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// A held arrow key moves sketch's pen a pixel a frame, drawing (in its first
+// colour, grey) until the key comes up; the canvas has the keys from the start.
+test('sketch: an arrow key held moves the pen until it is released', bounded, async () => {
+  const {page, errors} = await open('sketch.html');
+  await until('the canvas', async () => (await canvas(page)).width > 0);
+  const grey = 0x7F7F7F, y = 120;
+  const drawn = async () => {
+    const got = await canvas(page);
+    let n = 0;
+    while (got.pixels[y * got.width + 161 + n] === grey || got.pixels[y * got.width + 161 + n] === (grey ^ 0xFFFFFF))
+      ++n;
+    return n;
+  };
+  await page.keyboard.down('ArrowRight');
+  await until('the pen moving right', async () => (await drawn()) >= 8);
+  await page.keyboard.up('ArrowRight');
+  await new Promise((r) => setTimeout(r, 100));
+  const n = await drawn();
+  await new Promise((r) => setTimeout(r, 300));
+  assert.equal(await drawn(), n, 'the pen went on after the key came up');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// ---------------------------------------------------------------------------
 // The end of a program: Stop, leaving the page, vxMain returning.
 
 const released = (page) => page.evaluate(() => Module._probeReleased());
