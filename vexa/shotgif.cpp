@@ -240,15 +240,17 @@ const CubeParts cube = [] {
     return c;
 }();
 
-// Scans of rows, in blocks of 8 words that the compiler turns into vector
-// compares, then word by word.
+// Scans of rows, in blocks of scanBlock words that the compiler turns into
+// vector compares, then word by word. Smaller blocks are unrolled whole before
+// they could be vectorised, at -O3.
+constexpr int scanBlock = 32;
 
 // The first x in [x, n) where p[x] != c, or n.
 int runEnd(const std::uint32_t* p, int x, int n, std::uint32_t c)
 {
-    for (; x + 8 <= n; x += 8) {
+    for (; x + scanBlock <= n; x += scanBlock) {
         std::uint32_t d = 0;
-        for (int k = 0; k < 8; ++k)
+        for (int k = 0; k < scanBlock; ++k)
             d |= p[x + k] ^ c;
         if (d)
             break;
@@ -261,9 +263,9 @@ int runEnd(const std::uint32_t* p, int x, int n, std::uint32_t c)
 // The first x in [x, n) where a and b differ, or n.
 int firstChange(const std::uint32_t* a, const std::uint32_t* b, int x, int n)
 {
-    for (; x + 8 <= n; x += 8) {
+    for (; x + scanBlock <= n; x += scanBlock) {
         std::uint32_t d = 0;
-        for (int k = 0; k < 8; ++k)
+        for (int k = 0; k < scanBlock; ++k)
             d |= a[x + k] ^ b[x + k];
         if (d)
             break;
@@ -276,9 +278,9 @@ int firstChange(const std::uint32_t* a, const std::uint32_t* b, int x, int n)
 // One past the last x in [lo, n) where a and b differ, or lo.
 int lastChange(const std::uint32_t* a, const std::uint32_t* b, int lo, int n)
 {
-    for (; n - 8 >= lo; n -= 8) {
+    for (; n - scanBlock >= lo; n -= scanBlock) {
         std::uint32_t d = 0;
-        for (int k = 1; k <= 8; ++k)
+        for (int k = 1; k <= scanBlock; ++k)
             d |= a[n - k] ^ b[n - k];
         if (d)
             break;
