@@ -4,9 +4,11 @@
 
 # What building and running the programs needs (the headless and X11 drivers).
 vexa_build_packages="cmake make g++ libgif-dev zlib1g-dev libx11-dev libxext-dev x11-utils"
+# What the call fuzzer needs besides: clang and its libFuzzer.
+vexa_fuzz_packages="$vexa_build_packages clang libclang-rt-14-dev"
 # What the tests need besides: GoogleTest, an X server, the Windows cross
-# compiler and Wine to run its programs.
-vexa_test_packages="$vexa_build_packages libgtest-dev libgmock-dev xvfb g++-mingw-w64-i686 wine wine32:i386"
+# compiler and Wine to run its programs, and the fuzzer's.
+vexa_test_packages="$vexa_build_packages libgtest-dev libgmock-dev xvfb g++-mingw-w64-i686 wine wine32:i386 clang libclang-rt-14-dev"
 # What the benchmarks need besides.
 vexa_bench_packages="$vexa_build_packages libbenchmark-dev xvfb"
 

@@ -1,0 +1,57 @@
+// The call fuzzer's input format, shared by the fuzz target and the program
+// that writes the seed corpus.
+//
+// An input is a header and then a sequence of calls:
+//   byte 0   the pump during which the driver closes the window, minus 1
+//   byte 1   ticks delivered per pump (low two bits)
+//   byte 2   the random seed
+//   byte 3   n, then n bytes: everything standard input holds for the prompts
+//   then     calls: an operation byte (taken modulo opCount) and its arguments
+// Missing bytes read as 0, so every input is valid. An integer argument is one
+// byte: one of the edge values below, a small number, or a marker followed by
+// a 16- or 32-bit value (little-endian). A string is a length byte (0-63) and
+// that many bytes; a format is an index into the target's tables.
+#pragma once
+
+namespace fuzzin {
+
+enum Op : unsigned char {
+    opOpenWin, opSetPix, opGetPix, opSetMode, opSetCol, opSetBCol, opRgb, opColor,
+    opFillRect, opDrawRect, opDrawLine, opPutchar8b, opCls, opPutc, opPuts, opPuts1,
+    opPrintf, opLocate, opFlshWin, opWait, opWaitNF, opRnd, opClock, opGrpBWrite,
+    opInptInt, opInptFlot, opInptFloat, opScanf, opSetField, opScroll16,
+    opCount
+};
+
+// Fields of vx_work a program may write directly (opSetField's first byte).
+enum Field : unsigned char { fieldTabsiz, fieldMod, fieldCx, fieldCy, fieldCount };
+
+// Integer argument bytes below edgeCount stand for these values; those named
+// after a size are read from vx_work when the argument is decoded.
+enum Edge : unsigned char {
+    eZero, eOne, eMinusOne, eTwo, eSeven, eEight, eNine, e159, e160, e161,
+    eXsizM1, eXsiz, eXsizP1, eYsizM1, eYsiz, eYsizP1,
+    eIntMin, eIntMinP1, eIntMax, eIntMaxM1,
+    eCxsizM1, eCxsiz, eCysizM1, eCysiz,
+    e255, e256, e511, e512, eLastGlyph, eGlyphs,
+    e1023, e1024, e2047, e2048,
+    eFixMax, eFixOver, eFixMin, eFixUnder, // +-(2^21 - 1), +-2^21: x * 1024 at the 32-bit edge
+    e640, e400, eWhite, eGrey, eMinusTwo, eFour, eFive, eSix, e0x10, e0x1F, e37, e38, e65535,
+    edgeCount
+};
+
+// Bytes from edgeCount up to int16Marker - 1 stand for smallMin upwards.
+constexpr int smallMin = -40;
+constexpr unsigned char int16Marker = 0xFE, int32Marker = 0xFF;
+constexpr int smallMax = smallMin + (int16Marker - edgeCount) - 1;
+
+// The byte that encodes small value v (smallMin <= v <= smallMax).
+constexpr unsigned char small(int v)
+{
+    return (unsigned char)(v - smallMin + edgeCount);
+}
+
+// Longest string argument.
+constexpr int maxString = 63;
+
+} // namespace fuzzin

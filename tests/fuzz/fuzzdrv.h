@@ -1,0 +1,30 @@
+// The fuzzing driver: the five driver operations in memory, for the call
+// fuzzer. It counts pumps, delivers a chosen number of 10 ms ticks per pump
+// once a window is open, remembers the last flush, and closes the window
+// during a chosen pump, ending the program through the same non-local jump a
+// real driver uses. Nothing it keeps needs freeing, so a run that ends by the
+// jump leaves nothing behind but what the library itself holds.
+#pragma once
+#include "vexa.h"
+
+struct FuzzDriver {
+    int closeAtPump;  // the window is closed during this pump (1 or more)
+    int ticksPerPump; // 10 ms ticks delivered by each pump, 0 to 3
+    int seed;         // what vxd_getSeed returns
+    int opens;        // vxd_openWin calls
+    int pumps;        // vxd_waitNF calls
+    int exits;        // vxd_exit calls
+    int flushes;      // vxd_flshWin calls
+    int lastFlush[4]; // the last flush's w, h, x, y
+    long long pumpLimit; // a pump beyond this count is a fault; < 0: none
+};
+extern FuzzDriver fd;
+
+// Reports a fault found by the driver and aborts; the fuzz target defines it.
+[[noreturn]] void fuzzFail(const char* fmt, ...);
+
+// Runs vxMain as a driver's entry point does: a zeroed library, vx_init, the
+// jump point, vxMain, and vx_exit on every way out (twice when the window was
+// closed, as a real driver does). fd's first three fields choose the run; the
+// counters are reset and the pump limit lifted. True when the program ended through vxd_exit.
+bool fuzzRun();
