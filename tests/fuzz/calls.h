@@ -5,12 +5,17 @@
 //   byte 0   the pump during which the driver closes the window, minus 1
 //   byte 1   ticks delivered per pump (low two bits)
 //   byte 2   the random seed
-//   byte 3   n, then n bytes: everything standard input holds for the prompts
+//   byte 3   a first window: 0 none (the default-window rule decides), else
+//            b opens (160 + b % 16) x (1 + b / 16 * 4) before the first call
+//   byte 4   n, then n bytes: everything standard input holds for the prompts
 //   then     calls: an operation byte (taken modulo opCount) and its arguments
 // Missing bytes read as 0, so every input is valid. An integer argument is one
 // byte: one of the edge values below, a small number, or a marker followed by
-// a 16- or 32-bit value (little-endian). A string is a length byte (0-63) and
-// that many bytes; a format is an index into the target's tables.
+// a 16- or 32-bit value (little-endian); as openWin's width a small number v
+// stands for 160 + v. A string is a length byte (0-63) and that many bytes; a
+// format is an index into the target's tables.
+//
+// Small windows keep runs fast; the first window byte makes them the rule.
 #pragma once
 
 namespace fuzzin {

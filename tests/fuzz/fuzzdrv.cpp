@@ -29,6 +29,7 @@ int vxd_openWin(int w, int h)
 {
     if (++fd.opens != 1 || w != vx_work.xsiz || h != vx_work.ysiz)
         fuzzFail("vxd_openWin(%d, %d) call %d with an image of %dx%d", w, h, fd.opens, vx_work.xsiz, vx_work.ysiz);
+    fuzzOpened();
     return 1;
 }
 

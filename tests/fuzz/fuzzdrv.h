@@ -20,8 +20,11 @@ struct FuzzDriver {
 };
 extern FuzzDriver fd;
 
-// Reports a fault found by the driver and aborts; the fuzz target defines it.
+// Defined by the fuzz target: reports a fault found by the driver and
+// aborts; takes note of the window the library has just opened, cleared and
+// handed to the driver.
 [[noreturn]] void fuzzFail(const char* fmt, ...);
+void fuzzOpened();
 
 // Runs vxMain as a driver's entry point does: a zeroed library, vx_init, the
 // jump point, vxMain, and vx_exit on every way out (twice when the window was

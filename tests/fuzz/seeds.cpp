@@ -35,14 +35,21 @@ struct A {
 
 struct Seed {
     std::string bytes;
-    // The header: closed during pump closeAt, ticks per pump, seed, standard input.
+    // The header: closed during pump closeAt, ticks per pump, standard input,
+    // seed, no first window (each seed opens its own).
     Seed(int closeAt, int ticks, const std::string& input = "", int seed = 1)
     {
         bytes += char(closeAt - 1);
         bytes += char(ticks);
         bytes += char(seed);
+        bytes += char(0);
         bytes += char(input.size());
         bytes += input;
+    }
+    Seed& window(int b) // the first window, as calls.h describes it
+    {
+        bytes[3] = char(b);
+        return *this;
     }
     Seed& call(Op op, std::initializer_list<A> args = {})
     {
@@ -288,6 +295,18 @@ int main(int argc, char** argv)
     save("background-before-open", Seed(256, 1)
         .call(opSetBCol, {0x0000FF}).call(opColor, {4, 1}).call(opCls).text(opPuts, "blue")
         .call(opOpenWin, {320, 200}).call(opCls));
+
+    // A mixed program in small first windows of every width modulo 8.
+    for (int b : {0x01, 0x27, 0x5A, 0xF7, 0x3F}) {
+        char name[32];
+        std::snprintf(name, sizeof name, "first-window-%02x", b);
+        save(name, Seed(64, 1, "5 -2.5 x").window(b)
+            .call(opSetCol, {0x00FF00}).call(opFillRect, {eXsizP1, eYsizP1, eMinusOne, eMinusOne})
+            .call(opSetMode, {eSeven}).call(opDrawRect, {eXsiz, eYsiz, eZero, eZero})
+            .call(opDrawLine, {eXsizM1, eZero, eZero, eYsizM1}).call(opPutchar8b, {eCxsizM1, eCysizM1, 0xDB, eWhite, eZero})
+            .call(opLocate, {eCxsizM1, eZero}).text(opPuts, "wrap\tand\r\n").call(opInptInt).raw({0}).args({eNine})
+            .call(opSetPix, {eXsizM1, eYsizM1, eWhite}).call(opGetPix, {eXsizM1, eYsizM1}).call(opWait, {20}));
+    }
 
     return written ? 0 : 1;
 }

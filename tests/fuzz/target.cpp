@@ -109,7 +109,8 @@ int edgeValue(unsigned b)
     return 0;
 }
 
-int arg()
+// An integer argument; a small number is v, or base + v.
+int arg(int base = 0)
 {
     unsigned b = byte();
     if (b < edgeCount)
@@ -125,7 +126,7 @@ int arg()
         u |= std::uint32_t(byte()) << 24;
         return int(u);
     }
-    return int(b) - edgeCount + smallMin;
+    return base + int(b) - edgeCount + smallMin;
 }
 
 // An argument folded into -limit .. limit (kept when it lies there already).
@@ -163,6 +164,7 @@ double doubleArg()
 // Reporting
 
 unsigned long long libraryCalls, runs;
+int firstWindow; // the header's first window, 0 for none
 bool tracing; // VEXA_FUZZ_TRACE set: print every call as it is made
 char lastCall[160];
 
@@ -204,12 +206,42 @@ void printTotals()
 
 ref::Screen model;
 
-// Takes note of a window that the last call opened (its own or the default
-// one): the reference opens the same, cleared in the background colour.
-void syncOpened(int w = 640, int h = 400)
+// The size the window must have if the call being made opens one.
+int openW = 640, openH = 400;
+
+// The model of the window that the library has just opened and handed to the
+// driver (fuzzOpened). It is blank: every pixel in the background colour,
+// every cell glyph 32. The reference paints it with 64 stores per cell, which
+// for the default window would cost more than the rest of a run; so a large
+// window is checked for being blank and taken over instead.
+void modelOpen()
+{
+    const VxWork& v = vx_work;
+    const int w = openW, h = openH;
+    if (model.xsiz != 0)
+        fail("a second window opened");
+    if ((long long)w * h <= 1 << 14 || v.xsiz != w || v.ysiz != h || v.cxsiz != (w + 7) / 8 ||
+        v.cysiz != (h + 7) / 8)
+        return ref::openWin(model, w, h); // compare() reports a wrong size
+    for (long long i = 0; i < (long long)w * h; ++i)
+        if (v.vram[i] != model.bcol)
+            fail("pixel (%d, %d) of the new window is %08x, not the background %08x", int(i % w), int(i / w),
+                 unsigned(v.vram[i]), unsigned(model.bcol));
+    for (long long i = 0; i < (long long)v.cxsiz * v.cysiz; ++i)
+        if (v.cbuf[i] != 32)
+            fail("cell %lld of the new window records %d", i, v.cbuf[i]);
+    const ref::Screen was = model; // no window yet: no image to copy
+    ref::copyLibrary(model);
+    model.cx = was.cx, model.cy = was.cy, model.col = was.col, model.bcol = was.bcol;
+    model.tabsiz = was.tabsiz, model.mod = was.mod;
+}
+
+// After a call that may have opened the default window: it must have been
+// handed to the driver, which took note of it.
+void syncOpened()
 {
     if (model.xsiz == 0 && vx_work.xsiz != 0)
-        ref::openWin(model, w, h);
+        fail("a window opened without the driver");
 }
 
 // Compares the library with the model: a quick comparison first, and the
@@ -300,21 +332,31 @@ R formatted(R (*fn)(const char*, ...), const PrintArgs& a)
 // The calls. Each reads its arguments, makes the call, mirrors it in the
 // model and compares.
 
-void callOpenWin()
+// Opens a window of w x h, or tries to.
+void openWindow(int w, int h)
 {
-    int w = arg(), h = arg();
     bool wasOpen = vx_work.xsiz != 0;
     long long pixels = (long long)w * h;
     bool accepted = !wasOpen && w >= 160 && h >= 1 && pixels <= INT_MAX;
     if (accepted && pixels > maxPixels)
         return; // would be allocated: too large to fuzz with
     note("openWin(%d, %d)", w, h);
+    openW = w, openH = h;
     openWin(w, h);
-    if (accepted)
-        ref::openWin(model, w, h);
+    openW = 640, openH = 400;
+    if (accepted && model.xsiz == 0)
+        fail("the window was not opened");
+    if (!accepted && !wasOpen && model.xsiz != 0)
+        fail("a size to refuse opened a window");
     if (fd.opens != (vx_work.xsiz != 0))
         fail("the driver was asked for %d windows", fd.opens);
     compare();
+}
+
+void callOpenWin()
+{
+    int w = arg(160), h = arg();
+    openWindow(w, h);
 }
 
 void callSetPix()
@@ -733,6 +775,11 @@ void step()
 
 } // namespace
 
+void fuzzOpened()
+{
+    modelOpen();
+}
+
 void fuzzFail(const char* fmt, ...)
 {
     va_list ap;
@@ -742,6 +789,8 @@ void fuzzFail(const char* fmt, ...)
 
 void vxMain()
 {
+    if (firstWindow != 0)
+        openWindow(160 + firstWindow % 16, 1 + firstWindow / 16 * 4);
     for (int n = 0; n < maxCalls && inLeft > 0; ++n)
         step();
 }
@@ -766,6 +815,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fd.closeAtPump = int(byte()) + 1;
     fd.ticksPerPump = int(byte() & 3);
     fd.seed = int(byte());
+    firstWindow = int(byte());
     // Standard input for the prompts: the bytes that follow, in memory.
     static char input[256];
     std::size_t n = byte();
@@ -778,8 +828,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     model = ref::Screen{};
     lastCall[0] = '\0';
     if (tracing)
-        std::fprintf(stderr, "run: close at pump %d, %d ticks per pump, seed %d, %zu bytes of input\n",
-                     fd.closeAtPump, fd.ticksPerPump, fd.seed, n);
+        std::fprintf(stderr, "run: close at pump %d, %d ticks per pump, seed %d, first window %d, %zu bytes of input\n",
+                     fd.closeAtPump, fd.ticksPerPump, fd.seed, firstWindow, n);
     fuzzRun();
     std::fclose(stdin);
     stdin = stdinWas;
