@@ -1,18 +1,29 @@
-// The cost of presenting a whole frame on an X server, the way the X11
-// driver paints: through a shared memory segment (copy the image into the
-// segment, XShmPutImage) and through the connection (XPutImage straight from
-// the image). Each iteration ends with XSync, so that the server has really
-// taken the pixels and the time is the whole round, not just queueing.
+// The cost of presenting a whole frame on an X server: the X11 driver's own
+// frame against the two plain ways of sending an image, measured in the same
+// run. Every iteration ends once the server has really taken the pixels
+// (XSync), so each time is a whole round, not just queueing.
+//
+//   BM_PresentShm      XShmPutImage straight from a shared segment that
+//                      already holds the image: the floor for a local server
+//   BM_PresentShmCopy  the same after copying the image into the segment
+//   BM_PresentPut      XPutImage of the image through the connection
+//   BM_DriverFrame     the driver's frame: the whole image flushed, then the
+//                      pump's work (events, painting what was marked), on
+//                      MIT-SHM (third argument 1) or through XPutImage (0,
+//                      as VEXA_NO_SHM=1 asks)
+//
+// The driver is compiled into this program, its entry point renamed, so that
+// the benchmark reaches its pump's steps without the pump's sleep until the
+// next tick, which is waiting, not work. A real program's frame runs the
+// same code.
 //
 // Needs DISPLAY (tools/bench starts a private Xvfb). After the runs it prints
-// the time of the shared path as a fraction of XPutImage's, for each size.
+// the ratios of each size.
 #include "collect.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
+#define main vxd_x11_main
+#include "drvx11.cpp"
+#undef main
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,9 +32,17 @@
 #include <string>
 #include <vector>
 
+// The driver's entry point calls it; this program never does.
+void vxMain() {}
+
 namespace {
 
 Display* dpy;
+
+int pixel(int x, int y)
+{
+    return (x * 7 + y) << 8 ^ y * 3;
+}
 
 struct Frame {
     Window win = 0;
@@ -31,7 +50,7 @@ struct Frame {
     std::vector<int> image; // the library's image: colour words
 };
 
-bool openFrame(Frame& f, int w, int h, benchmark::State& state)
+bool canShow(int w, int h, benchmark::State& state)
 {
     if (!dpy) {
         state.SkipWithError("cannot open the X display (set DISPLAY, or run tools/bench)");
@@ -42,13 +61,21 @@ bool openFrame(Frame& f, int w, int h, benchmark::State& state)
         state.SkipWithError("needs a 24-bit screen at least as large as the frame");
         return false;
     }
+    return true;
+}
+
+bool openFrame(Frame& f, int w, int h, benchmark::State& state)
+{
+    if (!canShow(w, h, state))
+        return false;
+    const int scr = DefaultScreen(dpy);
     f.win = XCreateSimpleWindow(dpy, RootWindow(dpy, scr), 0, 0, unsigned(w), unsigned(h), 0, 0, 0);
     XMapWindow(dpy, f.win);
     f.gc = XCreateGC(dpy, f.win, 0, nullptr);
     f.image.resize(std::size_t(w) * std::size_t(h));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            f.image[std::size_t(y) * std::size_t(w) + std::size_t(x)] = (x * 7 + y) << 8 ^ y * 3;
+            f.image[std::size_t(y) * std::size_t(w) + std::size_t(x)] = pixel(x, y);
     XSync(dpy, False);
     return true;
 }
@@ -60,7 +87,7 @@ void closeFrame(Frame& f)
     XSync(dpy, False);
 }
 
-void BM_PresentShm(benchmark::State& state)
+void presentShm(benchmark::State& state, bool copy)
 {
     const int w = int(state.range(0)), h = int(state.range(1));
     Frame f;
@@ -80,10 +107,15 @@ void BM_PresentShm(benchmark::State& state)
     XShmAttach(dpy, &seg);
     XSync(dpy, False);
     shmctl(seg.shmid, IPC_RMID, nullptr);
-    for (auto _ : state) {
+    auto fill = [&] {
         for (int y = 0; y < h; ++y)
             std::memcpy(img->data + std::size_t(y) * std::size_t(img->bytes_per_line),
                         &f.image[std::size_t(y) * std::size_t(w)], std::size_t(w) * 4);
+    };
+    fill();
+    for (auto _ : state) {
+        if (copy)
+            fill();
         XShmPutImage(dpy, f.win, f.gc, img, 0, 0, 0, 0, unsigned(w), unsigned(h), False);
         XSync(dpy, False);
     }
@@ -93,6 +125,16 @@ void BM_PresentShm(benchmark::State& state)
     XDestroyImage(img);
     shmdt(seg.shmaddr);
     closeFrame(f);
+}
+
+void BM_PresentShm(benchmark::State& state)
+{
+    presentShm(state, false);
+}
+
+void BM_PresentShmCopy(benchmark::State& state)
+{
+    presentShm(state, true);
 }
 
 void BM_PresentPut(benchmark::State& state)
@@ -115,8 +157,63 @@ void BM_PresentPut(benchmark::State& state)
     closeFrame(f);
 }
 
+// The driver's frame, with its own connection, window and image, as a
+// program on it has them: the library started, the window opened by
+// openWin, the image drawn through getGrpB.
+void BM_DriverFrame(benchmark::State& state)
+{
+    const int w = int(state.range(0)), h = int(state.range(1));
+    const bool shm = state.range(2) != 0;
+    if (!canShow(w, h, state))
+        return;
+    if (shm)
+        unsetenv("VEXA_NO_SHM");
+    else
+        setenv("VEXA_NO_SHM", "1", 1);
+    dx.argv0 = "present_bench";
+    // Where the driver's exit path lands, should it end the "program".
+    if (setjmp(dx.env) != 0) {
+        state.SkipWithError("the driver ended the program (no display, or out of memory)");
+        return;
+    }
+    vx_init();
+    openWin(w, h);
+    if (dx.shm != shm) {
+        state.SkipWithError(shm ? "the driver could not use MIT-SHM" : "the driver used MIT-SHM all the same");
+        vx_exit();
+        releaseX();
+        return;
+    }
+    int* v = getGrpB();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            v[y * w + x] = pixel(x, y);
+    // Mapped and painted once: from here on every frame is the same work.
+    XSync(dx.dpy, False);
+    handleEvents();
+    paint();
+    XSync(dx.dpy, False);
+    for (auto _ : state) {
+        vxd_flshWin(w, h, 0, 0);
+        handleEvents();
+        paint();
+        if (!dx.shm)
+            XSync(dx.dpy, False); // the shared path has waited for the server in paint
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(w) * h * 4);
+    vx_exit();
+    releaseX();
+}
+
 BENCHMARK(BM_PresentShm)->Args({640, 400})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PresentShmCopy)->Args({640, 400})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PresentPut)->Args({640, 400})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DriverFrame)
+    ->Args({640, 400, 1})
+    ->Args({1920, 1080, 1})
+    ->Args({640, 400, 0})
+    ->Args({1920, 1080, 0})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -126,12 +223,22 @@ int main(int argc, char** argv)
     dpy = XOpenDisplay(nullptr);
     Collect report;
     benchmark::RunSpecifiedBenchmarks(&report);
-    for (const char* size : {"640/400", "1920/1080"}) {
-        const double shm = report.ms(std::string("BM_PresentShm/") + size);
-        const double put = report.ms(std::string("BM_PresentPut/") + size);
-        if (shm > 0 && put > 0)
-            std::printf("%-9s  XShmPutImage %.3f ms, XPutImage %.3f ms a frame: shared memory takes %.2f of the time\n",
-                        size, shm, put, shm / put);
+    std::printf("\nA whole frame, as a multiple of the time of its baseline in this run:\n");
+    for (const std::string size : {"640/400", "1920/1080"}) {
+        const double shm = report.ms("BM_PresentShm/" + size);
+        const double copy = report.ms("BM_PresentShmCopy/" + size);
+        const double put = report.ms("BM_PresentPut/" + size);
+        const double drvShm = report.ms("BM_DriverFrame/" + size + "/1");
+        const double drvPut = report.ms("BM_DriverFrame/" + size + "/0");
+        auto ratio = [](const char* what, double t, const char* base, double b) {
+            if (t > 0 && b > 0)
+                std::printf("  %-38s %.3f ms = %.2fx %s\n", what, t, t / b, base);
+        };
+        std::printf("%s (XShmPutImage from the segment %.3f ms, XPutImage %.3f ms):\n", size.c_str(), shm, put);
+        ratio("driver frame on MIT-SHM", drvShm, "XShmPutImage from the segment", shm);
+        ratio("driver frame through XPutImage", drvPut, "XPutImage", put);
+        ratio("copy into the segment + XShmPutImage", copy, "XShmPutImage from the segment", shm);
+        ratio("XShmPutImage from the segment", shm, "XPutImage", put);
     }
     if (dpy)
         XCloseDisplay(dpy);

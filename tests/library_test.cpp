@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 
@@ -221,6 +223,45 @@ TEST(Lifecycle, ExitReleasesEverythingAndIsSafeTwice)
     EXPECT_EQ(v.xsiz, 200); // the size is kept
     vx_exit();              // a second release must do nothing (ASan would report a double free)
     EXPECT_EQ(v.vram, nullptr);
+}
+
+// A driver may lend the library memory for the image (a display's shared
+// segment): the picture moves there, drawing and getGrpB use it from then
+// on, and vx_exit forgets it without freeing it, on either way out. ASan
+// reports a free of memory malloc never gave, LeakSanitizer an own buffer
+// left behind; a later program owns its image again.
+int lent[160 * 2 + 1]; // one word beyond the image, which nothing may touch
+int* lentSeen;
+
+TEST(Lifecycle, LentImageIsUsedAndLeftToTheDriver)
+{
+    for (const int closeAtPump : {0, 1}) {
+        SCOPED_TRACE(closeAtPump ? "window closed" : "vxMain returned");
+        std::fill(std::begin(lent), std::end(lent), 0x5A5A5A5A);
+        const bool exited = runProgram(
+            [] {
+                setBCol(0x00FF00);
+                openWin(160, 2);
+                setPix(3, 1, 0x123456);
+                vx_lendImage(lent);
+                lentSeen = getGrpB();
+                setMode(7);
+                setPix(5, 0, 0xFFFFFF);
+                wait(10);
+            },
+            closeAtPump);
+        EXPECT_EQ(exited, closeAtPump != 0);
+        EXPECT_EQ(lentSeen, lent);
+        EXPECT_EQ(vx_work.vram, nullptr);
+        for (int i = 0; i < 160 * 2; ++i)
+            ASSERT_EQ(lent[i], i == 160 + 3 ? 0x123456 : i == 5 ? 0xFF00FF : 0x00FF00) << "pixel " << i;
+        EXPECT_EQ(lent[160 * 2], 0x5A5A5A5A) << "written beyond the image";
+    }
+    runProgram([] {
+        openWin(160, 2);
+        lentSeen = getGrpB();
+    });
+    EXPECT_NE(lentSeen, lent) << "the next program must draw into an image of its own";
 }
 
 bool afterWait;

@@ -2,8 +2,10 @@
 // is chosen by PROBE (a test program's own switch, not the library's):
 //
 //   picture   draws the test pattern into a WxH window (PROBE_SIZE, default
-//             300x200), prints "drawn", waits with wait(-1), then prints
-//             "after wait", which must never appear.
+//             300x200) through getGrpB, prints "drawn", waits with wait(-1),
+//             then prints "after wait", which must never appear.
+//   ground    sets the background to 0x2468AC, opens the window, draws
+//             nothing, prints "drawn" and waits with wait(-1).
 //   partial   shows the pattern, prints "pattern" and reads a line; then
 //             draws the pattern's inverse everywhere but flushes only the
 //             10x10 square at (20, 30) and waits forever.
@@ -13,14 +15,21 @@
 //   return    draws and returns from vxMain without waiting.
 //   nothing   returns from vxMain at once, opening no window.
 //
+// The pattern's words carry junk in their top byte, which vram keeps as it
+// is and no window may show.
+//
 // Output is flushed at once, since the program may end by a jump that skips
-// the C library's buffers only if they are flushed.
+// the C library's buffers only if they are flushed. At the very end the probe
+// complains on stderr if a shared memory segment is still attached to it:
+// the driver must have let go of everything it held, on every way out.
 #include "vexa.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -49,13 +58,25 @@ void drawPattern(int w, int h, bool inverse)
     int* v = getGrpB();
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            v[y * w + x] = inverse ? pattern(x, y) ^ 0xFFFFFF : pattern(x, y);
+            v[y * w + x] = (inverse ? pattern(x, y) ^ 0xFFFFFF : pattern(x, y)) | int(unsigned(x + 3 * y) << 24);
+}
+
+// Runs after main has returned, when the driver has released everything:
+// an attached System V segment shows in the process's own mappings.
+void checkNoSegment()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find("/SYSV") != std::string::npos)
+            std::fprintf(stderr, "a shared memory segment is still attached: %s\n", line.c_str());
 }
 
 } // namespace
 
 void vxMain()
 {
+    std::atexit(checkNoSegment);
     const char* mode = std::getenv("PROBE");
     mode = mode ? mode : "picture";
     int w = 300, h = 200;
@@ -64,6 +85,8 @@ void vxMain()
 
     if (!std::strcmp(mode, "nothing"))
         return;
+    if (!std::strcmp(mode, "ground"))
+        setBCol(0x2468AC);
     openWin(w, h);
     if (!std::strcmp(mode, "picture")) {
         drawPattern(w, h, false);
@@ -97,6 +120,9 @@ void vxMain()
         waitNF(100);
         std::printf("pace %d %.1f\n", vx_clock() - c2, realMs() - r);
         std::fflush(stdout);
+    } else if (!std::strcmp(mode, "ground")) {
+        say("drawn");
+        wait(-1);
     } else if (!std::strcmp(mode, "return")) {
         drawPattern(w, h, false);
     }

@@ -9,7 +9,9 @@
 // namespace, like a display on another machine), and with conversion on a
 // 16-bit and an 8-bit server. Which way was taken is checked from outside:
 // a client that uses MIT-SHM owns a shared memory segment that the server
-// has attached.
+// has attached. Every way a program ends is checked for what it leaves: no
+// segment in the system, and (the probe looks at its own mappings as it
+// ends) none still attached to it.
 //
 // gtest before Xlib, whose macros (None, Bool) would break its headers.
 #include <gtest/gtest.h>
@@ -34,7 +36,8 @@ constexpr double startSeconds = 60; // a program's window, on a loaded machine
 constexpr double paintSeconds = 30; // a picture to appear
 constexpr double endSeconds = 30;   // a program to end
 
-// The probe's pattern: the same formula as in x11_probe.cpp.
+// The probe's pattern: the same formula as in x11_probe.cpp, which also puts
+// junk into the top byte of each word, which no window may show.
 std::uint32_t pattern(int x, int y)
 {
     return std::uint32_t(((x * 7 + y) & 255) << 16 | ((y * 3) & 255) << 8 | ((x ^ y) & 255));
@@ -314,7 +317,27 @@ TEST_P(Painting, lostConnectionEndsTheProgram)
     EXPECT_EQ(s.proc.signal, 0) << xh::describe(s.proc);
     EXPECT_EQ(s.proc.code, 0) << xh::describe(s.proc);
     EXPECT_EQ(s.proc.out.find("after wait"), std::string::npos) << "the interrupted wait returned";
+    EXPECT_EQ(s.proc.err, "") << "the program had something to complain about";
     EXPECT_TRUE(segmentsOf(s.proc.pid).empty()) << "the program's shared memory segment outlived it";
+}
+
+// What the image held before the window opened (cls in the background
+// colour) is what the window shows first, whatever memory the image lives
+// in from then on.
+TEST_P(Painting, backgroundSetBeforeOpeningIsShown)
+{
+    const Mode& m = GetParam();
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startServer(s, m));
+    ASSERT_NO_FATAL_FAILURE(startProgram(s, m, x11Probe, {"PROBE=ground", "PROBE_SIZE=170x60"}, "x11_probe"));
+    xh::PixelFormat f;
+    ASSERT_TRUE(xh::pixelFormat(s.server.dpy, s.win, f));
+    xh::Image ground;
+    ground.w = 170;
+    ground.h = 60;
+    ground.px.assign(170 * 60, 0x2468AC);
+    expectPicture(s, framed(ground, 170, 60, f), "the background");
+    closeAndCheck(s);
 }
 
 INSTANTIATE_TEST_SUITE_P(X11, Painting, ::testing::ValuesIn(modes), modeName);
@@ -405,6 +428,7 @@ TEST(X11, windowEndedByAnotherClientEndsTheProgram)
         ASSERT_TRUE(xh::waitExit(s.proc, endSeconds)) << xh::describe(s.proc);
         EXPECT_EQ(s.proc.code, 0) << xh::describe(s.proc);
         EXPECT_EQ(s.proc.out.find("after wait"), std::string::npos) << "the interrupted wait returned";
+        EXPECT_EQ(s.proc.err, "") << "the program had something to complain about";
         EXPECT_TRUE(xh::waitUntil([&] { return segmentsOf(s.proc.pid).empty(); }, endSeconds))
             << "the program's shared memory segment outlived it";
     }

@@ -10,7 +10,11 @@
 // server offers MIT-SHM the pixels travel through a shared memory segment
 // (an image of the window's drawing area) instead of through the socket; when
 // it does not, or attaching the segment fails (a remote display), they go
-// through XPutImage.
+// through XPutImage. Where the visual's pixels are the colour words
+// themselves, nothing is copied on either way: the segment is lent to the
+// library as its image (vx_lendImage), so the program draws straight into
+// what the server reads, or XPutImage sends from the library's own image.
+// Only other visuals (fewer bits, another layout) convert while painting.
 //
 // When no display can be opened the program says so on stderr, naming the
 // display, and ends with exit status 1: unlike a closed window that is a
@@ -71,9 +75,8 @@ struct VxdX11 {
     unsigned long rtab[256], gtab[256], btab[256]; // channel value -> pixel bits, when converting
     XImage* img;           // the image the pixels travel in, image-sized
     bool shm;              // img lives in the shared segment
-    bool shmBusy;          // a shared put may still be reading the segment
     XShmSegmentInfo seg;
-    bool segFresh;         // seg exists and is not yet marked for removal
+    bool segMapped;        // seg is attached to this process
     char* own;             // img's data when we allocated it (converted, not shared)
     XRectangle rects[maxRects]; // waiting to be painted, inside the image
     int nrects;
@@ -108,28 +111,41 @@ int onIoError(Display*)
 // ---------------------------------------------------------------------------
 // Release.
 
-// Gives back everything the driver holds on the X side. Safe to call again,
-// and also from within itself (a lost connection while closing).
-void releaseX()
+void dropImage()
 {
     if (dx.img) {
         dx.img->data = nullptr; // not Xlib's: the segment, vram or dx.own
         XDestroyImage(dx.img);  // frees the structure only, no protocol
         dx.img = nullptr;
     }
-    std::free(dx.own);
-    dx.own = nullptr;
-    if (dx.segFresh) { // ended while setting it up (the connection broke)
-        dx.segFresh = false;
+}
+
+// Detaches the segment on this side. It is marked for removal first, in
+// case setting it up broke off before that (the connection lost), so that
+// it disappears with the server's detach, or is gone at once.
+void dropSegment()
+{
+    if (dx.segMapped) {
+        dx.segMapped = false;
         shmctl(dx.seg.shmid, IPC_RMID, nullptr);
         shmdt(dx.seg.shmaddr);
     }
+}
+
+// Gives back everything the driver holds on the X side. Safe to call again,
+// and also from within itself (a lost connection while closing). Called
+// after vx_exit: the segment may be the library's image.
+void releaseX()
+{
+    dropImage();
+    std::free(dx.own);
+    dx.own = nullptr;
     if (dx.shm) {
         dx.shm = false;
-        shmdt(dx.seg.shmaddr); // already marked for removal: the last detach frees it
         if (dx.dpy && !dx.lost)
             XShmDetach(dx.dpy, &dx.seg);
     }
+    dropSegment();
     // A lost connection noticed in here comes back in with dx.lost set, and
     // then skips this: dx.dpy is cleared only once the display is closed.
     if (dx.dpy && !dx.lost) {
@@ -221,35 +237,39 @@ bool chooseVisual(int scr)
     return dx.vis != nullptr;
 }
 
-// True when the image's pixels are the colour words byte for byte.
+// True when the image's pixels are the colour words byte for byte, row
+// after row with no padding: the layout of vram. (At depth 24 the server
+// ignores the top byte, which vram keeps unmasked.)
 bool isDirect(const XImage* img)
 {
     return dx.vis->red_mask == 0xFF0000 && dx.vis->green_mask == 0xFF00 && dx.vis->blue_mask == 0xFF &&
-           img->bits_per_pixel == 32 && (img->byte_order == LSBFirst) == nativeLsb();
+           img->bits_per_pixel == 32 && (img->byte_order == LSBFirst) == nativeLsb() &&
+           img->bytes_per_line == 4 * img->width;
 }
 
 // Sets up the shared image. False, with nothing left allocated, when the
 // server cannot use it: the caller then sends pixels over the connection.
 bool setupShm(int w, int h)
 {
-    XImage* img = XShmCreateImage(dx.dpy, dx.vis, unsigned(dx.depth), ZPixmap, nullptr, &dx.seg, unsigned(w),
-                                  unsigned(h));
+    // Kept in dx from the start, so that releaseX finds whatever is set up
+    // when the connection breaks in the middle.
+    XImage* img = dx.img = XShmCreateImage(dx.dpy, dx.vis, unsigned(dx.depth), ZPixmap, nullptr, &dx.seg,
+                                           unsigned(w), unsigned(h));
     if (!img)
         return false;
     dx.seg.shmid = shmget(IPC_PRIVATE, std::size_t(img->bytes_per_line) * std::size_t(h), IPC_CREAT | 0600);
     if (dx.seg.shmid < 0) {
-        XDestroyImage(img);
+        dropImage();
         return false;
     }
     dx.seg.shmaddr = img->data = static_cast<char*>(shmat(dx.seg.shmid, nullptr, 0));
     if (dx.seg.shmaddr == reinterpret_cast<char*>(-1)) {
         shmctl(dx.seg.shmid, IPC_RMID, nullptr);
-        img->data = nullptr;
-        XDestroyImage(img);
+        dropImage();
         return false;
     }
     dx.seg.readOnly = False;
-    dx.segFresh = true;
+    dx.segMapped = true;
     dx.xerror = 0;
     const bool attached = XShmAttach(dx.dpy, &dx.seg);
     XSync(dx.dpy, False);
@@ -257,7 +277,6 @@ bool setupShm(int w, int h)
     // now, the segment disappears with the last detach, whichever way the
     // process ends, even when it is killed.
     shmctl(dx.seg.shmid, IPC_RMID, nullptr);
-    dx.segFresh = false;
     bool ok = attached && dx.xerror == 0;
     if (ok) {
         // The server may have attached some other segment with our number
@@ -277,14 +296,16 @@ bool setupShm(int w, int h)
         XSync(dx.dpy, False);
     }
     if (!ok) {
-        shmdt(dx.seg.shmaddr);
-        img->data = nullptr;
-        XDestroyImage(img);
+        dropSegment();
+        dropImage();
         return false;
     }
-    dx.img = img;
     dx.shm = true;
     dx.direct = isDirect(img);
+    // From here on the segment is the library's image, and the driver frees
+    // it after vx_exit (releaseX).
+    if (dx.direct)
+        vx_lendImage(reinterpret_cast<int*>(dx.seg.shmaddr));
     return true;
 }
 
@@ -313,19 +334,12 @@ bool setupPlain(int w, int h)
     return true;
 }
 
-// Brings the rectangle of the image into dx.img, converting when needed.
-void copyRect(const XRectangle& r)
+// Brings the rectangle of the image into dx.img, converting: only for
+// visuals whose pixels are not the colour words.
+void convertRect(const XRectangle& r)
 {
     const int* src = vx_work.vram;
     const int xs = vx_work.xsiz;
-    if (dx.direct) {
-        if (!dx.shm)
-            return; // img->data is vram
-        for (int y = r.y; y < r.y + r.height; ++y)
-            std::memcpy(dx.img->data + std::size_t(y) * std::size_t(dx.img->bytes_per_line) + std::size_t(r.x) * 4,
-                        src + std::size_t(y) * std::size_t(xs) + std::size_t(r.x), std::size_t(r.width) * 4);
-        return;
-    }
     for (int y = r.y; y < r.y + r.height; ++y)
         for (int x = r.x; x < r.x + r.width; ++x)
             XPutPixel(dx.img, x, y, toPixel(src[std::size_t(y) * std::size_t(xs) + std::size_t(x)]));
@@ -336,21 +350,25 @@ void paint()
 {
     if (!dx.win || !dx.img || dx.nrects == 0)
         return;
-    if (dx.shm && dx.shmBusy) {
-        XSync(dx.dpy, False); // the server has finished reading the segment
-        dx.shmBusy = false;
-    }
     for (int i = 0; i < dx.nrects; ++i) {
         const XRectangle& r = dx.rects[i];
-        copyRect(r);
+        if (!dx.direct)
+            convertRect(r); // else img->data is vram
         if (dx.shm)
             XShmPutImage(dx.dpy, dx.win, dx.gc, dx.img, r.x, r.y, r.x, r.y, r.width, r.height, False);
         else
             XPutImage(dx.dpy, dx.win, dx.gc, dx.img, r.x, r.y, r.x, r.y, r.width, r.height);
     }
-    dx.shmBusy = dx.shm;
     dx.nrects = 0;
-    XFlush(dx.dpy);
+    // The server reads a shared image while it handles the request. Once the
+    // pump returns the program draws into the segment again (or the next
+    // paint converts into it), so wait until the server has read it: the
+    // window never shows a frame half drawn. XPutImage's pixels have left
+    // with the request.
+    if (dx.shm)
+        XSync(dx.dpy, False);
+    else
+        XFlush(dx.dpy);
 }
 
 // Adds a rectangle, in any coordinates, to those waiting for the next paint.
@@ -590,10 +608,11 @@ void vxd_waitNF()
     waitForEvent();
 }
 
+// The library lets go of the image first: it may be the segment.
 void vxd_exit()
 {
-    releaseX();
     vx_exit();
+    releaseX();
     std::longjmp(dx.env, 1);
 }
 
@@ -610,7 +629,7 @@ int main(int argc, char** argv)
         vx_init();
         vxMain();
     }
-    releaseX();
     vx_exit();
+    releaseX();
     return dx.status;
 }

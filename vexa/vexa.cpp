@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 VxWork vx_work;
 
@@ -213,9 +214,29 @@ void openWin(int w, int h)
     vxd_openWin(w, h);
 }
 
+// True while vram is memory a driver lent through vx_lendImage: the driver
+// releases it, after vx_exit.
+static bool imageLent;
+
+void vx_lendImage(int* pixels)
+{
+    VxWork& v = vx_work;
+    if (!pixels || !v.vram || pixels == v.vram)
+        return;
+    std::memcpy(pixels, v.vram, std::size_t(v.xsiz) * std::size_t(v.ysiz) * sizeof(int));
+    if (!imageLent)
+        std::free(v.vram);
+    v.vram = pixels;
+    imageLent = true;
+}
+
 void vx_exit()
 {
     VxWork& v = vx_work;
+    if (imageLent) {
+        v.vram = nullptr; // the driver's to release
+        imageLent = false;
+    }
     release(v.vram);
     release(v.cbuf);
     release(v.cbuf1);

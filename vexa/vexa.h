@@ -71,6 +71,7 @@ void vx_exit();
 // so that every pixel index fits an int.
 void openWin(int w, int h);
 // [opens] The pixel image itself; writes through it skip clipping and the mode.
+// The pointer stays the same until the program ends.
 int* getGrpB();
 // The clock in ms. It advances only while the program waits, 10 per tick.
 int vx_clock();
@@ -191,3 +192,13 @@ void vxd_waitNF();
 [[noreturn]] void vxd_exit();
 // A seed for the random generator that changes from run to run.
 int vxd_getSeed();
+
+// For a driver whose display reads pixels straight from memory of its own (a
+// shared memory segment), so that painting copies nothing: called from
+// vxd_openWin, when the image is allocated and painted, with room for
+// xsiz * ysiz colour words at pixels, int-aligned. The library copies the
+// image there, frees its own buffer and uses pixels as vram from then on
+// (getGrpB returns it). vx_exit then only nulls vram, and the driver
+// releases the memory itself, after vx_exit, on every exit path. A driver
+// that never calls it leaves the image to the library as usual.
+void vx_lendImage(int* pixels);
