@@ -1,86 +1,187 @@
-// The library's drawing costs, each against a baseline in the same run: a
-// plain store of the same number of pixels straight into the image, the least
-// any drawing of them could cost. Everything goes through setPix (or setPix0
-// for text) one pixel at a time, with its bounds test and draw mode; the
-// ratios say what that costs. Runs on the recording test driver: no window.
+// The library's drawing, each against a baseline measured in the same run:
+//   fills and cls      memset of the same bytes (clip + memset per row for
+//                      rectangles partly outside), the least any fill costs
+//   text, lines, setPix the literal per-pixel rules of tests/reference.h,
+//                      built out of line: what the library would cost
+//                      without its fast paths
+//   fills and lines    SDL2's software renderer on a surface of the same
+//                      size, as a peer
+// After the runs it prints each ratio (baseline time / library time: above 1
+// the library is faster) beside its goal. Runs on the recording test driver:
+// no window.
 #include "collect.h"
+#include "reference.h"
 #include "testdrv.h"
 
+#include <SDL.h>
+
 #include <algorithm>
-#include <climits>
 #include <cstdio>
+#include <cstring>
+#include <random>
+#include <vector>
 
 namespace {
 
 constexpr int W = 640, H = 400;
 
-// A plain store of n pixels, which the compiler cannot drop.
-void store(int n, int c)
+// Benchmark inputs, the same for the library and its baselines.
+struct Pos {
+    int x, y;
+};
+std::vector<Pos> squares; // top-left corners of 64 x 64 squares, often partly outside
+struct Line {
+    int x0, y0, x1, y1;
+};
+std::vector<Line> lines; // 2000 lines between random points of the image
+ref::Screen model;       // the reference's own 640 x 400 image
+SDL_Surface* surface;    // the peer's
+SDL_Renderer* renderer;
+
+void makeInputs()
 {
-    std::fill(vx_work.vram, vx_work.vram + n, c);
+    std::mt19937 rng(42);
+    std::uniform_int_distribution<int> sx(-32, W - 32), sy(-32, H - 32), px(0, W - 1), py(0, H - 1);
+    for (int i = 0; i < 1000; ++i)
+        squares.push_back({sx(rng), sy(rng)});
+    for (int i = 0; i < 2000; ++i)
+        lines.push_back({px(rng), py(rng), px(rng), py(rng)});
+}
+
+void touch()
+{
     benchmark::DoNotOptimize(vx_work.vram);
     benchmark::ClobberMemory();
 }
 
-void BM_StorePixels(benchmark::State& state)
+// --- Baselines --------------------------------------------------------------
+
+void BM_Memset(benchmark::State& state)
 {
-    for (auto _ : state)
-        store(W * H, int(state.iterations()));
-    state.SetItemsProcessed(state.iterations() * W * H);
+    for (auto _ : state) {
+        std::memset(vx_work.vram, int(state.iterations()) & 0xFF, sizeof(int) * W * H);
+        touch();
+    }
 }
 
-void BM_FillRect(benchmark::State& state)
+// Each square clipped to the image, then one memset per row.
+void BM_ClipMemset(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (const Pos& p : squares) {
+            const int x0 = std::max(p.x, 0), x1 = std::min(p.x + 64, W);
+            const int y0 = std::max(p.y, 0), y1 = std::min(p.y + 64, H);
+            for (int y = y0; y < y1; ++y)
+                std::memset(vx_work.vram + y * W + x0, 0x5A, sizeof(int) * (x1 - x0));
+        }
+        touch();
+    }
+}
+
+void BM_RefPrintScreen(benchmark::State& state)
+{
+    static char line[80];
+    std::fill(line, line + 79, 'x');
+    for (auto _ : state) {
+        ref::locate(model, 0, 0);
+        for (int i = 0; i < 25; ++i)
+            ref::vx_puts(model, line);
+        benchmark::DoNotOptimize(model.vram.data());
+    }
+}
+
+void BM_RefDrawLine(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (const Line& l : lines)
+            ref::drawLine(model, l.x0, l.y0, l.x1, l.y1);
+        benchmark::DoNotOptimize(model.vram.data());
+    }
+}
+
+void BM_RefSetPixLoop(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                ref::setPix(model, x, y, rgb(x, y, 0));
+        benchmark::DoNotOptimize(model.vram.data());
+    }
+}
+
+// --- The peer: SDL2's software renderer --------------------------------------
+
+void sdlDone()
+{
+    SDL_RenderFlush(renderer); // draw what the renderer has queued
+    benchmark::DoNotOptimize(surface->pixels);
+    benchmark::ClobberMemory();
+}
+
+void BM_SdlFillImage(benchmark::State& state)
+{
+    for (auto _ : state) {
+        SDL_SetRenderDrawColor(renderer, Uint8(state.iterations()), 0x40, 0x80, 0xFF);
+        SDL_RenderFillRect(renderer, nullptr);
+        sdlDone();
+    }
+}
+
+void BM_SdlFillSquares(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (const Pos& p : squares) {
+            const SDL_Rect r{p.x, p.y, 64, 64};
+            SDL_RenderFillRect(renderer, &r);
+        }
+        sdlDone();
+    }
+}
+
+void BM_SdlDrawLine(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (const Line& l : lines)
+            SDL_RenderDrawLine(renderer, l.x0, l.y0, l.x1, l.y1);
+        sdlDone();
+    }
+}
+
+// --- The library --------------------------------------------------------------
+
+// fillRect of the whole image in draw mode range(0): 4 store, 5 AND, 6 OR, 7 XOR.
+void BM_FillImage(benchmark::State& state)
 {
     setMode(int(state.range(0)));
     for (auto _ : state) {
         setCol(int(state.iterations()));
         fillRect(W, H, 0, 0);
+        touch();
     }
     setMode(4);
-    state.SetItemsProcessed(state.iterations() * W * H);
 }
 
-// A rectangle almost wholly outside the image: only its visible 10 x 10
-// corner costs anything.
-void BM_FillRectMostlyOutside(benchmark::State& state)
+void BM_FillSquares(benchmark::State& state)
 {
-    for (auto _ : state)
-        fillRect(INT_MAX, INT_MAX, W - 10, H - 10);
-    state.SetItemsProcessed(state.iterations() * 100);
-}
-
-// A program's own loop over every pixel, as ramp draws its gradient.
-void BM_SetPixLoop(benchmark::State& state)
-{
-    for (auto _ : state)
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x)
-                setPix(x, y, rgb(x, y, 0));
-    state.SetItemsProcessed(state.iterations() * W * H);
-}
-
-// Lines from the centre to every 4th pixel of the border: 500 lines of 200 to
-// 320 points each.
-void BM_DrawLine(benchmark::State& state)
-{
-    long long points = 0;
+    setCol(0x5A5A5A);
     for (auto _ : state) {
-        points = 0;
-        for (int x = 0; x < W; x += 4) {
-            drawLine(W / 2, H / 2, x, 0);
-            drawLine(W / 2, H / 2, x, H - 1);
-            points += 2 * (std::max(std::abs(x - W / 2), H / 2) + 1);
-        }
-        for (int y = 0; y < H; y += 4) {
-            drawLine(W / 2, H / 2, 0, y);
-            drawLine(W / 2, H / 2, W - 1, y);
-            points += 2 * (W / 2 + 1);
-        }
+        for (const Pos& p : squares)
+            fillRect(64, 64, p.x, p.y);
+        touch();
     }
-    state.SetItemsProcessed(state.iterations() * points);
 }
 
-// A screenful of text: 25 lines of 79 characters, 128 pixels each.
+void BM_Cls(benchmark::State& state)
+{
+    for (auto _ : state) {
+        setBCol(int(state.iterations()));
+        cls();
+        touch();
+    }
+    setBCol(0);
+}
+
+// A screenful of text: 25 lines of 79 characters.
 void BM_PrintScreen(benchmark::State& state)
 {
     static char line[80];
@@ -89,42 +190,99 @@ void BM_PrintScreen(benchmark::State& state)
         locate(0, 0);
         for (int i = 0; i < 25; ++i)
             vx_puts(line);
+        touch();
     }
-    state.SetItemsProcessed(state.iterations() * 25 * 79 * 128);
 }
 
-BENCHMARK(BM_StorePixels);
-BENCHMARK(BM_FillRect)->Arg(4)->Arg(7);
-BENCHMARK(BM_FillRectMostlyOutside);
-BENCHMARK(BM_SetPixLoop);
-BENCHMARK(BM_DrawLine);
+void BM_DrawLine(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (const Line& l : lines)
+            drawLine(l.x0, l.y0, l.x1, l.y1);
+        touch();
+    }
+}
+
+// A program's own loop over every pixel, as ramp draws its gradient.
+void BM_SetPixLoop(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                setPix(x, y, rgb(x, y, 0));
+        touch();
+    }
+}
+
+BENCHMARK(BM_Memset);
+BENCHMARK(BM_ClipMemset);
+BENCHMARK(BM_RefPrintScreen);
+BENCHMARK(BM_RefDrawLine);
+BENCHMARK(BM_RefSetPixLoop);
+BENCHMARK(BM_SdlFillImage);
+BENCHMARK(BM_SdlFillSquares);
+BENCHMARK(BM_SdlDrawLine);
+BENCHMARK(BM_FillImage)->Arg(4)->Arg(5)->Arg(6)->Arg(7);
+BENCHMARK(BM_FillSquares);
+BENCHMARK(BM_Cls);
 BENCHMARK(BM_PrintScreen);
+BENCHMARK(BM_DrawLine);
+BENCHMARK(BM_SetPixLoop);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    makeInputs();
     vx_init();
     openWin(W, H);
+    ref::openWin(model, W, H);
+    surface = SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, SDL_PIXELFORMAT_ARGB8888);
+    renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+    if (!renderer) {
+        std::fprintf(stderr, "library_bench: no SDL software renderer: %s\n", SDL_GetError());
+        return 1;
+    }
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer, 0x5A, 0x5A, 0x5A, 0xFF);
+
     Collect report;
     benchmark::RunSpecifiedBenchmarks(&report);
-    // Time per pixel of each against the plain store's.
-    const double base = report.ms("BM_StorePixels/") / (W * H);
+
+    // Baseline time / library time, beside the goal (a ratio at least this).
     const struct {
-        const char* key;
-        double pixels;
         const char* what;
+        const char* base;
+        const char* lib;
+        double goal;
     } rows[] = {
-        {"BM_FillRect/4", W * H, "fillRect of the whole image, store mode"},
-        {"BM_FillRect/7", W * H, "fillRect of the whole image, XOR mode"},
-        {"BM_SetPixLoop/", W * H, "setPix(x, y, rgb(x, y, 0)) over the image"},
-        {"BM_PrintScreen/", 25 * 79 * 128, "vx_puts of a screenful of text"},
+        {"fillRect whole image, store   vs memset", "BM_Memset/", "BM_FillImage/4", 0.9},
+        {"fillRect whole image, AND     vs memset", "BM_Memset/", "BM_FillImage/5", 0.7},
+        {"fillRect whole image, OR      vs memset", "BM_Memset/", "BM_FillImage/6", 0.7},
+        {"fillRect whole image, XOR     vs memset", "BM_Memset/", "BM_FillImage/7", 0.7},
+        {"fillRect 64x64, partly clipped vs clip + memset", "BM_ClipMemset/", "BM_FillSquares/", 0.7},
+        {"cls                           vs memset", "BM_Memset/", "BM_Cls/", 0.5},
+        {"vx_puts of a screen  vs 64 setPix0 per cell", "BM_RefPrintScreen/", "BM_PrintScreen/", 5},
+        {"drawLine, 2000 lines vs per-pixel setPix", "BM_RefDrawLine/", "BM_DrawLine/", 2.5},
+        {"drawLine, 2000 lines vs SDL2 RenderDrawLine", "BM_SdlDrawLine/", "BM_DrawLine/", 1},
+        {"setPix loop  vs out-of-line literal setPix", "BM_RefSetPixLoop/", "BM_SetPixLoop/", 1.5},
+        {"fillRect whole image vs SDL2 RenderFillRect", "BM_SdlFillImage/", "BM_FillImage/4", 0},
+        {"fillRect 64x64       vs SDL2 RenderFillRect", "BM_SdlFillSquares/", "BM_FillSquares/", 0},
     };
-    if (base > 0)
-        for (const auto& r : rows)
-            if (double t = report.ms(r.key); t > 0)
-                std::printf("%-44s %5.1f times the plain store, per pixel\n", r.what, t / r.pixels / base);
+    std::printf("\n%-50s %7s %6s\n", "library against its baseline", "ratio", "goal");
+    for (const auto& r : rows) {
+        const double base = report.ms(r.base), lib = report.ms(r.lib);
+        if (base <= 0 || lib <= 0)
+            continue;
+        const double ratio = base / lib;
+        if (r.goal > 0)
+            std::printf("%-50s %6.2fx %5.2fx %s\n", r.what, ratio, r.goal, ratio >= r.goal ? "met" : "MISSED");
+        else
+            std::printf("%-50s %6.2fx %6s\n", r.what, ratio, "-");
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
     vx_exit();
     benchmark::Shutdown();
     return 0;

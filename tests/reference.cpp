@@ -13,11 +13,6 @@ namespace ref {
 
 namespace {
 
-bool inside(const Screen& s, long long x, long long y)
-{
-    return x >= 0 && x < s.xsiz && y >= 0 && y < s.ysiz;
-}
-
 bool fits32(long long v)
 {
     return v >= INT_MIN && v <= INT_MAX;
@@ -50,31 +45,6 @@ void setMode(Screen& s, int m)
         s.mod = (s.mod & ~7) | (m & 7);
     if (m & 0x10)
         s.mod = (s.mod & ~0x18) | (m & 0x18);
-}
-
-void setPix(Screen& s, long long x, long long y, int c)
-{
-    if (!inside(s, x, y))
-        return;
-    int& p = s.vram[std::size_t(y * s.xsiz + x)];
-    switch (s.mod & 7) {
-    case 4: p = c; break;
-    case 5: p = c & p; break;
-    case 6: p = c | p; break;
-    case 7: p = c ^ p; break;
-    default: break;
-    }
-}
-
-void setPix0(Screen& s, long long x, long long y, int c)
-{
-    if (inside(s, x, y))
-        s.vram[std::size_t(y * s.xsiz + x)] = c;
-}
-
-int getPix(const Screen& s, long long x, long long y)
-{
-    return inside(s, x, y) ? s.vram[std::size_t(y * s.xsiz + x)] : -1;
 }
 
 void fillRect(Screen& s, int w, int h, int x, int y)

@@ -4,7 +4,10 @@
 // pixel at a time exactly as the rules are written: every shape pixel through
 // ref::setPix with its own bounds test and draw mode, every glyph as 64 plain
 // clipped stores, lines in 32-bit fixed point. It is deliberately slow and
-// shares no code with the library; only the font table is the library's.
+// shares no code with the library; only the font table is the library's. The
+// per-pixel operations live in a source of their own (reference_pixels.cpp),
+// so that every pixel is a real call: the benchmarks use the model as the
+// literal per-pixel path.
 //
 // Plain C++ with no test framework, so that any test program can link it.
 //

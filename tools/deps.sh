@@ -9,8 +9,9 @@ vexa_fuzz_packages="$vexa_build_packages clang libclang-rt-14-dev"
 # What the tests need besides: GoogleTest, an X server, the Windows cross
 # compiler and Wine to run its programs, and the fuzzer's.
 vexa_test_packages="$vexa_build_packages libgtest-dev libgmock-dev xvfb g++-mingw-w64-i686 wine wine32:i386 clang libclang-rt-14-dev"
-# What the benchmarks need besides.
-vexa_bench_packages="$vexa_build_packages libbenchmark-dev xvfb"
+# What the benchmarks need besides (SDL2's software renderer is the peer the
+# library's drawing is measured against).
+vexa_bench_packages="$vexa_build_packages libbenchmark-dev libsdl2-dev xvfb"
 
 # The packages of the list given that are not installed.
 vexa_missing() {

@@ -3,6 +3,7 @@
 // driver operations and otherwise uses the standard library alone.
 #include "vexa.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdarg>
 #include <cstdint>
@@ -51,6 +52,32 @@ void withMode(int mode, F&& f)
     }
 }
 
+// Combines c into the n pixels at row through op, in blocks of 8 and then
+// one by one. The compiler turns each block into two vector operations; a
+// loop of such blocks runs faster on some processors than the plain loop,
+// which it vectorises one vector per turn.
+template <typename Op>
+inline void combineRun(int* row, int n, int c, Op op)
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (int k = 0; k < 8; ++k)
+            row[i + k] = op(row[i + k], c);
+    for (; i < n; ++i)
+        row[i] = op(row[i], c);
+}
+
+// setPix in a window that is open: everything read once, before the store
+// (which could alias the record).
+inline void plot(int x, int y, int c)
+{
+    const int xsiz = vx_work.xsiz, ysiz = vx_work.ysiz, mode = vx_work.mod & 7;
+    if (unsigned(x) >= unsigned(xsiz) || unsigned(y) >= unsigned(ysiz))
+        return;
+    int& p = vx_work.vram[std::size_t(y) * xsiz + x];
+    withMode(mode, [&](auto op) { p = op(p, c); });
+}
+
 // Plots the pixels of a w x h rectangle at (x, y) in the foreground colour and
 // draw mode, exactly as one setPix per pixel would. Sizes and positions are
 // 64-bit so that no edge computation of the callers overflows; the loops cover
@@ -73,27 +100,50 @@ void fillArea(long long w, long long h, long long x, long long y)
     int* row = vx_work.vram + y0 * xsiz + x0;
     withMode(vx_work.mod & 7, [&](auto op) {
         for (int r = 0; r < rows; ++r, row += xsiz)
-            for (int i = 0; i < n; ++i)
-                row[i] = op(row[i], c);
+            combineRun(row, n, c, op);
     });
 }
 
-// The points k = first .. last of a line whose point k lies at (X + k * sx,
-// Y + k * sy) >> 10, with the line's colour and mode read once. T is int where
-// every accumulator value fits (the common case, cheaper on 32-bit targets),
-// else long long.
+// Floor and ceiling of a / b, for b != 0.
+long long floorDiv(long long a, long long b)
+{
+    const long long q = a / b;
+    return a % b != 0 && (a < 0) != (b < 0) ? q - 1 : q;
+}
+long long ceilDiv(long long a, long long b)
+{
+    const long long q = a / b;
+    return a % b != 0 && (a < 0) == (b < 0) ? q + 1 : q;
+}
+
+// Narrows the steps first .. last of a line to those whose coordinate
+// (a + k * s) >> 10 lies in 0 .. size - 1, that is 0 <= a + k * s < size * 1024.
+// The coordinate moves monotonically, so these steps are one range.
+void clipSteps(long long a, long long s, long long size, long long& first, long long& last)
+{
+    const long long lo = -a, hi = size * 1024 - 1 - a; // the bounds of k * s
+    if (s == 0) {
+        if (lo > 0 || hi < 0)
+            last = first - 1;
+        return;
+    }
+    first = std::max(first, s > 0 ? ceilDiv(lo, s) : ceilDiv(hi, s));
+    last = std::min(last, s > 0 ? floorDiv(hi, s) : floorDiv(lo, s));
+}
+
+// Plots count points of a line, the first at (X, Y) >> 10 and each next one
+// (sx, sy) further, all of them inside the image: a plain loop with the
+// colour and mode read once. T is int where every accumulator value fits (the
+// usual case, cheaper on 32-bit targets), else long long.
 template <typename T>
 void linePoints(T X, T Y, T sx, T sy, int count)
 {
-    const int xsiz = vx_work.xsiz, ysiz = vx_work.ysiz, c = vx_work.col;
+    const int xsiz = vx_work.xsiz, c = vx_work.col;
     int* const vram = vx_work.vram;
     withMode(vx_work.mod & 7, [&](auto op) {
         for (int k = 0; k < count; ++k, X += sx, Y += sy) {
-            const T px = X >> 10, py = Y >> 10;
-            if (px >= 0 && px < xsiz && py >= 0 && py < ysiz) {
-                int& p = vram[std::size_t(py) * xsiz + std::size_t(px)];
-                p = op(p, c);
-            }
+            int& p = vram[std::size_t(Y >> 10) * xsiz + std::size_t(X >> 10)];
+            p = op(p, c);
         }
     });
 }
@@ -106,12 +156,38 @@ const unsigned char* pattern(int index)
     return p ? p : blank;
 }
 
+// Pattern row masks: for each of the 256 byte values, its 8 bits as words of
+// all ones (set) or zeros (clear), bit 7 first.
+struct RowMasks {
+    int m[256][8];
+};
+constexpr RowMasks makeRowMasks()
+{
+    RowMasks t{};
+    for (int v = 0; v < 256; ++v)
+        for (int b = 0; b < 8; ++b)
+            t.m[v][b] = (v >> (7 - b)) & 1 ? -1 : 0;
+    return t;
+}
+alignas(32) constexpr RowMasks rowMasks = makeRowMasks();
+
 // The first n (at most 8) pixels of one pattern row, bits, at out: bit 7 the
-// leftmost, a set bit fg and a clear one bg.
+// leftmost, a set bit fg and a clear one bg. Each pixel is bg, or fg through
+// the bit's mask. A whole row of 8 is built in a local row (which nothing can
+// alias) and copied, which compiles to a few vector operations.
 inline void patternRow(int* out, int n, unsigned bits, int fg, int bg)
 {
-    for (int b = 0; b < n; ++b)
-        out[b] = bits & (0x80u >> b) ? fg : bg;
+    const int* mask = rowMasks.m[bits & 0xFF];
+    const int diff = fg ^ bg;
+    if (n == 8) {
+        int row[8];
+        for (int b = 0; b < 8; ++b)
+            row[b] = bg ^ (diff & mask[b]);
+        std::memcpy(out, row, sizeof row);
+    } else {
+        for (int b = 0; b < n; ++b)
+            out[b] = bg ^ (diff & mask[b]);
+    }
 }
 
 // Draws pattern p into cell (column, row) of the grid: the cell's 64 plain
@@ -323,13 +399,14 @@ void waitNF(int ms)
 
 void setPix(int x, int y, int c)
 {
-    needWin();
-    // Everything read once, before the store (which could alias the record).
-    const int xsiz = vx_work.xsiz, ysiz = vx_work.ysiz, mode = vx_work.mod & 7;
-    if (unsigned(x) >= unsigned(xsiz) || unsigned(y) >= unsigned(ysiz))
+    // The plot has its own copy after the default window is opened, so that
+    // the usual path, which calls nothing, needs no stack frame.
+    if (vx_work.xsiz == 0) [[unlikely]] {
+        needWin();
+        plot(x, y, c);
         return;
-    int& p = vx_work.vram[std::size_t(y) * xsiz + x];
-    withMode(mode, [&](auto op) { p = op(p, c); });
+    }
+    plot(x, y, c);
 }
 
 int getPix(int x, int y)
@@ -420,19 +497,16 @@ void drawLine(int x0, int y0, int x1, int y1)
         sx = (x0 <= x1 ? (dx + 1) * 1024 : (dx - 1) * 1024) / n;
     }
     needWin();
-    // The major coordinate moves one pixel per point, so only the points whose
-    // major coordinate lies inside the image can be plotted: visit just those.
-    long long major0 = xMajor ? x0 : y0, size = xMajor ? vx_work.xsiz : vx_work.ysiz;
-    bool up = (xMajor ? sx : sy) > 0;
-    long long first = up ? -major0 : major0 - (size - 1);
-    long long last = up ? size - 1 - major0 : major0;
-    if (first < 0)
-        first = 0;
-    if (last > n - 1)
-        last = n - 1;
+    // Only the points that lie in the image are plotted: each coordinate moves
+    // monotonically, so they are the steps of one range, found for the two
+    // coordinates in turn.
+    const long long X0 = (long long)x0 * 1024, Y0 = (long long)y0 * 1024;
+    long long first = 0, last = n - 1;
+    clipSteps(X0, sx, vx_work.xsiz, first, last);
+    clipSteps(Y0, sy, vx_work.ysiz, first, last);
     if (first > last)
         return;
-    const long long X = (long long)x0 * 1024 + first * sx, Y = (long long)y0 * 1024 + first * sy;
+    const long long X = X0 + first * sx, Y = Y0 + first * sy;
     const long long Xend = X + (last + 1 - first) * sx, Yend = Y + (last + 1 - first) * sy;
     const int count = int(last + 1 - first); // at most the image's width or height
     auto fits = [](long long v) { return v >= INT_MIN && v <= INT_MAX; };
@@ -469,8 +543,7 @@ void cls()
             for (int x = 0; x < xsiz; x += 8)
                 patternRow(out + x, xsiz - x < 8 ? xsiz - x : 8, bits, fg, bg);
         } else {
-            for (int x = 0; x < xsiz; ++x)
-                out[x] = bg;
+            combineRun(out, xsiz, bg, [](int, int c) { return c; });
         }
     }
     int* cbuf = vx_work.cbuf;
