@@ -3,7 +3,8 @@
 //
 // An input is a header and then a sequence of calls:
 //   byte 0   the pump during which the driver closes the window, minus 1
-//   byte 1   ticks delivered per pump (low two bits)
+//   byte 1   ticks delivered per pump (bits 0-1), and how many images the
+//            driver lends the library as it opens the window (bits 2-3: 0-2)
 //   byte 2   the random seed
 //   byte 3   a first window: 0 none (the default-window rule decides), else
 //            b opens (160 + b % 16) x (1 + b / 16 * 4) before the first call
@@ -58,5 +59,28 @@ constexpr unsigned char small(int v)
 
 // Longest string argument.
 constexpr int maxString = 63;
+
+// Formats for vx_printf and the prompts, with the arguments they take: i an
+// int, s a string, d a double (an int argument / 8; INT_MAX, INT_MIN and
+// INT_MAX - 1 stand for infinity, minus infinity and NaN), w a field width or
+// precision (an int argument folded into -100000 .. 100000).
+struct PrintFormat {
+    const char* fmt;
+    const char* args;
+};
+inline constexpr PrintFormat printFormats[] = {
+    {"%d", "i"}, {"%x", "i"}, {"%c", "i"}, {"%s", "s"}, {"%*d", "wi"}, {"%.*s", "ws"},
+    {"%-*s|", "ws"}, {"%10.3f", "d"}, {"%g", "d"}, {"%e", "d"}, {"%%", ""}, {"", ""},
+    {"%d %s %c\t%x\r\n", "isii"}, {"%70000d", "i"}, {"%s%s%s%s", "ssss"},
+    {"\t\t\t\t\t\t\t\t\t\t\t\t", ""}, {"%hhd", "i"}, {"%5c", "i"}, {"%#o", "i"},
+    {"%s\n%s", "ss"}, {"%c%c%c", "iii"}, {"%+.0f", "d"},
+};
+inline constexpr int printFormatCount = sizeof printFormats / sizeof printFormats[0];
+
+// Formats for vx_scanf, each given pointers of the types it converts to.
+inline constexpr const char* scanFormats[] = {
+    "%d", "%lf", "%d %d", "%x", "%5s", "%c", "%8[0-9a-z]", "%*d", "%i", "%u", "%d%n", " %3c", "%lld", "%g",
+};
+inline constexpr int scanFormatCount = sizeof scanFormats / sizeof scanFormats[0];
 
 } // namespace fuzzin

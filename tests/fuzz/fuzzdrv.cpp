@@ -3,12 +3,14 @@
 
 #include <csetjmp>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 FuzzDriver fd;
 
 namespace {
 std::jmp_buf entry;
+int* lent[2]; // the images lent to the library
 } // namespace
 
 bool fuzzRun()
@@ -22,6 +24,10 @@ bool fuzzRun()
         vxMain();
     }
     vx_exit();
+    for (int*& p : lent) {
+        std::free(p);
+        p = nullptr;
+    }
     return closed;
 }
 
@@ -30,6 +36,17 @@ int vxd_openWin(int w, int h)
     if (++fd.opens != 1 || w != vx_work.xsiz || h != vx_work.ysiz)
         fuzzFail("vxd_openWin(%d, %d) call %d with an image of %dx%d", w, h, fd.opens, vx_work.xsiz, vx_work.ysiz);
     fuzzOpened();
+    // An image of the driver's own, filled with a pattern that no copy may
+    // leave behind, in place of the library's.
+    for (int i = 0; i < fd.lends; ++i) {
+        lent[i] = static_cast<int*>(std::malloc(std::size_t(w) * std::size_t(h) * sizeof(int)));
+        if (!lent[i])
+            fuzzFail("no memory for an image to lend");
+        std::memset(lent[i], 0xA5, std::size_t(w) * std::size_t(h) * sizeof(int));
+        vx_lendImage(lent[i]);
+        if (vx_work.vram != lent[i])
+            fuzzFail("the library did not take the image lent to it");
+    }
     return 1;
 }
 

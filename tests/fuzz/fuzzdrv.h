@@ -2,8 +2,9 @@
 // fuzzer. It counts pumps, delivers a chosen number of 10 ms ticks per pump
 // once a window is open, remembers the last flush, and closes the window
 // during a chosen pump, ending the program through the same non-local jump a
-// real driver uses. Nothing it keeps needs freeing, so a run that ends by the
-// jump leaves nothing behind but what the library itself holds.
+// real driver uses. When asked, it lends the library an image of its own as
+// it opens the window (once, or twice in a row, as a driver that moves its
+// image would), and releases it after vx_exit as such a driver must.
 #pragma once
 #include "vexa.h"
 
@@ -11,6 +12,7 @@ struct FuzzDriver {
     int closeAtPump;  // the window is closed during this pump (1 or more)
     int ticksPerPump; // 10 ms ticks delivered by each pump, 0 to 3
     int seed;         // what vxd_getSeed returns
+    int lends;        // images of its own the driver lends the library, 0 to 2
     int opens;        // vxd_openWin calls
     int pumps;        // vxd_waitNF calls
     int exits;        // vxd_exit calls
@@ -28,6 +30,6 @@ void fuzzOpened();
 
 // Runs vxMain as a driver's entry point does: a zeroed library, vx_init, the
 // jump point, vxMain, and vx_exit on every way out (twice when the window was
-// closed, as a real driver does). fd's first three fields choose the run; the
-// counters are reset and the pump limit lifted. True when the program ended through vxd_exit.
+// closed, as a real driver does), then releases what it lent. fd's first four
+// fields choose the run; the counters are reset and the pump limit lifted. True when the program ended through vxd_exit.
 bool fuzzRun();

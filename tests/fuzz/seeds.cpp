@@ -226,11 +226,19 @@ int main(int argc, char** argv)
         .call(opPutc, {eMinusOne}).call(opPutc, {e256}).call(opPutc, {eIntMin}).call(opPutc, {eIntMax})
         .call(opPutc, {eZero}).call(opPutc, {265}).call(opPutc, {-246}).text(opPuts, "\x80\xff\x01\x1f"));
 
+    // Every print format once, each with arguments of its kinds.
     Seed formats(256, 1);
     formats.call(opOpenWin, {640, 400});
-    for (int f = 0; f < 22; ++f)
-        formats.call(opPrintf).raw({f}).raw({small(42), 5, 'a', 'b', 'c', 'd', 'e', 3, 'x', 'y', 'z',
-                                            small(7), small(-3), 1, 'q', 0, 'r'});
+    for (int f = 0; f < printFormatCount; ++f) {
+        formats.call(opPrintf).raw({f});
+        for (const char* k = printFormats[f].args; *k; ++k)
+            switch (*k) {
+            case 'i': formats.args({65 + f}); break;
+            case 's': formats.raw({5, 'v', 'e', 'x', 'a', '!'}); break;
+            case 'd': formats.args({f % 3 ? -77 : eIntMax}); break;
+            case 'w': formats.args({f % 2 ? -12 : 30}); break;
+            }
+    }
     save("printf-formats", formats);
 
     save("printf-long-output", Seed(256, 1)
@@ -246,7 +254,7 @@ int main(int argc, char** argv)
         .call(opInptInt).raw({11}).call(opInptFlot).raw({11}).call(opScanf).raw({0}).call(opInptInt).raw({1}));
 
     Seed scans(256, 1, "12 34 5.25 0x7f hello 9z abcdefghij 77 -1 3 4 5 6 7 8 9 1e-3 !");
-    for (int f = 0; f < 14; ++f)
+    for (int f = 0; f < scanFormatCount; ++f)
         scans.call(opScanf).raw({f});
     save("scanf-formats", scans);
 
@@ -295,6 +303,12 @@ int main(int argc, char** argv)
     save("background-before-open", Seed(256, 1)
         .call(opSetBCol, {0x0000FF}).call(opColor, {4, 1}).call(opCls).text(opPuts, "blue")
         .call(opOpenWin, {320, 200}).call(opCls));
+
+    save("image-lent", Seed(20, 1 | 1 << 2)
+        .call(opSetBCol, {0x0000FF}).call(opFillRect, {eTwo, eTwo, eZero, eZero}).call(opGrpBWrite, {eOne, eWhite})
+        .call(opWait, {eMinusOne}));
+    save("image-lent-twice", Seed(256, 1 | 2 << 2).window(0x13)
+        .call(opPutc, {'L'}).call(opGetPix, {eXsizM1, eYsizM1}).call(opGrpBWrite, {eIntMax, eWhite}));
 
     // A mixed program in small first windows of every width modulo 8.
     for (int b : {0x01, 0x27, 0x5A, 0xF7, 0x3F}) {

@@ -268,21 +268,8 @@ void checkStillClosed(bool wasOpen)
 }
 
 // ---------------------------------------------------------------------------
-// Formats for vx_printf and the prompts, with the arguments they take:
-// i an int, s a string, d a double, w a field width or precision (bounded).
+// Formats for vx_printf and the prompts (calls.h) and their arguments
 
-struct PrintFormat {
-    const char* fmt;
-    const char* args;
-};
-constexpr PrintFormat printFormats[] = {
-    {"%d", "i"}, {"%x", "i"}, {"%c", "i"}, {"%s", "s"}, {"%*d", "wi"}, {"%.*s", "ws"},
-    {"%-*s|", "ws"}, {"%10.3f", "d"}, {"%g", "d"}, {"%e", "d"}, {"%%", ""}, {"", ""},
-    {"%d %s %c\t%x\r\n", "isii"}, {"%70000d", "i"}, {"%s%s%s%s", "ssss"},
-    {"\t\t\t\t\t\t\t\t\t\t\t\t", ""}, {"%hhd", "i"}, {"%5c", "i"}, {"%#o", "i"},
-    {"%s\n%s", "ss"}, {"%c%c%c", "iii"}, {"%+.0f", "d"},
-};
-constexpr int printFormatCount = sizeof printFormats / sizeof printFormats[0];
 
 struct PrintArgs {
     const char* fmt;
@@ -395,7 +382,7 @@ void callSetMode()
 void callColours(int op)
 {
     bool wasOpen = vx_work.xsiz != 0;
-    int a = arg(), b = arg(), c = op == opRgb ? arg() : 0;
+    int a = arg(), b = op == opRgb || op == opColor ? arg() : 0, c = op == opRgb ? arg() : 0;
     switch (op) {
     case opSetCol:
         note("setCol(%d)", a);
@@ -685,10 +672,7 @@ void callPrompt(int op)
 
 void callScanf()
 {
-    static const char* const formats[] = {
-        "%d", "%lf", "%d %d", "%x", "%5s", "%c", "%8[0-9a-z]", "%*d", "%i", "%u", "%d%n", " %3c", "%lld", "%g",
-    };
-    const char* f = formats[byte() % (sizeof formats / sizeof formats[0])];
+    const char* f = scanFormats[byte() % scanFormatCount];
     bool wasOpen = vx_work.xsiz != 0;
     static int i, j;
     static unsigned u;
@@ -813,7 +797,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     inPos = data;
     inLeft = size;
     fd.closeAtPump = int(byte()) + 1;
-    fd.ticksPerPump = int(byte() & 3);
+    unsigned b = byte();
+    fd.ticksPerPump = int(b & 3);
+    fd.lends = (b >> 2 & 3) == 3 ? 2 : int(b >> 2 & 3);
     fd.seed = int(byte());
     firstWindow = int(byte());
     // Standard input for the prompts: the bytes that follow, in memory.
@@ -828,8 +814,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     model = ref::Screen{};
     lastCall[0] = '\0';
     if (tracing)
-        std::fprintf(stderr, "run: close at pump %d, %d ticks per pump, seed %d, first window %d, %zu bytes of input\n",
-                     fd.closeAtPump, fd.ticksPerPump, fd.seed, firstWindow, n);
+        std::fprintf(stderr, "run: close at pump %d, %d ticks per pump, %d images lent, seed %d, first window %d, "
+                     "%zu bytes of input\n", fd.closeAtPump, fd.ticksPerPump, fd.lends, fd.seed, firstWindow, n);
     fuzzRun();
     std::fclose(stdin);
     stdin = stdinWas;
