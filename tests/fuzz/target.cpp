@@ -23,7 +23,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 using namespace fuzzin;
 
@@ -270,7 +269,6 @@ void checkStillClosed(bool wasOpen)
 // ---------------------------------------------------------------------------
 // Formats for vx_printf and the prompts (calls.h) and their arguments
 
-
 struct PrintArgs {
     const char* fmt;
     int i[4];
@@ -279,7 +277,7 @@ struct PrintArgs {
     int w;
 };
 
-// Reads a format index and its arguments; formats() then passes them on.
+// Reads a format index and its arguments; formatted() then passes them on.
 PrintArgs printArgs()
 {
     PrintArgs a{};
