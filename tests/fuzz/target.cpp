@@ -32,8 +32,13 @@ namespace {
 // limit. Sizes openWin refuses (w * h beyond INT_MAX) cost nothing and are kept.
 constexpr long long maxPixels = 1 << 20;
 
-// Calls per input at most, so that every input ends quickly.
+// Work per input at most, so that every input ends within a second or so
+// however many large images or long texts it asks for: calls, and pixels
+// compared or drawn (the reference draws a character as 128 pixels). A
+// program that reaches either ends there, as if it had returned.
 constexpr int maxCalls = 4096;
+constexpr long long maxWork = 500'000'000;
+long long work;
 
 // ---------------------------------------------------------------------------
 // Reading the input
@@ -249,6 +254,7 @@ void compare()
 {
     const VxWork& v = vx_work;
     const ref::Screen& s = model;
+    work += (long long)s.vram.size();
     bool same = v.xsiz == s.xsiz && v.ysiz == s.ysiz && v.cxsiz == s.cxsiz && v.cysiz == s.cysiz &&
                 v.cx == s.cx && v.cy == s.cy && v.col == s.col && v.bcol == s.bcol && v.tabsiz == s.tabsiz &&
                 v.mod == s.mod;
@@ -466,6 +472,7 @@ int modelPrintf(const char* fmt, ...)
     std::vsnprintf(buf, 0xFFFF, fmt, ap);
     va_end(ap);
     ref::vx_puts(model, buf);
+    work += 128 * (long long)std::strlen(buf);
     return buf[0] != '\0';
 }
 
@@ -773,7 +780,7 @@ void vxMain()
 {
     if (firstWindow != 0)
         openWindow(160 + firstWindow % 16, 1 + firstWindow / 16 * 4);
-    for (int n = 0; n < maxCalls && inLeft > 0; ++n)
+    for (int n = 0; n < maxCalls && work < maxWork && inLeft > 0; ++n)
         step();
 }
 
@@ -811,6 +818,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     model = ref::Screen{};
     lastCall[0] = '\0';
+    work = 0;
     if (tracing)
         std::fprintf(stderr, "run: close at pump %d, %d ticks per pump, %d images lent, seed %d, first window %d, "
                      "%zu bytes of input\n", fd.closeAtPump, fd.ticksPerPump, fd.lends, fd.seed, firstWindow, n);
