@@ -5,7 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <random>
 #include <regex>
 
 namespace {
@@ -28,6 +41,12 @@ Image paint(Image pic, std::initializer_list<Rect> rects, std::uint32_t c)
             for (int x = std::max(r.x, 0); x < std::min(r.x + r.w, pic.w); ++x)
                 pic.px[std::size_t(y) * pic.w + x] = c;
     return pic;
+}
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
 std::string testName()
@@ -78,6 +97,42 @@ TEST(ShotScreen, PumpRepaintsExactlyTheFlushedPixels)
         EXPECT_EQ(shot::firstDifference(rec.frames[std::size_t(i)].image, *expected[i]), "") << "frame " << i + 1;
     EXPECT_EQ(rec.endMs, 50u);
     EXPECT_NE(r.err.find("5 frames in 50 ms (program returned)"), std::string::npos) << r.err;
+}
+
+TEST(ShotScreen, ManyFlushesRepaintExactlyTheirUnion)
+{
+    // Rounds of random rectangles, many overlapping, touching or outside on
+    // the same rows; the screen after each pump must be the previous one
+    // with exactly their union (clipped) in the round's colour.
+    std::mt19937 rng(12345);
+    auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    std::string input = "10\n";
+    Image expected{160, 100, std::vector<std::uint32_t>(160 * 100, 0)};
+    std::vector<Image> frames = {expected};
+    for (int round = 0; round < 10; ++round) {
+        std::uint32_t colour = 0x010101u * std::uint32_t(round + 1) | 0x800000;
+        int n = round == 0 ? 1 : pick(1, 60);
+        input += std::to_string(colour) + " " + std::to_string(n) + "\n";
+        std::vector<Rect> rects;
+        for (int i = 0; i < n; ++i) {
+            Rect r{pick(0, 40), pick(0, 6), pick(-20, 170), pick(-5, 104)};
+            if (pick(0, 9) == 0)
+                r = {pick(100, 200), pick(1, 3), pick(-50, 60), pick(0, 99)}; // wide, often clipped
+            rects.push_back(r);
+            input += std::to_string(r.w) + " " + std::to_string(r.h) + " " + std::to_string(r.x) + " " +
+                     std::to_string(r.y) + "\n";
+        }
+        for (Rect r : rects)
+            expected = paint(expected, {r}, colour);
+        if (expected.px != frames.back().px)
+            frames.push_back(expected);
+    }
+    Recording rec;
+    shot::Run r = runProbe(7, {}, rec, input);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(rec.frames.size(), frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        EXPECT_EQ(shot::firstDifference(rec.frames[i].image, frames[i]), "") << "frame " << i + 1;
 }
 
 TEST(ShotLimits, TimeAndFrameLimitsEndTheRunAtTheRightPump)
@@ -206,42 +261,292 @@ TEST(ShotInput, SeedOptionRepeatsTheRandomNumbers)
     EXPECT_NE(a.frames.back().image.px, c.frames.back().image.px);
 }
 
-TEST(ShotExit, StatusMessagesAndNoStrayFiles)
+// What a directory holds, entry by entry (type, permissions, size, time and
+// contents or link), for telling that a run changed nothing it should not.
+std::map<std::string, std::string> snapshot(const std::string& dir)
 {
-    std::string dir = shot::freshDir(testName());
-    std::filesystem::create_directories(dir + "/sub");
-    struct Case {
-        const char* what;
-        int mode;
-        std::vector<std::string> args;
-        int status;
-        const char* message; // a regular expression the standard error must contain
-    } cases[] = {
-        {"a program that returns at once", 0, {}, 0, "shotprobe: no window, 0 frames in 0 ms \\(program returned\\)"},
-        {"a picture ended by the time limit", 2, {"--png", dir + "/ok.png"}, 0, "10000 ms \\(time limit\\)"},
-        {"an unknown option", 2, {"--pgn", dir + "/x.png"}, 2, "unknown option '--pgn'"},
-        {"a missing value", 2, {"--ms"}, 2, "--ms needs a value"},
-        {"a bad number", 2, {"--ms", "ten"}, 2, "--ms needs a number.*'ten'"},
-        {"a negative frame count", 2, {"--frames", "-1"}, 2, "--frames needs a number"},
-        {"one file for two outputs", 2, {"--png", dir + "/x", "--gif", dir + "/x"}, 2, "named for two outputs"},
-        {"a directory that does not exist", 2, {"--png", dir + "/none/x.png"}, 1,
-         "cannot write .*/none/x.png: No such file or directory"},
-        {"a directory in place of a file", 2, {"--gif", dir + "/sub"}, 1, "cannot write .*/sub: it is a directory"},
-        {"no window to write", 0, {"--gif", dir + "/nothing.gif", "--png", dir + "/nothing.png"}, 1,
-         "cannot write .*/nothing.png: the program opened no window"},
-    };
-    for (const Case& c : cases) {
-        shot::Run r = shot::run(probe, c.args, std::to_string(c.mode) + "\n");
-        EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
-        EXPECT_TRUE(std::regex_search(r.err, std::regex(c.message))) << c.what << ": stderr was: " << r.err;
+    std::map<std::string, std::string> m;
+    for (auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+        struct stat st;
+        if (lstat(e.path().c_str(), &st) != 0)
+            continue;
+        // A directory's own time changes with its entries, which are compared.
+        std::string v = std::to_string(st.st_mode) + " " + std::to_string(st.st_size);
+        if (!S_ISDIR(st.st_mode))
+            v += " " + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+        if (S_ISLNK(st.st_mode))
+            v += " -> " + std::filesystem::read_symlink(e.path()).string();
+        else if (S_ISREG(st.st_mode))
+            v += " " + std::to_string(std::hash<std::string>()(slurp(e.path())));
+        m[e.path().lexically_relative(dir).string()] = v;
     }
-    // Only the one file that could be written, and the directory.
-    std::vector<std::string> left;
-    for (auto& e : std::filesystem::directory_iterator(dir))
-        left.push_back(e.path().filename());
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"ok.png", "sub"}));
-    EXPECT_TRUE(std::filesystem::is_empty(dir + "/sub"));
+    return m;
+}
+
+bool charDevice(const char* path)
+{
+    struct stat st;
+    return lstat(path, &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+// A PNG of the probe's 160x100 window, or why not.
+std::string probePng(const std::string& path)
+{
+    Image im;
+    std::string why = shot::readPng(path, im);
+    if (why.empty() && (im.w != 160 || im.h != 100))
+        why = path + " is " + std::to_string(im.w) + "x" + std::to_string(im.h);
+    return why;
+}
+
+// Sends sig once the run has created its temporary files; *sent says whether
+// it got that far.
+std::function<void(pid_t)> signalMidRun(const std::string& dir, int sig, std::shared_ptr<bool> sent)
+{
+    return [dir, sig, sent](pid_t pid) {
+        for (int i = 0; i < 2000 && !*sent; ++i) {
+            for (auto& e : std::filesystem::directory_iterator(dir))
+                if (e.path().filename().string()[0] == '.')
+                    *sent = true;
+            usleep(5000);
+        }
+        usleep(50000); // well into the run
+        kill(pid, sig);
+    };
+}
+
+TEST(ShotBadInput, EachRowEndsAsItShouldAndTouchesNothingElse)
+{
+    const std::string base = shot::freshDir(testName());
+    const bool root = geteuid() == 0;
+    const std::string name251(251, 'n'), name244(244, 'm');
+    auto fifoReader = std::make_shared<int>(-1);
+    auto sent = std::make_shared<bool>(false);
+    auto file = [](const std::string& path, const std::string& text, mode_t mode = 0644) {
+        std::ofstream(path) << text;
+        chmod(path.c_str(), mode);
+    };
+
+    struct Row {
+        const char* what;
+        int mode;                         // the probe's mode, on its standard input
+        std::vector<std::string> args;    // "@" at the start stands for the row's directory
+        int status;                       // the exit status; -1 when a signal ends the run
+        const char* message;              // a regular expression the standard error contains
+        std::vector<std::string> changed; // what in the directory is new or changed afterwards
+        std::function<void(const std::string& dir)> setup = {};
+        std::function<void(const std::string& dir, const shot::Run&)> check = {};
+        std::function<void(shot::Launch&, const std::string& dir)> launch = {};
+        int signal = 0;
+        const char* program = nullptr; // the probe under another name, linked in the directory
+    };
+    const Row rows[] = {
+        // Options and values.
+        {"a program that returns at once", 0, {}, 0, "shotprobe: no window, 0 frames in 0 ms \\(program returned\\)", {}},
+        {"a picture ended by the time limit", 2, {"--png", "@/ok.png"}, 0, "10000 ms \\(time limit\\)", {"ok.png"}},
+        {"an unknown option", 2, {"--pgn", "@/x.png"}, 2, "unknown option '--pgn'", {}},
+        {"a missing value", 2, {"--ms"}, 2, "--ms needs a value", {}},
+        {"an empty value", 2, {"--png="}, 2, "--png needs a value", {}},
+        {"a bad number", 2, {"--ms", "ten"}, 2, "--ms needs a number.*'ten'", {}},
+        {"a negative frame count", 2, {"--frames", "-1"}, 2, "--frames needs a number", {}},
+        {"a seed beyond 32 bits", 2, {"--seed", "4294967296"}, 2, "--seed needs a 32-bit number", {}},
+        // Paths.
+        {"a directory that does not exist", 2, {"--png", "@/none/x.png"}, 1,
+         "cannot write .*/none/x.png: No such file or directory", {}},
+        {"a directory in place of a file", 2, {"--gif", "@/sub"}, 1, "cannot write .*/sub: it is a directory", {},
+         [](const std::string& d) { std::filesystem::create_directory(d + "/sub"); }},
+        {"no window to write", 0, {"--gif", "@/nothing.gif", "--png", "@/nothing.png"}, 1,
+         "cannot write .*/nothing.png: the program opened no window", {}},
+        {"one name for two outputs", 2, {"--png", "@/x", "--gif", "@/x"}, 2, "same file, named for two outputs", {}},
+        {"two spellings of one new name", 2, {"--png", "@/a.png", "--gif", "@/./a.png"}, 2,
+         "--png '.*/a.png' and --gif '.*/\\./a.png' are the same file", {}},
+        {"one new name through a linked directory", 2, {"--png", "@/sub/a.png", "--raw", "@/via/a.png"}, 2,
+         "same file", {},
+         [](const std::string& d) {
+             std::filesystem::create_directory(d + "/sub");
+             std::filesystem::create_directory_symlink("sub", d + "/via");
+         }},
+        {"one file and a link to it", 2, {"--png", "@/e.png", "--raw", "@/l.png"}, 2, "same file", {},
+         [&](const std::string& d) {
+             file(d + "/e.png", "old");
+             std::filesystem::create_symlink("e.png", d + "/l.png");
+         }},
+        {"one file and a hard link to it", 2, {"--gif", "@/e.gif", "--raw", "@/h.raw"}, 2, "same file", {},
+         [&](const std::string& d) {
+             file(d + "/e.gif", "old");
+             std::filesystem::create_hard_link(d + "/e.gif", d + "/h.raw");
+         }},
+        {"a file replaced keeps its permissions", 2, {"--png", "@/keep.png"}, 0, "time limit", {"keep.png"},
+         [&](const std::string& d) { file(d + "/keep.png", "old", 0600); },
+         [](const std::string& d, const shot::Run&) {
+             EXPECT_EQ(std::filesystem::status(d + "/keep.png").permissions(), std::filesystem::perms(0600));
+             EXPECT_EQ(probePng(d + "/keep.png"), "");
+         }},
+        {"a link: the file it leads to is replaced", 2, {"--png", "@/l.png"}, 0, "time limit", {"sub/t.png"},
+         [&](const std::string& d) {
+             std::filesystem::create_directory(d + "/sub");
+             file(d + "/sub/t.png", "old");
+             std::filesystem::create_symlink("sub/t.png", d + "/l.png");
+         },
+         [](const std::string& d, const shot::Run&) { EXPECT_EQ(probePng(d + "/sub/t.png"), ""); }},
+        {"a link to a file yet to be made", 2, {"--png", "@/l.png"}, 0, "time limit", {"sub/new.png"},
+         [](const std::string& d) {
+             std::filesystem::create_directory(d + "/sub");
+             std::filesystem::create_symlink("sub/new.png", d + "/l.png");
+         },
+         [](const std::string& d, const shot::Run&) { EXPECT_EQ(probePng(d + "/sub/new.png"), ""); }},
+        {"names of 248 and 255 bytes", 2, {"--png", "@/" + name244 + ".png", "--gif", "@/" + name251 + ".gif"}, 0,
+         "time limit", {name244 + ".png", name251 + ".gif"}, {},
+         [&](const std::string& d, const shot::Run&) { EXPECT_EQ(probePng(d + "/" + name244 + ".png"), ""); }},
+        {"a title cut before a character of two bytes", 2, {"--ms", "10"}, 0,
+         "window \"shotprobe-(\xC3\xA9){10}\" 160x100", {}, {}, {}, {}, 0,
+         "shotprobe-\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},
+        {"a directory the program may not write", 2, {"--png", "@/ro/a.png"}, 1,
+         "cannot write .*/ro/a.png: Permission denied", {},
+         [](const std::string& d) {
+             std::filesystem::create_directory(d + "/ro");
+             chmod((d + "/ro").c_str(), 0555);
+         },
+         {},
+         [root](shot::Launch& how, const std::string&) {
+             if (root) // root may write anywhere: run as nobody
+                 how.prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+         }},
+        // Devices, written through and never replaced.
+        {"/dev/null", 2, {"--png", "/dev/null", "--raw", "/dev/null"}, 2, "same file", {}},
+        {"/dev/null as an output", 2, {"--png", "/dev/null"}, 0, "time limit", {}, {},
+         [](const std::string&, const shot::Run&) { EXPECT_TRUE(charDevice("/dev/null")); }},
+        {"/dev/full", 2, {"--gif", "/dev/full"}, 1, "cannot write /dev/full: No space left on device", {}, {},
+         [](const std::string&, const shot::Run&) { EXPECT_TRUE(charDevice("/dev/full")); }},
+        {"a failed output keeps the others from appearing", 2, {"--png", "@/ok.png", "--gif", "/dev/full"}, 1,
+         "No space left on device", {}},
+        {"/dev/stdout", 2, {"--png", "/dev/stdout"}, 0, "time limit", {}, {},
+         [base](const std::string&, const shot::Run& r) {
+             std::ofstream(base + "/stdout.png", std::ios::binary) << r.out;
+             EXPECT_EQ(probePng(base + "/stdout.png"), "");
+         }},
+        {"a FIFO", 2, {"--png", "@/fifo"}, 0, "time limit", {"fifo"},
+         [fifoReader](const std::string& d) {
+             mkfifo((d + "/fifo").c_str(), 0644);
+             *fifoReader = open((d + "/fifo").c_str(), O_RDONLY | O_NONBLOCK);
+         },
+         [fifoReader, base](const std::string& d, const shot::Run&) {
+             std::string got;
+             char b[4096];
+             for (ssize_t n; (n = read(*fifoReader, b, sizeof b)) > 0;)
+                 got.append(b, std::size_t(n));
+             close(*fifoReader);
+             std::ofstream(base + "/fifo.png", std::ios::binary) << got;
+             EXPECT_EQ(probePng(base + "/fifo.png"), "");
+             struct stat st;
+             EXPECT_TRUE(lstat((d + "/fifo").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+         }},
+        // Closed descriptors: no output takes their place.
+        {"standard error closed while the program writes to it", 5, {"--png", "@/a.png"}, 0, "", {"a.png"}, {},
+         [](const std::string& d, const shot::Run&) { EXPECT_EQ(probePng(d + "/a.png"), ""); },
+         [](shot::Launch& how, const std::string&) { how.closeErr = true; }},
+        {"descriptors 0-2 all closed", 0, {"--png", "@/a.png", "--raw", "@/a.raw"}, 0, "", {"a.png", "a.raw"}, {},
+         [](const std::string& d, const shot::Run&) {
+             Image im;
+             ASSERT_EQ(shot::readPng(d + "/a.png", im), "");
+             EXPECT_EQ(im.at(20, 20), 0x00FF00u);
+             EXPECT_EQ(im.at(70, 40), 0xFF0000u);
+             Recording rec;
+             EXPECT_EQ(shot::readRaw(d + "/a.raw", rec), "");
+         },
+         [](shot::Launch& how, const std::string&) {
+             how.closeIn = how.closeOut = how.closeErr = true;
+             how.env = {"SHOTPROBE_MODE=5"};
+         }},
+        {"standard input closed: the prompt reads nothing", 0, {"--ms", "50", "--png", "@/a.png"}, 0,
+         "50 ms \\(time limit\\)", {"a.png"}, {},
+         [](const std::string& d, const shot::Run&) {
+             Image im;
+             ASSERT_EQ(shot::readPng(d + "/a.png", im), "");
+             EXPECT_EQ(im.at(80, 50), 0u) << "inptInt read 0";
+         },
+         [](shot::Launch& how, const std::string&) {
+             how.closeIn = true;
+             how.env = {"SHOTPROBE_MODE=2"};
+         }},
+        // Memory.
+        {"a 16384x16384 window without the memory for it", 6, {"--png", "@/big.png"}, 1,
+         "out of memory for the program's window[^]*\\(out of memory\\)", {}, {}, {},
+         [](shot::Launch& how, const std::string&) {
+#if defined(__SANITIZE_ADDRESS__)
+             how.env = {"ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=512"};
+#else
+             how.prefix = {"sh", "-c", "ulimit -v 800000 && exec \"$0\" \"$@\""};
+#endif
+             how.input = "6\n16384 16384\n";
+         }},
+        // Signals: the temporary files go, the old file stays.
+        {"SIGINT", 3, {"--ms", "100000000", "--png", "@/a.png", "--gif", "@/a.gif"}, -1, "", {},
+         [&](const std::string& d) { file(d + "/a.png", "old"); }, {},
+         [sent](shot::Launch& how, const std::string& d) { how.during = signalMidRun(d, SIGINT, sent); }, SIGINT},
+        {"SIGTERM", 3, {"--ms", "100000000", "--png", "@/a.png", "--gif", "@/a.gif"}, -1, "", {},
+         [&](const std::string& d) { file(d + "/a.png", "old"); }, {},
+         [sent](shot::Launch& how, const std::string& d) { how.during = signalMidRun(d, SIGTERM, sent); }, SIGTERM},
+        {"SIGHUP", 3, {"--ms", "100000000", "--png", "@/a.png", "--gif", "@/a.gif"}, -1, "", {},
+         [&](const std::string& d) { file(d + "/a.png", "old"); }, {},
+         [sent](shot::Launch& how, const std::string& d) { how.during = signalMidRun(d, SIGHUP, sent); }, SIGHUP},
+    };
+
+    int n = 0;
+    for (const Row& row : rows) {
+        const std::string dir = base + "/" + std::to_string(++n);
+        std::filesystem::create_directory(dir);
+        if (row.setup)
+            row.setup(dir);
+        std::string exe = probe;
+        if (row.program) {
+            exe = dir + "/" + row.program;
+            std::filesystem::create_symlink(probe, exe);
+        }
+        std::vector<std::string> args;
+        for (const std::string& a : row.args)
+            args.push_back(a[0] == '@' ? dir + a.substr(1) : a);
+        shot::Launch how;
+        how.input = std::to_string(row.mode) + "\n";
+        *sent = false;
+        if (row.launch)
+            row.launch(how, dir);
+        auto before = snapshot(dir);
+
+        shot::Run r = shot::run(exe, args, how);
+
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(r.status, row.status) << r.err;
+        EXPECT_EQ(r.signal, row.signal) << r.err;
+        if (row.signal) {
+            EXPECT_TRUE(*sent) << "the signal came before the run had made its temporary files";
+        }
+        EXPECT_TRUE(std::regex_search(r.err, std::regex(row.message))) << "stderr was: " << r.err;
+        auto after = snapshot(dir);
+        for (const std::string& c : row.changed) {
+            EXPECT_TRUE(after.count(c)) << c << " was not written";
+            before.erase(c), after.erase(c);
+        }
+        EXPECT_EQ(after, before) << "what else changed in " << dir;
+        if (row.check)
+            row.check(dir, r);
+    }
+}
+
+// A full disk, on a small tmpfs of its own: the output does not appear and
+// the message names the cause.
+TEST(ShotBadInput, FullDiskLeavesNothing)
+{
+    const std::string dir = shot::freshDir(testName());
+    if (mount("vexa-test", dir.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno)
+                     << "); the full-disk case needs root and a kernel that allows it";
+    shot::Run r = shot::run(probe, {"--raw", dir + "/a.raw", "--png", dir + "/a.png"}, "3\n");
+    auto left = snapshot(dir);
+    umount(dir.c_str());
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("cannot write " + dir + "/a.raw: No space left on device"), std::string::npos) << r.err;
+    EXPECT_TRUE(left.empty()) << left.begin()->first;
 }
 
 TEST(ShotExit, HelpDescribesEveryOption)

@@ -1,14 +1,14 @@
 # Tests of the headless driver and of the demos: drvshot_test and demos_test
 # run the -shot programs as a user does and read back what they wrote;
 # tumbler_test runs tumbler's own steps on the test driver.
-find_package(ZLIB REQUIRED)
+find_package(PNG REQUIRED)
 find_package(GIF 5 REQUIRED)
 
 set(vexa_shot_out ${CMAKE_CURRENT_BINARY_DIR}/shot-out)
 
 # Running a program and reading its raw frames, PNG and GIF.
 add_library(vexa_shotread STATIC shot.cpp)
-target_link_libraries(vexa_shotread PUBLIC ZLIB::ZLIB GIF::GIF GTest::gtest)
+target_link_libraries(vexa_shotread PUBLIC PNG::PNG GIF::GIF GTest::gtest)
 target_compile_definitions(vexa_shotread PRIVATE SHOT_OUT_DIR="${vexa_shot_out}")
 
 # A program whose behaviour the test picks on its standard input.

@@ -1,15 +1,17 @@
 #include "shot.h"
 
 #include <gif_lib.h>
+#include <png.h>
 #include <signal.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
-#include <zlib.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -33,11 +35,6 @@ std::uint32_t le32(const unsigned char* p)
     return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24;
 }
 
-std::uint32_t be32(const unsigned char* p)
-{
-    return std::uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
-}
-
 std::string hex(std::uint32_t v)
 {
     char b[16];
@@ -49,31 +46,61 @@ std::string hex(std::uint32_t v)
 
 Run run(const std::string& exe, const std::vector<std::string>& args, const std::string& input)
 {
+    Launch how;
+    how.input = input;
+    return run(exe, args, how);
+}
+
+Run run(const std::string& exe, const std::vector<std::string>& args, const Launch& how)
+{
     Run r;
     std::string dir = std::filesystem::temp_directory_path() / ("vexa-shot-run-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     std::string in = dir + "/in", out = dir + "/out", err = dir + "/err";
-    std::ofstream(in, std::ios::binary) << input;
+    std::ofstream(in, std::ios::binary) << how.input;
 
-    std::vector<std::string> all = {exe};
+    std::vector<std::string> all = how.prefix;
+    all.push_back(exe);
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : all)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    // The environment, with how.env's names replaced.
+    std::vector<std::string> envs = how.env;
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e) {
+        std::string name(*e, std::strcspn(*e, "="));
+        bool replaced = false;
+        for (auto& x : envs)
+            replaced |= x.compare(0, name.size() + 1, name + "=") == 0;
+        if (!replaced)
+            envp.push_back(*e);
+    }
+    for (auto& e : envs)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
 
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    auto open = [&fa](bool closed, int fd, const std::string& path, int flags) {
+        if (closed)
+            posix_spawn_file_actions_addclose(&fa, fd);
+        else
+            posix_spawn_file_actions_addopen(&fa, fd, path.c_str(), flags, 0644);
+    };
+    open(how.closeIn, 0, in, O_RDONLY);
+    open(how.closeOut, 1, out, O_WRONLY | O_CREAT | O_TRUNC);
+    open(how.closeErr, 2, err, O_WRONLY | O_CREAT | O_TRUNC);
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), environ);
+    int rc = posix_spawnp(&pid, all[0].c_str(), &fa, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);
     if (rc != 0) {
-        r.err = "could not start " + exe + ": " + std::strerror(rc);
+        r.err = "could not start " + all[0] + ": " + std::strerror(rc);
         return r;
     }
+    if (how.during)
+        how.during(pid);
     // Bounded: a program that hangs is killed and reported as not exiting.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     int status = 0;
@@ -92,6 +119,8 @@ Run run(const std::string& exe, const std::vector<std::string>& args, const std:
     }
     if (WIFEXITED(status))
         r.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        r.signal = WTERMSIG(status);
     r.out = slurp(out);
     r.err += slurp(err);
     std::filesystem::remove_all(dir);
@@ -123,53 +152,71 @@ std::string readRaw(const std::string& path, Recording& r)
     return "";
 }
 
+namespace {
+
+char pngWhy[200]; // libpng's last error message
+
+[[noreturn]] void pngError(png_structp png, png_const_charp what)
+{
+    std::snprintf(pngWhy, sizeof pngWhy, "%s", what);
+    png_longjmp(png, 1);
+}
+
+// Decodes the PNG on fp into image, a row at a time through row. Only plain
+// data lives here, since libpng's errors jump back into this frame.
+const char* decodePng(std::FILE* fp, Image* image, std::vector<unsigned char>* row)
+{
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return "libpng could not start";
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return pngWhy;
+    }
+    png_init_io(png, fp);
+    png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
+    png_read_info(png, info);
+    const char* why = nullptr;
+    if (png_get_bit_depth(png, info) != 8 || png_get_color_type(png, info) != PNG_COLOR_TYPE_RGB ||
+        png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
+        why = "only 8-bit RGB without interlace is read here";
+    } else {
+        image->w = int(png_get_image_width(png, info));
+        image->h = int(png_get_image_height(png, info));
+        image->px.assign(std::size_t(image->w) * std::size_t(image->h), 0);
+        row->resize(3 * std::size_t(image->w));
+        for (int y = 0; y < image->h; ++y) {
+            png_read_row(png, row->data(), nullptr);
+            const unsigned char* r = row->data();
+            for (int x = 0; x < image->w; ++x)
+                image->px[std::size_t(y) * image->w + x] =
+                    std::uint32_t(r[3 * x]) << 16 | r[3 * x + 1] << 8 | r[3 * x + 2];
+        }
+        png_read_end(png, nullptr);
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    return why;
+}
+
+} // namespace
+
 std::string readPng(const std::string& path, Image& image)
 {
-    std::string s = slurp(path);
-    auto p = reinterpret_cast<const unsigned char*>(s.data());
-    static const unsigned char sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (s.size() < 8 || std::memcmp(p, sig, 8) != 0)
-        return path + ": not a PNG";
-    std::string z;
-    bool end = false;
-    for (std::size_t at = 8; !end;) {
-        if (at + 12 > s.size())
-            return path + ": truncated";
-        std::uint32_t len = be32(p + at);
-        std::string type = s.substr(at + 4, 4);
-        if (at + 12 + len > s.size())
-            return path + ": chunk " + type + " runs past the end";
-        if (crc32(0, p + at + 4, len + 4) != be32(p + at + 8 + len))
-            return path + ": bad CRC in " + type;
-        const unsigned char* d = p + at + 8;
-        if (type == "IHDR") {
-            if (len != 13 || d[8] != 8 || d[9] != 2 || d[12] != 0)
-                return path + ": only 8-bit RGB without interlace is read here";
-            image.w = int(be32(d));
-            image.h = int(be32(d + 4));
-        } else if (type == "IDAT") {
-            z.append(s, at + 8, len);
-        } else if (type == "IEND") {
-            end = true;
-        }
-        at += 12 + len;
+    std::FILE* fp = std::fopen(path.c_str(), "rb");
+    if (!fp)
+        return path + ": " + std::strerror(errno);
+    unsigned char sig[8] = {};
+    const char* why = std::fread(sig, 1, 8, fp) != 8 || png_sig_cmp(sig, 0, 8) != 0 ? "not a PNG" : nullptr;
+    std::vector<unsigned char> row;
+    if (!why) {
+        std::rewind(fp);
+        why = decodePng(fp, &image, &row);
     }
-    std::size_t row = 1 + 3 * std::size_t(image.w);
-    std::vector<unsigned char> raw(row * std::size_t(image.h));
-    uLongf n = uLongf(raw.size());
-    if (uncompress(raw.data(), &n, reinterpret_cast<const Bytef*>(z.data()), uLong(z.size())) != Z_OK ||
-        n != raw.size())
-        return path + ": image data does not inflate to " + std::to_string(raw.size()) + " bytes";
-    image.px.assign(std::size_t(image.w) * std::size_t(image.h), 0);
-    for (int y = 0; y < image.h; ++y) {
-        const unsigned char* r = &raw[std::size_t(y) * row];
-        if (r[0] != 0)
-            return path + ": filter " + std::to_string(r[0]) + " on row " + std::to_string(y) +
-                   " (only 0 is read here)";
-        for (int x = 0; x < image.w; ++x)
-            image.px[std::size_t(y) * image.w + x] = std::uint32_t(r[1 + 3 * x]) << 16 | r[2 + 3 * x] << 8 | r[3 + 3 * x];
-    }
-    return "";
+    std::fclose(fp);
+    return why ? path + ": " + why : "";
 }
 
 std::string readGif(const std::string& path, Recording& r)
@@ -237,8 +284,8 @@ std::string firstDifference(const Image& seen, const Image& expected)
     for (int y = 0; y < seen.h; ++y)
         for (int x = 0; x < seen.w; ++x)
             if (seen.at(x, y) != expected.at(x, y))
-                return "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " + hex(seen.at(x, y)) +
-                       ", expected " + hex(expected.at(x, y));
+                return std::string("(") + std::to_string(x) + ", " + std::to_string(y) + ") is " +
+                       hex(seen.at(x, y)) + ", expected " + hex(expected.at(x, y));
     return "";
 }
 

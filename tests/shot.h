@@ -3,7 +3,10 @@
 // decodes the file on its own terms, independently of the driver's writer.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,13 +15,24 @@ namespace shot {
 // A finished run of a program.
 struct Run {
     int status = -1;  // exit status; -1 when it did not exit normally
+    int signal = 0;   // the signal that ended it, if one did
     std::string out;  // its standard output
     std::string err;  // its standard error
+};
+
+// How a program is started, beyond its arguments.
+struct Launch {
+    std::string input;                    // its standard input
+    bool closeIn = false, closeOut = false, closeErr = false; // started with 0, 1 or 2 closed
+    std::vector<std::string> env;         // NAME=VALUE added to the environment
+    std::vector<std::string> prefix;      // a command that runs it (for example setpriv ...)
+    std::function<void(pid_t)> during;    // called once it has started
 };
 
 // Runs exe with the arguments, standard input from the text, and waits (at
 // most two minutes) for it to end.
 Run run(const std::string& exe, const std::vector<std::string>& args, const std::string& input = "");
+Run run(const std::string& exe, const std::vector<std::string>& args, const Launch& how);
 
 // One picture: w x h colour words 0x00RRGGBB, row by row from the top.
 struct Image {
@@ -40,7 +54,7 @@ struct Recording {
 
 // Each returns "" on success, or what is wrong with the file.
 std::string readRaw(const std::string& path, Recording& r);
-std::string readPng(const std::string& path, Image& image);
+std::string readPng(const std::string& path, Image& image); // 8-bit RGB only
 std::string readGif(const std::string& path, Recording& r); // frames composed as shown
 
 // A fresh, empty directory for one test's files.

@@ -1,6 +1,10 @@
 // A program for the headless driver's tests. The first number on its standard
-// input picks what it does, so that the driver's options stay the driver's.
+// input (or, with no input, SHOTPROBE_MODE) picks what it does, so that the
+// driver's options stay the driver's.
 #include "vexa.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -61,17 +65,67 @@ void randoms()
     wait(10);
 }
 
+// Writes to its own standard output and error while frames are recorded,
+// as a program printing notes for its user does.
+void chatty()
+{
+    openWin(160, 100);
+    setCol(0x00FF00);
+    fillRect(40, 40, 10, 10);
+    wait(20);
+    std::fputs("a note on standard output\n", stdout);
+    std::fflush(stdout);
+    std::fputs("a note on standard error\n", stderr);
+    setCol(0xFF0000);
+    fillRect(40, 40, 60, 30);
+    wait(20);
+}
+
+// A window of the size read next, shown once.
+void sized()
+{
+    int w = 0, h = 0;
+    vx_scanf("%d %d", &w, &h);
+    openWin(w, h);
+    wait(10);
+}
+
+// Rounds read from the input: a colour, then rectangles to flush after the
+// whole image has been painted in it, then one pump.
+void flushRounds()
+{
+    openWin(160, 100);
+    int rounds = 0;
+    vx_scanf("%d", &rounds);
+    for (int r = 0; r < rounds; ++r) {
+        int colour = 0, n = 0;
+        vx_scanf("%d %d", &colour, &n);
+        setCol(colour);
+        fillRect(160, 100, 0, 0);
+        for (int i = 0; i < n; ++i) {
+            int w = 0, h = 0, x = 0, y = 0;
+            vx_scanf("%d %d %d %d", &w, &h, &x, &y);
+            flshWin(w, h, x, y);
+        }
+        waitNF(10);
+    }
+}
+
 } // namespace
 
 void vxMain()
 {
     int mode = 0;
-    vx_scanf("%d", &mode);
+    if (vx_scanf("%d", &mode) != 1 && std::getenv("SHOTPROBE_MODE"))
+        mode = std::atoi(std::getenv("SHOTPROBE_MODE"));
     switch (mode) {
     case 1: flushes(); break;
     case 2: prompted(); break;
     case 3: animation(); break;
     case 4: randoms(); break;
+    case 5: chatty(); break;
+    case 6: sized(); break;
+    case 7: flushRounds(); break;
     default: break; // returns at once, opening no window
     }
 }

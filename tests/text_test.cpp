@@ -463,7 +463,9 @@ TEST(Input, PromptIsPrintedAtTheCursorAndInputIsNotEchoed)
         EXPECT_EQ(vx_work.cx, 3);
         EXPECT_EQ(vx_work.cy, 0);
         EXPECT_TRUE(untouchedOutside(0, 2, 0, 1));
-        EXPECT_TRUE(td.flushes.empty()); // no repaint is requested
+        // The whole image is shown with one pump before the read waits.
+        EXPECT_EQ(td.flushes, (std::vector<Rect>{{160, 32, 0, 0}}));
+        EXPECT_EQ(td.pumps, 1);
     });
 }
 

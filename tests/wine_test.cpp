@@ -117,14 +117,15 @@ void manage(Window win)
     XSync(server.dpy, False);
 }
 
-// Starts NAME.exe under Wine and waits for its window, titled NAME, which it
-// then marks as managed; the window, or 0 with why.
+// Starts NAME.exe (from the Windows build of this tree, unless exe names
+// another) under Wine and waits for its window, titled NAME, which it then
+// marks as managed; the window, or 0 with why.
 Window startShown(xh::Proc& p, const std::string& name, const std::vector<std::string>& env,
-                  std::string& why)
+                  std::string& why, const char* exe = nullptr)
 {
     xh::ProcOptions o;
     o.env = env;
-    if (!xh::start(p, {"wine", winBin + "/" + name + ".exe"}, o, why))
+    if (!xh::start(p, {"wine", exe ? std::string(exe) : winBin + "/" + name + ".exe"}, o, why))
         return 0;
     Window win = xh::waitWindow(server.dpy, name, startSeconds, why);
     if (!win) {
@@ -490,7 +491,7 @@ struct Animation {
     const char* frames; // --frames for the headless run
     bool forward;
 };
-const Animation animations[] = {{"tumbler", "1200", true}, {"trifade", "40", false}};
+const Animation animations[] = {{"tumbler", "1200", true}, {"trifade", "40", false}, {"bounce", "200", false}};
 
 // How long the animated programs are watched after their first frame.
 constexpr double watchSeconds = 4;
@@ -513,7 +514,7 @@ TEST_P(WineProgramTest, ShowsWhatTheHeadlessDriverRecordsAndEndsOnClose)
     ASSERT_EQ(why, "");
 
     xh::Proc p;
-    Window win = startShown(p, prog.name, wineEnv(), why);
+    Window win = startShown(p, prog.name, wineEnv(), why, prog.exe);
     ASSERT_NE(win, Window(0)) << why;
     xh::WinInfo info;
     ASSERT_TRUE(xh::windowInfo(server.dpy, win, info));

@@ -434,6 +434,32 @@ TEST(X11, windowEndedByAnotherClientEndsTheProgram)
     }
 }
 
+// A window manager that never maps the window (broken, or busy for good)
+// delays the program only for a bounded time: openWin returns, the program
+// runs on, and its close button still works.
+TEST(X11, windowNeverMappedDoesNotHangTheProgram)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startServer(s, plain));
+    xh::Proc wm;
+    std::string why;
+    ASSERT_TRUE(xh::startFramingWm(s.server, 3600, wm, why)) << why;
+    xh::ProcOptions o;
+    o.env = {xh::displayEnv(s.server), "PROBE=picture", "PROBE_SIZE=160x50"};
+    ASSERT_TRUE(xh::start(s.proc, {x11Probe}, o, why)) << why;
+    EXPECT_TRUE(xh::waitOutput(s.proc, [](const xh::Proc& p) { return p.out.find("drawn") != std::string::npos; },
+                               endSeconds))
+        << "openWin did not return while the window stayed unmapped; " << xh::describe(s.proc);
+    std::vector<xh::WinInfo> wins;
+    ASSERT_TRUE(xh::waitUntil([&] { return !(wins = listWindowsTitled(s.server.dpy, "x11_probe")).empty(); },
+                              startSeconds));
+    xh::sendDelete(s.server.dpy, wins[0].id);
+    ASSERT_TRUE(xh::waitExit(s.proc, endSeconds)) << xh::describe(s.proc);
+    EXPECT_EQ(s.proc.code, 0) << xh::describe(s.proc);
+    EXPECT_EQ(s.proc.out, "drawn\n") << "the wait returned, or the program never got there";
+    xh::stop(wm);
+}
+
 // Ending without a close: vxMain returns, with or without a window; with no
 // window opened no display is needed at all.
 TEST(X11, returningFromVxMainEndsWithStatusZero)

@@ -557,6 +557,138 @@ void map(Display* dpy, Window win)
     XSync(dpy, False);
 }
 
+// The window manager's side of startFramingWm, in its child process.
+namespace {
+
+struct Framed {
+    Window client, frame;
+    double due;  // when to map them
+    bool mapped;
+};
+
+int wmError; // the last protocol error the manager's requests caused
+
+int noteWmError(Display*, XErrorEvent* e)
+{
+    wmError = e->error_code;
+    return 0;
+}
+
+void say(int fd, const std::string& s)
+{
+    const ssize_t n = write(fd, s.data(), s.size());
+    (void)n;
+}
+
+[[noreturn]] void runFramingWm(const std::string& display, double mapDelay, int out, int err)
+{
+    constexpr int border = 4, title = 20;
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) {
+        say(err, "cannot open the display " + display + "\n");
+        _exit(1);
+    }
+    XSetErrorHandler(noteWmError);
+    const Window root = DefaultRootWindow(d);
+    XSelectInput(d, root, SubstructureRedirectMask | SubstructureNotifyMask);
+    XSync(d, False);
+    if (wmError) {
+        say(err, "another window manager runs already\n");
+        _exit(1);
+    }
+    say(out, "ready\n");
+    std::vector<Framed> framed;
+    for (;;) {
+        while (XPending(d) > 0) {
+            XEvent e;
+            XNextEvent(d, &e);
+            if (e.type == MapRequest) {
+                const Window c = e.xmaprequest.window;
+                XWindowAttributes a;
+                if (!XGetWindowAttributes(d, c, &a))
+                    continue; // gone meanwhile
+                const Window f = XCreateSimpleWindow(d, root, a.x, a.y, unsigned(a.width + 2 * border),
+                                                     unsigned(a.height + title + border), 0, 0, 0x304060);
+                XSelectInput(d, f, SubstructureNotifyMask); // the client's DestroyNotify
+                XAddToSaveSet(d, c);
+                XReparentWindow(d, c, f, border, title);
+                framed.push_back({c, f, now() + mapDelay, false});
+            } else if (e.type == ConfigureRequest) {
+                const XConfigureRequestEvent& r = e.xconfigurerequest;
+                XWindowChanges ch{};
+                ch.x = r.x;
+                ch.y = r.y;
+                ch.width = r.width;
+                ch.height = r.height;
+                ch.border_width = r.border_width;
+                ch.sibling = r.above;
+                ch.stack_mode = r.detail;
+                XConfigureWindow(d, r.window, unsigned(r.value_mask), &ch);
+            } else if (e.type == DestroyNotify) {
+                std::erase_if(framed, [&](const Framed& w) {
+                    if (w.client != e.xdestroywindow.window)
+                        return false;
+                    XDestroyWindow(d, w.frame);
+                    return true;
+                });
+            }
+        }
+        // The client first, then its frame: it becomes viewable, and is
+        // exposed, only with the frame.
+        double next = -1;
+        for (Framed& w : framed) {
+            if (w.mapped)
+                continue;
+            if (now() >= w.due) {
+                XMapWindow(d, w.client);
+                XMapWindow(d, w.frame);
+                w.mapped = true;
+            } else if (next < 0 || w.due < next) {
+                next = w.due;
+            }
+        }
+        XFlush(d);
+        pollfd p{ConnectionNumber(d), POLLIN, 0};
+        poll(&p, 1, next < 0 ? -1 : int((next - now()) * 1000) + 1);
+    }
+}
+
+} // namespace
+
+bool startFramingWm(const Server& s, double mapDelay, Proc& wm, std::string& why)
+{
+    wm = Proc{};
+    int out[2], err[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+        why = std::string("window manager: pipe: ") + std::strerror(errno);
+        return false;
+    }
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid < 0) {
+        why = std::string("window manager: fork: ") + std::strerror(errno);
+        return false;
+    }
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL); // dies with the test, as start's children do
+        if (getppid() != parent)
+            _exit(127);
+        runFramingWm(s.display, mapDelay, out[1], err[1]);
+    }
+    close(out[1]);
+    close(err[1]);
+    wm.pid = pid;
+    wm.outFd = out[0];
+    wm.errFd = err[0];
+    fcntl(wm.outFd, F_SETFL, O_NONBLOCK);
+    fcntl(wm.errFd, F_SETFL, O_NONBLOCK);
+    if (waitOutput(wm, [](const Proc& p) { return p.out.find("ready\n") != std::string::npos; }, 10))
+        return true;
+    why = "the window manager did not take over: " + describe(wm);
+    stop(wm);
+    return false;
+}
+
 // ---------------------------------------------------------------------------
 // Pixels.
 

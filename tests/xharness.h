@@ -6,6 +6,7 @@
 // It needs no window manager. Without one a window's drawing area is the X
 // window itself, nothing reparents it, and the close button is simulated by
 // sending the WM_DELETE_WINDOW client message a window manager would send.
+// Where the manager's part matters it can run a small one (startFramingWm).
 //
 // Every wait is bounded and every failure comes back as a sentence saying what
 // was expected and what was seen ("why" strings), ready for a test assertion.
@@ -137,6 +138,14 @@ void sendDelete(Display* dpy, Window win);  // the close button: WM_PROTOCOLS / 
 void resize(Display* dpy, Window win, int w, int h);
 void unmap(Display* dpy, Window win);
 void map(Display* dpy, Window win);
+
+// A reparenting window manager, as desktops run: each window that asks to be
+// mapped is put into a frame (a border and a title bar) and is mapped, then its
+// frame, only mapDelay seconds later, as a busy manager does. Until then the
+// window is not viewable and gets no Expose. Configure requests pass through
+// unchanged. It runs in a child process, wm, with its own connection, until
+// stop(wm); it has taken over when this returns true.
+bool startFramingWm(const Server& s, double mapDelay, Proc& wm, std::string& why);
 
 // ---------------------------------------------------------------------------
 // Pixels.

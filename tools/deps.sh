@@ -3,12 +3,12 @@
 # something is missing.
 
 # What building and running the programs needs (the headless and X11 drivers).
-vexa_build_packages="cmake make g++ libgif-dev zlib1g-dev libx11-dev libxext-dev x11-utils"
+vexa_build_packages="cmake make g++ libgif-dev libpng-dev libx11-dev libxext-dev x11-utils"
 # What the call fuzzer needs besides: clang and its libFuzzer.
 vexa_fuzz_packages="$vexa_build_packages clang libclang-rt-14-dev"
 # What the tests need besides: GoogleTest, an X server, the Windows cross
 # compiler and Wine to run its programs, and the fuzzer's.
-vexa_test_packages="$vexa_build_packages libgtest-dev libgmock-dev xvfb g++-mingw-w64-i686 wine wine32:i386 clang libclang-rt-14-dev"
+vexa_test_packages="$vexa_build_packages git pkg-config libgtest-dev libgmock-dev xvfb g++-mingw-w64-i686 wine wine32:i386 clang libclang-rt-14-dev"
 # What the benchmarks need besides (SDL2's software renderer is the peer the
 # library's drawing is measured against).
 vexa_bench_packages="$vexa_build_packages libbenchmark-dev libsdl2-dev xvfb"
@@ -29,11 +29,11 @@ vexa_install_deps() {
   [ -z "$missing" ] && return 0
   if [ "$(id -u)" != 0 ]; then
     if command -v sudo >/dev/null; then sudo="sudo"; else
-      echo "vexa: missing packages:$missing; install them as root (apt-get install$missing)" >&2
+      echo "vexa: missing packages: $missing; install them as root (apt-get install $missing)" >&2
       return 1
     fi
   fi
-  echo "vexa: installing$missing" >&2
+  echo "vexa: installing $missing" >&2
   case " $missing " in *:i386*)
     dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386 ;;
   esac

@@ -6,6 +6,10 @@
 //
 // Xlib, the MIT-SHM extension of libXext and POSIX only.
 //
+// vxd_openWin returns once the window is on screen and painted (or after a
+// bounded wait for a window manager that does not map it), as the Windows
+// driver's does.
+//
 // Painting sends only the rectangles that were marked or exposed. When the
 // server offers MIT-SHM the pixels travel through a shared memory segment
 // (an image of the window's drawing area) instead of through the socket; when
@@ -497,6 +501,41 @@ void setTitle(const char* s)
     dx.title[n] = 0;
 }
 
+// How long vxd_openWin waits for its window to appear. Without a window
+// manager the server maps it at once; a reparenting manager maps it once it
+// has framed it, as a rule well within this. One that never maps it costs
+// this wait, once, and the window is painted by the pump when it appears.
+constexpr long long showNs = 2'000'000'000; // 2 s
+
+// Waits until the server first exposes the window and paints what it
+// exposed, so that the image is on screen when vxd_openWin returns. Left to
+// the first pump, a window that a manager maps late would be exposed while
+// the program is blocked in something else (reading the answer to a prompt)
+// and stay unpainted until that returns. Only the window's Expose events are
+// taken from the queue here; everything else is left to the pump.
+void showWindow()
+{
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    XEvent e;
+    // Each check reads what has arrived and flushes, so poll never waits
+    // for something Xlib holds already.
+    while (!XCheckTypedWindowEvent(dx.dpy, dx.win, Expose, &e)) {
+        timespec t{};
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        const long long left =
+            showNs - ((long long)(t.tv_sec - start.tv_sec) * 1'000'000'000 + (t.tv_nsec - start.tv_nsec));
+        if (left <= 0)
+            return;
+        pollfd p{ConnectionNumber(dx.dpy), POLLIN, 0};
+        poll(&p, 1, int((left + 999'999) / 1'000'000));
+    }
+    do
+        mark(e.xexpose.x, e.xexpose.y, e.xexpose.width, e.xexpose.height);
+    while (XCheckTypedWindowEvent(dx.dpy, dx.win, Expose, &e));
+    paint();
+}
+
 // Ends the program because it cannot show a window: says why on stderr.
 [[noreturn]] void cannotShow(const char* what)
 {
@@ -581,9 +620,10 @@ int vxd_openWin(int w, int h)
     if (!(shmAllowed && XShmQueryExtension(dx.dpy) && setupShm(w, h)) && !setupPlain(w, h))
         vxd_exit(); // out of memory: silently, as a failed allocation in openWin ends
 
-    // Painting waits for the pump: the first Expose event shows the image.
+    // Shown before returning, as the program may block at once: the clock
+    // starts when the window is on screen.
     XMapWindow(dx.dpy, dx.win);
-    XFlush(dx.dpy);
+    showWindow();
     clock_gettime(CLOCK_MONOTONIC, &dx.t0);
     dx.nextTick = 1;
     return 1;

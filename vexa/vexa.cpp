@@ -656,12 +656,18 @@ int vx_scanf(const char* fmt, ...)
     return n;
 }
 
-// Formats and prints a prompt as vx_printf does.
+// Formats and prints a prompt as vx_printf does, then shows the whole image
+// with one pump: the read that follows blocks the pump, and a prompt that
+// first appeared at the next wait would be seen only after its answer.
 static void prompt(const char* fmt, va_list ap)
 {
     char buf[printLimit + 1];
     std::vsnprintf(buf, printLimit, fmt, ap);
     vx_puts(buf);
+    if (vx_work.xsiz != 0) {
+        flshWin(vx_work.xsiz, vx_work.ysiz, 0, 0);
+        vxd_waitNF();
+    }
 }
 
 int inptInt(const char* fmt, ...)

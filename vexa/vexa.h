@@ -11,38 +11,10 @@
 // the shapes when they have a pixel to plot). No other call ever opens one.
 #pragma once
 
-// ---------------------------------------------------------------------------
-// Library state. One record, zero before vx_init. Drivers read xsiz, ysiz and
-// vram and add 10 to clk for each tick they deliver.
-struct VxWork {
-    int xsiz;            // image width in pixels; 0 while no window is open
-    int ysiz;            // image height in pixels
-    int cxsiz;           // cell-grid columns, (xsiz + 7) / 8
-    int cysiz;           // cell-grid rows, (ysiz + 7) / 8
-    int cx;              // text cursor column, in cells
-    int cy;              // text cursor cell row; a text line is two cell rows
-    int col;             // foreground colour word
-    int bcol;            // background colour word
-    int tabsiz;          // tab interval in columns; below 1 counts as 1
-    int clk;             // clock in ms: ticks delivered so far, times 10
-    int clk0;            // reference time of the fixed-rate wait
-    int mod;             // draw-mode word: bits 0-2 the mode, bits 3-4 a spare setting
-    int* vram;           // the pixel image, xsiz * ysiz colour words
-    int* cbuf;           // the cell grid: last glyph index drawn in each cell
-    unsigned char* ftyp; // glyph store flags: 1 where fptn holds a pattern
-    const unsigned char** fptn; // glyph store: 8-byte 8x8 patterns, or null
-    int* cbuf1;          // spare grid, allocated with the window
-    int* cbuf2;          // second spare grid
-};
-extern VxWork vx_work;
-
-// Number of entries of the glyph store (ftyp, fptn). Indices 0-255 are the
-// upper halves of the font's characters, 256-511 their lower halves.
-constexpr int vx_glyphs = 0x40000;
-
-// The built-in font: 256 glyphs of 8x16 pixels, 16 bytes each, row 0 first,
-// bit 7 the leftmost pixel.
-extern const unsigned char hankaku[4096];
+// ===========================================================================
+// For programs: everything a program calls (docs/cheatsheet.md lists it on
+// one page). The part for drivers is at the end.
+// ===========================================================================
 
 // ---------------------------------------------------------------------------
 // The program's entry point: defined by every program, called once with no
@@ -53,14 +25,6 @@ extern const unsigned char hankaku[4096];
 // objects that need one (a std::string, a std::vector) out of the frames
 // that are live across a wait, or in static storage.
 void vxMain();
-
-// ---------------------------------------------------------------------------
-// Lifecycle (called by the driver's entry point, not by programs).
-
-// Starts the library: glyph store, clock 0, grey on black, store mode, seed.
-void vx_init();
-// Releases every buffer the library holds; safe to call twice.
-void vx_exit();
 
 // ---------------------------------------------------------------------------
 // Window, clock, pacing.
@@ -81,7 +45,9 @@ void flshWin(int w, int h, int x, int y);
 void wait(int ms);
 // Fixed-rate wait: returns once the clock is ms past the previous reference,
 // which then advances by exactly ms; so a loop of waitNF(50) runs at 20 per
-// second however long each frame took to draw. Special values:
+// second however long each frame took to draw. It shows nothing by itself:
+// only what flshWin (or wait) marked is repainted, so a loop of waitNF alone
+// leaves the window as it was; use wait, or flshWin before waitNF. Special values:
 //   -1  wait until the window is closed; never returns.
 //   -2  reset the reference to the present clock; returns at once.
 //   other negatives return at once, without pumping, and move the reference
@@ -104,6 +70,11 @@ int getPix(int x, int y);
 // Draw mode: m with bit 2 set selects mode m & 7: 4 store, 5 AND, 6 OR, 7 XOR.
 // m with bit 4 set also stores m & 0x18 in the spare setting. Other m: no change.
 void setMode(int m);
+// The four draw modes by name; the numbers themselves work just the same.
+constexpr int VX_STORE = 4; // the pixel becomes the colour
+constexpr int VX_AND = 5;   // pixel & colour
+constexpr int VX_OR = 6;    // pixel | colour
+constexpr int VX_XOR = 7;   // pixel ^ colour: drawing twice restores the pixel
 // Foreground colour word, used by shapes and as text ink.
 void setCol(int c);
 // Background colour word, used as text paper and by cls.
@@ -167,12 +138,66 @@ void vx_scroll16();
 // scanf on standard input: the number of items assigned, or EOF.
 int vx_scanf(const char* fmt, ...);
 // [opens] Prints the prompt (a printf format) at the cursor as vx_printf does
-// and reads an int; 0 when no number could be read.
+// and reads an int; 0 when no number could be read. So that the prompt is
+// seen, a prompt with a window open first shows the whole image, as wait(0)
+// and one pump would: the window is repainted and the clock may advance by
+// one tick. While the read waits for standard input the window is not
+// repainted again and a close request takes effect only at the program's next
+// wait (a window closed before the prompt ends the program in that pump, as
+// in a wait).
 int inptInt(const char* fmt, ...);
-// [opens] Prints the prompt and reads a double; 0.0 when no number could be read.
+// [opens] Prints the prompt and reads a double, as inptInt does; 0.0 when no
+// number could be read.
 double inptFlot(const char* fmt, ...);
 // [opens] The earlier name of inptFlot.
 double inptFloat(const char* fmt, ...);
+
+// ===========================================================================
+// For drivers only. Programs need nothing below this line: it is the
+// library's state, its start-up and teardown, and the five operations
+// through which it reaches the platform.
+// ===========================================================================
+
+// ---------------------------------------------------------------------------
+// Library state. One record, zero before vx_init. Drivers read xsiz, ysiz and
+// vram and add 10 to clk for each tick they deliver.
+struct VxWork {
+    int xsiz;            // image width in pixels; 0 while no window is open
+    int ysiz;            // image height in pixels
+    int cxsiz;           // cell-grid columns, (xsiz + 7) / 8
+    int cysiz;           // cell-grid rows, (ysiz + 7) / 8
+    int cx;              // text cursor column, in cells
+    int cy;              // text cursor cell row; a text line is two cell rows
+    int col;             // foreground colour word
+    int bcol;            // background colour word
+    int tabsiz;          // tab interval in columns; below 1 counts as 1
+    int clk;             // clock in ms: ticks delivered so far, times 10
+    int clk0;            // reference time of the fixed-rate wait
+    int mod;             // draw-mode word: bits 0-2 the mode, bits 3-4 a spare setting
+    int* vram;           // the pixel image, xsiz * ysiz colour words
+    int* cbuf;           // the cell grid: last glyph index drawn in each cell
+    unsigned char* ftyp; // glyph store flags: 1 where fptn holds a pattern
+    const unsigned char** fptn; // glyph store: 8-byte 8x8 patterns, or null
+    int* cbuf1;          // spare grid, allocated with the window
+    int* cbuf2;          // second spare grid
+};
+extern VxWork vx_work;
+
+// Number of entries of the glyph store (ftyp, fptn). Indices 0-255 are the
+// upper halves of the font's characters, 256-511 their lower halves.
+constexpr int vx_glyphs = 0x40000;
+
+// The built-in font: 256 glyphs of 8x16 pixels, 16 bytes each, row 0 first,
+// bit 7 the leftmost pixel.
+extern const unsigned char hankaku[4096];
+
+// ---------------------------------------------------------------------------
+// Lifecycle (called by the driver's entry point, not by programs).
+
+// Starts the library: glyph store, clock 0, grey on black, store mode, seed.
+void vx_init();
+// Releases every buffer the library holds; safe to call twice.
+void vx_exit();
 
 // ---------------------------------------------------------------------------
 // The driver interface: the library's only way to the platform. A driver
@@ -180,7 +205,10 @@ double inptFloat(const char* fmt, ...);
 // jump point, calls vxMain() and ends the process after vx_exit().
 
 // Shows a window whose drawing area displays the image 1:1 and starts the
-// 10 ms tick. Nonzero on success; the library does not examine it.
+// 10 ms tick. The image is on screen when it returns (a driver waits, for a
+// bounded time, for a window manager that maps the window late), so that a
+// program that blocks at once, in a prompt, is seen. Nonzero on success; the
+// library does not examine it.
 int vxd_openWin(int w, int h);
 // Marks a rectangle for repainting during a later vxd_waitNF.
 void vxd_flshWin(int w, int h, int x, int y);

@@ -1,0 +1,26 @@
+# A project for Windows (a cross build with the toolchain file, or the
+# Windows build of a native Linux build) finding a vexa installed for another
+# system: the library and the Windows driver are built in the project from
+# the sources installed with it, as the vexa source tree would build them.
+include_guard(GLOBAL)
+include(${CMAKE_CURRENT_LIST_DIR}/VexaExactFp.cmake)
+
+set(_vexa_src ${PACKAGE_PREFIX_DIR}/@CMAKE_INSTALL_DATADIR@/vexa/src)
+add_library(vexa_vexa STATIC ${_vexa_src}/vexa.cpp ${_vexa_src}/hankaku.cpp)
+target_include_directories(vexa_vexa PUBLIC ${PACKAGE_PREFIX_DIR}/@CMAKE_INSTALL_INCLUDEDIR@/vexa)
+set_target_properties(vexa_vexa PROPERTIES CXX_STANDARD 20 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF)
+add_library(vexa_exact_fp INTERFACE)
+target_compile_options(vexa_exact_fp INTERFACE ${vexa_exact_fp_flags})
+target_link_libraries(vexa_vexa PRIVATE vexa_exact_fp)
+
+add_library(vexa_win32 OBJECT ${_vexa_src}/drvwin32.cpp)
+set_target_properties(vexa_win32 PROPERTIES CXX_STANDARD 20 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF)
+target_link_libraries(vexa_win32 PUBLIC vexa_vexa vexa_exact_fp user32 gdi32)
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  target_link_options(vexa_win32 INTERFACE -static -static-libgcc -static-libstdc++)
+endif()
+
+add_library(vexa::vexa ALIAS vexa_vexa)
+add_library(vexa::exact_fp ALIAS vexa_exact_fp)
+add_library(vexa::win32 ALIAS vexa_win32)
+unset(_vexa_src)
