@@ -12,7 +12,7 @@
 // mean over repetitions when there are some, else the one run.
 class Collect : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> single, mean;
+    std::map<std::string, double> single, mean, median;
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& r : runs) {
@@ -23,6 +23,8 @@ public:
                 single[key] = r.GetAdjustedRealTime();
             else if (r.aggregate_name == "mean")
                 mean[key] = r.GetAdjustedRealTime();
+            else if (r.aggregate_name == "median")
+                median[key] = r.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -33,6 +35,13 @@ public:
             return m->second;
         const auto s = single.find(key);
         return s != single.end() ? s->second : -1;
+    }
+    // The same, but the median over repetitions when there are some: on a
+    // machine that other work shares, a few slow runs move it least.
+    double typical(const std::string& key) const
+    {
+        const auto m = median.find(key);
+        return m != median.end() ? m->second : ms(key);
     }
 };
 

@@ -6,9 +6,9 @@
 //                      without its fast paths
 //   fills and lines    SDL2's software renderer on a surface of the same
 //                      size, as a peer
-// After the runs it prints each ratio (baseline time / library time: above 1
-// the library is faster) beside its goal. Runs on the recording test driver:
-// no window.
+// After the runs it prints each ratio, baseline time / library time (medians
+// of five runs; above 1 the library is faster), beside its goal. Runs on the
+// recording test driver: no window.
 #include "collect.h"
 #include "reference.h"
 #include "testdrv.h"
@@ -214,20 +214,23 @@ void BM_SetPixLoop(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_Memset);
-BENCHMARK(BM_ClipMemset);
-BENCHMARK(BM_RefPrintScreen);
-BENCHMARK(BM_RefDrawLine);
-BENCHMARK(BM_RefSetPixLoop);
-BENCHMARK(BM_SdlFillImage);
-BENCHMARK(BM_SdlFillSquares);
-BENCHMARK(BM_SdlDrawLine);
-BENCHMARK(BM_FillImage)->Arg(4)->Arg(5)->Arg(6)->Arg(7);
-BENCHMARK(BM_FillSquares);
-BENCHMARK(BM_Cls);
-BENCHMARK(BM_PrintScreen);
-BENCHMARK(BM_DrawLine);
-BENCHMARK(BM_SetPixLoop);
+// Five runs of each, whose median gives the ratios: the machine may be
+// shared with other work.
+#define VEXA_BENCHMARK(...) BENCHMARK(__VA_ARGS__)->Repetitions(5)->ReportAggregatesOnly(true)
+VEXA_BENCHMARK(BM_Memset);
+VEXA_BENCHMARK(BM_ClipMemset);
+VEXA_BENCHMARK(BM_RefPrintScreen);
+VEXA_BENCHMARK(BM_RefDrawLine);
+VEXA_BENCHMARK(BM_RefSetPixLoop);
+VEXA_BENCHMARK(BM_SdlFillImage);
+VEXA_BENCHMARK(BM_SdlFillSquares);
+VEXA_BENCHMARK(BM_SdlDrawLine);
+VEXA_BENCHMARK(BM_FillImage)->Arg(4)->Arg(5)->Arg(6)->Arg(7);
+VEXA_BENCHMARK(BM_FillSquares);
+VEXA_BENCHMARK(BM_Cls);
+VEXA_BENCHMARK(BM_PrintScreen);
+VEXA_BENCHMARK(BM_DrawLine);
+VEXA_BENCHMARK(BM_SetPixLoop);
 
 } // namespace
 
@@ -272,7 +275,7 @@ int main(int argc, char** argv)
     };
     std::printf("\n%-50s %7s %6s\n", "library against its baseline", "ratio", "goal");
     for (const auto& r : rows) {
-        const double base = report.ms(r.base), lib = report.ms(r.lib);
+        const double base = report.typical(r.base), lib = report.typical(r.lib);
         if (base <= 0 || lib <= 0)
             continue;
         const double ratio = base / lib;

@@ -226,4 +226,29 @@ TEST(Differential, RandomCallSequencesMatchTheLiteralRules)
     }
 }
 
+TEST(Differential, LinesWhoseFixedPointFormExceeds32BitsInsideTheImage)
+{
+    // An image so wide that x * 1024 passes INT_MAX in its last columns: the
+    // points there need the 64-bit form, and nothing may wrap into the image.
+    runProgram([] {
+        constexpr int w = (1 << 21) + 9;
+        static ref::Screen s;
+        s = ref::Screen{};
+        openWin(w, 3);
+        ref::openWin(s, w, 3);
+        const int lines[][4] = {
+            {w - 1, -20, w - 3, 20}, {w - 9, 2, w - 1, -30}, {w - 12, 0, w - 1, 2}, {w - 1, 1, 0, 1},
+            {INT_MAX, 1, w - 5, 1}, {w - 2, INT_MIN, w - 1, INT_MAX}, {w - 20, -5, w + 20, 5},
+        };
+        for (int mode : {4, 7})
+            for (const auto& l : lines) {
+                setMode(mode);
+                ref::setMode(s, mode);
+                drawLine(l[0], l[1], l[2], l[3]);
+                ref::drawLine(s, l[0], l[1], l[2], l[3]);
+                ASSERT_EQ(ref::diffLibrary(s), "") << "drawLine(" << l[0] << ", " << l[1] << ", " << l[2] << ", " << l[3] << ")";
+            }
+    });
+}
+
 } // namespace

@@ -59,23 +59,11 @@ void withMode(int mode, F&& f)
 template <typename Op>
 inline void combineRun(int* row, int n, int c, Op op)
 {
-    int i = 0;
-    for (; i + 8 <= n; i += 8)
+    for (int blocks = n / 8; blocks > 0; --blocks, row += 8)
         for (int k = 0; k < 8; ++k)
-            row[i + k] = op(row[i + k], c);
-    for (; i < n; ++i)
-        row[i] = op(row[i], c);
-}
-
-// setPix in a window that is open: everything read once, before the store
-// (which could alias the record).
-inline void plot(int x, int y, int c)
-{
-    const int xsiz = vx_work.xsiz, ysiz = vx_work.ysiz, mode = vx_work.mod & 7;
-    if (unsigned(x) >= unsigned(xsiz) || unsigned(y) >= unsigned(ysiz))
-        return;
-    int& p = vx_work.vram[std::size_t(y) * xsiz + x];
-    withMode(mode, [&](auto op) { p = op(p, c); });
+            row[k] = op(row[k], c);
+    for (int k = 0; k < n % 8; ++k)
+        row[k] = op(row[k], c);
 }
 
 // Plots the pixels of a w x h rectangle at (x, y) in the foreground colour and
@@ -102,6 +90,23 @@ void fillArea(long long w, long long h, long long x, long long y)
         for (int r = 0; r < rows; ++r, row += xsiz)
             combineRun(row, n, c, op);
     });
+}
+
+bool fits(long long v)
+{
+    return v >= INT_MIN && v <= INT_MAX;
+}
+
+// a / b for b >= 1, truncated; in 32 bits where a fits (a 64-bit division
+// costs several times as much, and is a library call on 32-bit processors).
+long long quotient(long long a, long long b)
+{
+    return fits(a) && fits(b) ? int(a) / int(b) : a / b;
+}
+
+bool inside(long long x, long long y, int xsiz, int ysiz)
+{
+    return x >= 0 && x < xsiz && y >= 0 && y < ysiz;
 }
 
 // Floor and ceiling of a / b, for b != 0.
@@ -131,18 +136,21 @@ void clipSteps(long long a, long long s, long long size, long long& first, long 
     last = std::min(last, s > 0 ? floorDiv(hi, s) : floorDiv(lo, s));
 }
 
-// Plots count points of a line, the first at (X, Y) >> 10 and each next one
-// (sx, sy) further, all of them inside the image: a plain loop with the
-// colour and mode read once. T is int where every accumulator value fits (the
-// usual case, cheaper on 32-bit targets), else long long.
-template <typename T>
-void linePoints(T X, T Y, T sx, T sy, int count)
+// Plots count points of a line, all of them inside the image, with the
+// colour and mode read once. The major coordinate moves one pixel per point,
+// so its part of the pixel index, at, moves by step (1 or xsiz, signed); the
+// minor coordinate is minor >> 10, whose accumulator adds minorStep per point.
+// T is int where every value of the accumulator fits (the usual case,
+// cheaper on 32-bit targets), else long long.
+template <bool xMajor, typename T>
+void linePoints(std::ptrdiff_t at, std::ptrdiff_t step, T minor, T minorStep, int count)
 {
-    const int xsiz = vx_work.xsiz, c = vx_work.col;
+    const std::ptrdiff_t stride = xMajor ? vx_work.xsiz : 1; // of the minor coordinate
+    const int c = vx_work.col;
     int* const vram = vx_work.vram;
     withMode(vx_work.mod & 7, [&](auto op) {
-        for (int k = 0; k < count; ++k, X += sx, Y += sy) {
-            int& p = vram[std::size_t(Y >> 10) * xsiz + std::size_t(X >> 10)];
+        for (int k = 0; k < count; ++k, at += step, minor += minorStep) {
+            int& p = vram[at + std::ptrdiff_t(minor >> 10) * stride];
             p = op(p, c);
         }
     });
@@ -199,7 +207,7 @@ void drawCell(int column, int row, const unsigned char* p, int fg, int bg)
     const int x = 8 * column, y = 8 * row;
     const int nx = xsiz - x < 8 ? xsiz - x : 8, ny = ysiz - y < 8 ? ysiz - y : 8;
     int* out = vx_work.vram + std::size_t(y) * xsiz + x;
-    if (nx == 8) // the whole width: a fixed loop the compiler unrolls and vectorises
+    if (nx == 8) // the whole width: rows of 8, each a few vector operations
         for (int r = 0; r < ny; ++r, out += xsiz)
             patternRow(out, 8, p[r], fg, bg);
     else
@@ -406,14 +414,13 @@ void waitNF(int ms)
 
 void setPix(int x, int y, int c)
 {
-    // The plot has its own copy after the default window is opened, so that
-    // the usual path, which calls nothing, needs no stack frame.
-    if (vx_work.xsiz == 0) [[unlikely]] {
-        needWin();
-        plot(x, y, c);
+    needWin();
+    // Everything read once, before the store (which could alias the record).
+    const int xsiz = vx_work.xsiz, ysiz = vx_work.ysiz, mode = vx_work.mod & 7;
+    if (unsigned(x) >= unsigned(xsiz) || unsigned(y) >= unsigned(ysiz))
         return;
-    }
-    plot(x, y, c);
+    int& p = vx_work.vram[std::size_t(y) * xsiz + x];
+    withMode(mode, [&](auto op) { p = op(p, c); });
 }
 
 int getPix(int x, int y)
@@ -487,40 +494,51 @@ void drawRect(int w, int h, int x, int y)
 
 void drawLine(int x0, int y0, int x1, int y1)
 {
-    // Fixed point with 10 fraction bits. The step is computed in 64 bits,
-    // which gives the same points as 32 bits wherever that fits and stays
-    // defined for any int endpoints. Point k lies at (x0, y0) * 1024 + k * (sx, sy).
-    long long dx = (long long)x1 - x0, dy = (long long)y1 - y0;
-    long long ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
+    // Fixed point with 10 fraction bits. The arithmetic is 64-bit, which gives
+    // the same points as 32-bit wherever that fits and stays defined for any
+    // int endpoints. Point k lies at (x0, y0) * 1024 + k * (sx, sy).
+    const long long dx = (long long)x1 - x0, dy = (long long)y1 - y0;
+    const long long ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
+    const bool xMajor = ax >= ay;
     long long n, sx, sy;
-    bool xMajor = ax >= ay;
     if (xMajor) {
         n = ax + 1;
         sx = x0 <= x1 ? 1024 : -1024;
-        sy = (y0 <= y1 ? (dy + 1) * 1024 : (dy - 1) * 1024) / n;
+        sy = quotient(y0 <= y1 ? (dy + 1) * 1024 : (dy - 1) * 1024, n);
     } else {
         n = ay + 1;
         sy = y0 <= y1 ? 1024 : -1024;
-        sx = (x0 <= x1 ? (dx + 1) * 1024 : (dx - 1) * 1024) / n;
+        sx = quotient(x0 <= x1 ? (dx + 1) * 1024 : (dx - 1) * 1024, n);
     }
     needWin();
-    // Only the points that lie in the image are plotted: each coordinate moves
-    // monotonically, so they are the steps of one range, found for the two
-    // coordinates in turn.
     const long long X0 = (long long)x0 * 1024, Y0 = (long long)y0 * 1024;
     long long first = 0, last = n - 1;
-    clipSteps(X0, sx, vx_work.xsiz, first, last);
-    clipSteps(Y0, sy, vx_work.ysiz, first, last);
-    if (first > last)
-        return;
-    const long long X = X0 + first * sx, Y = Y0 + first * sy;
-    const long long Xend = X + (last + 1 - first) * sx, Yend = Y + (last + 1 - first) * sy;
+    // Only the points that lie in the image are plotted. Each coordinate moves
+    // monotonically, so when the first and last points are inside, all are;
+    // otherwise the visible ones are the steps of one range, found for the two
+    // coordinates in turn.
+    const long long xEnd = (X0 + last * sx) >> 10, yEnd = (Y0 + last * sy) >> 10;
+    const int xsiz = vx_work.xsiz, ysiz = vx_work.ysiz;
+    if (!(inside(x0, y0, xsiz, ysiz) && inside(xEnd, yEnd, xsiz, ysiz))) {
+        clipSteps(X0, sx, xsiz, first, last);
+        clipSteps(Y0, sy, ysiz, first, last);
+        if (first > last)
+            return;
+    }
     const int count = int(last + 1 - first); // at most the image's width or height
-    auto fits = [](long long v) { return v >= INT_MIN && v <= INT_MAX; };
-    if (fits(X) && fits(Y) && fits(Xend) && fits(Yend))
-        linePoints<int>(int(X), int(Y), int(sx), int(sy), count);
+    const long long minorStep = xMajor ? sy : sx;
+    const long long minor = (xMajor ? Y0 : X0) + first * minorStep, minorEnd = minor + count * minorStep;
+    const std::ptrdiff_t at = xMajor ? (X0 + first * sx) >> 10 : ((Y0 + first * sy) >> 10) * xsiz;
+    const std::ptrdiff_t step = xMajor ? (sx > 0 ? 1 : -1) : (sy > 0 ? xsiz : -xsiz);
+    const bool small = fits(minor) && fits(minorEnd);
+    if (xMajor && small)
+        linePoints<true, int>(at, step, int(minor), int(minorStep), count);
+    else if (xMajor)
+        linePoints<true, long long>(at, step, minor, minorStep, count);
+    else if (small)
+        linePoints<false, int>(at, step, int(minor), int(minorStep), count);
     else
-        linePoints<long long>(X, Y, sx, sy, count);
+        linePoints<false, long long>(at, step, minor, minorStep, count);
 }
 
 // ---------------------------------------------------------------------------

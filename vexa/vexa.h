@@ -137,14 +137,13 @@ void vx_scroll16();
 
 // scanf on standard input: the number of items assigned, or EOF.
 int vx_scanf(const char* fmt, ...);
-// [opens] Prints the prompt (a printf format) at the cursor as vx_printf does
-// and reads an int; 0 when no number could be read. So that the prompt is
-// seen, a prompt with a window open first shows the whole image, as wait(0)
-// and one pump would: the window is repainted and the clock may advance by
-// one tick. While the read waits for standard input the window is not
-// repainted again and a close request takes effect only at the program's next
-// wait (a window closed before the prompt ends the program in that pump, as
-// in a wait).
+// [opens] Prints the prompt (a printf format) at the cursor and reads an int;
+// 0 when no number could be read. So that the prompt is seen, a prompt with
+// a window open first shows the whole image, as wait(0) and one pump would:
+// the window is repainted and the clock may advance by one tick. While the
+// read waits for standard input the window is not repainted again and a
+// close request takes effect only at the program's next wait (a window
+// closed before the prompt ends the program in that pump, as in a wait).
 int inptInt(const char* fmt, ...);
 // [opens] Prints the prompt and reads a double, as inptInt does; 0.0 when no
 // number could be read.
