@@ -178,6 +178,13 @@ int main(int argc, char** argv)
         .call(opDrawLine, {eFixMax, eOne, eZero, eOne}).call(opDrawLine, {eZero, eFixOver, eOne, eFixUnder})
         .call(opDrawLine, {eXsizM1, eYsizM1, eFixUnder, eFixMax}));
 
+    // An image wider than 2^21: x * 1024 no longer fits 32 bits inside it.
+    save("very-wide-window", Seed(256, 1)
+        .call(opOpenWin, {eFixOver, eTwo})
+        .call(opDrawLine, {(1 << 21) - 9, -10, (1 << 21) - 1, eOne}).call(opDrawLine, {eFixMax, eZero, (1 << 21) - 6, 9}).call(opDrawLine, {eXsizM1, eMinusOne, eZero, eOne})
+        .call(opDrawLine, {eXsizM1, eZero, 2000000, eTwo}).call(opDrawLine, {eXsizM1, 9, (1 << 21) - 4, eMinusTwo})
+        .call(opFillRect, {eXsiz, eOne, eZero, eZero}).call(opPutc, {'w'}));
+
     save("glyph-indices", Seed(256, 1)
         .call(opOpenWin, {e160, 32})
         .call(opPutchar8b, {eZero, eZero, eZero, eWhite, eZero}).call(opPutchar8b, {eOne, eZero, e255, eWhite, eZero})

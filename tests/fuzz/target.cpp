@@ -30,7 +30,7 @@ namespace {
 
 // Windows larger than this are not opened: the fuzzer runs under a memory
 // limit. Sizes openWin refuses (w * h beyond INT_MAX) cost nothing and are kept.
-constexpr long long maxPixels = 1 << 20;
+constexpr long long maxPixels = 1 << 22;
 
 // Work per input at most, so that every input ends within a second or so
 // however many large images or long texts it asks for: calls, and pixels
