@@ -6,7 +6,7 @@
 set(vexa_exact_fp_flags "")
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   set(vexa_exact_fp_flags -ffp-contract=off)
-  if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "i.86|x86")
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "i.86|x86" AND NOT EMSCRIPTEN) # wasm: IEEE already
     list(APPEND vexa_exact_fp_flags -msse2 -mfpmath=sse)
   endif()
 endif()

@@ -1,5 +1,6 @@
 # The headless driver (vexa/drvshot.cpp, with its output files in
-# vexa/shotfile.cpp and their encoders in vexa/shotimage.cpp): runs a program
+# vexa/shotfile.cpp, their encoders in vexa/shotimage.cpp and its input
+# script in vexa/shotinput.cpp): runs a program
 # with no display and records what its window would show, as PNG, animated
 # GIF or raw frames.
 #
@@ -7,17 +8,18 @@
 # links into NAME-shot. It is an object library because it holds main(). It
 # needs POSIX, libpng and giflib; without them it is left out, with a message
 # naming the packages, and the window drivers are built as usual. A Windows
-# build has no headless programs.
+# or web build has no headless programs.
 #
 # What the driver links, for cmake/install.cmake: vexa_shot_packages and
 # vexa_shot_targets for the installed CMake package, vexa_shot_libs for the
 # pkg-config file and the runner, vexa_shot_debian for the Debian package.
-if(UNIX)
+if(UNIX AND NOT EMSCRIPTEN)
   find_package(PNG QUIET)
   find_package(GIF 5 QUIET)
   if(PNG_FOUND AND GIF_FOUND)
     add_library(vexa_shot OBJECT ${CMAKE_CURRENT_LIST_DIR}/../vexa/drvshot.cpp
-      ${CMAKE_CURRENT_LIST_DIR}/../vexa/shotfile.cpp ${CMAKE_CURRENT_LIST_DIR}/../vexa/shotimage.cpp)
+      ${CMAKE_CURRENT_LIST_DIR}/../vexa/shotfile.cpp ${CMAKE_CURRENT_LIST_DIR}/../vexa/shotimage.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/../vexa/shotinput.cpp)
     target_link_libraries(vexa_shot PUBLIC vexa vexa_exact_fp PNG::PNG GIF::GIF)
     set_target_properties(vexa_shot PROPERTIES EXPORT_NAME shot)
     add_library(vexa::shot ALIAS vexa_shot)

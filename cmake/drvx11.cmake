@@ -4,7 +4,7 @@
 # target vexa::x11 (vexa_x11), which holds main; vexa_add_program builds NAME
 # on it. What it links is told to cmake/install.cmake as the headless
 # driver's is (cmake/drvshot.cmake).
-if(NOT WIN32)
+if(NOT WIN32 AND NOT EMSCRIPTEN)
   find_package(X11)
   if(X11_FOUND AND X11_Xext_FOUND)
     add_library(vexa_x11 OBJECT ${CMAKE_CURRENT_LIST_DIR}/../vexa/drvx11.cpp)

@@ -84,7 +84,7 @@ install(FILES
 # The sources of the library and of the Windows driver, from which a project
 # for Windows builds them when this install is for another system.
 if(NOT WIN32)
-  install(FILES ${PROJECT_SOURCE_DIR}/vexa/vexa.cpp ${PROJECT_SOURCE_DIR}/vexa/hankaku.cpp
+  install(FILES ${PROJECT_SOURCE_DIR}/vexa/vexa.cpp ${PROJECT_SOURCE_DIR}/vexa/input.cpp ${PROJECT_SOURCE_DIR}/vexa/hankaku.cpp
     ${PROJECT_SOURCE_DIR}/vexa/drvwin32.cpp DESTINATION ${CMAKE_INSTALL_DATADIR}/vexa/src)
 endif()
 

@@ -1,10 +1,11 @@
-// The five demonstration programs, run headless: each picture is checked
+// The demonstration programs, run headless: each picture is checked
 // against what the program is meant to draw, computed here on its own.
 #include "shot.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <set>
 
 namespace {
@@ -213,3 +214,86 @@ TEST(Tumbler, TwentyFramesASecondOfAtMostThreeFacesInsideTheMargin)
 }
 
 } // namespace
+
+// sketch, played from a script: picking a colour on the palette, a stroke
+// where the pointer was dragged, rubbing out, the pen drawn by a held arrow
+// with its cross drawn over the page in XOR, Esc clearing the page.
+namespace sketch {
+
+constexpr int W = 320, top = 16, bottom = 224;
+constexpr std::uint32_t red = 0xFF0000, white = 0xFFFFFF;
+
+// The page (rows top .. bottom - 1) of the last frame at or before t.
+Image pageAt(const Recording& rec, std::uint32_t t)
+{
+    const Image* img = &rec.frames.front().image;
+    for (const shot::Frame& f : rec.frames)
+        if (f.time <= t)
+            img = &f.image;
+    Image page{W, bottom - top, {}};
+    for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < W; ++x)
+            page.px.push_back(img->at(x, y));
+    return page;
+}
+
+std::uint32_t& at(Image& page, int x, int y)
+{
+    return page.px[std::size_t(y - top) * W + std::size_t(x)];
+}
+
+// The page as shown: with the pen's cross around (x, y), XORed in white.
+Image withCross(Image page, int x, int y)
+{
+    for (int dx = -3; dx <= 3; ++dx)
+        at(page, x + dx, y) ^= white;
+    for (int dy : {-3, -2, -1, 1, 2, 3})
+        at(page, x, y + dy) ^= white;
+    return page;
+}
+
+} // namespace sketch
+
+TEST(Sketch, StrokesRubbingOutThePenAndClearing)
+{
+    using namespace sketch;
+    std::string dir = shot::freshDir(testName());
+    {
+        std::ofstream(dir + "/script.txt") << "100 click 90 8\n" // swatch 4: red
+                                              "200 move 30 50\n"
+                                              "200 press left\n"
+                                              "220 move 40 50\n" // a stroke to (40, 50)
+                                              "240 move 40 60\n" // and on to (40, 60)
+                                              "260 release left\n"
+                                              "300 move 35 50\n"
+                                              "300 press right\n" // rubs out 3x3 around it
+                                              "320 release right\n"
+                                              "400 click 150 8\n" // swatch 7: white
+                                              "500 down Left\n"   // held for five frames of 20 ms
+                                              "600 up Left\n"
+                                              "700 key Esc\n";
+    }
+    shot::Run r = shot::run(SKETCH_SHOT,
+                            {"--input", dir + "/script.txt", "--ms", "800", "--raw", dir + "/frames.raw"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Recording rec;
+    ASSERT_EQ(shot::readRaw(dir + "/frames.raw", rec), "");
+
+    Image page = filled(W, bottom - top, 0);
+    for (int x = 30; x <= 40; ++x)
+        at(page, x, 50) = red;
+    for (int y = 50; y <= 60; ++y)
+        at(page, 40, y) = red;
+    EXPECT_EQ(shot::firstDifference(pageAt(rec, 290), withCross(page, 160, 120)), "") << "the stroke";
+    for (int y = 49; y <= 51; ++y)
+        for (int x = 34; x <= 36; ++x)
+            at(page, x, y) = 0;
+    EXPECT_EQ(shot::firstDifference(pageAt(rec, 490), withCross(page, 160, 120)), "") << "rubbed out";
+    // One pixel a frame to the left, in white, from 160 to 155.
+    for (int x = 155; x <= 160; ++x)
+        at(page, x, 120) = white;
+    EXPECT_EQ(shot::firstDifference(pageAt(rec, 690), withCross(page, 155, 120)), "")
+        << "the line behind the pen, the cross over it";
+    EXPECT_EQ(shot::firstDifference(pageAt(rec, 790), withCross(filled(W, bottom - top, 0), 155, 120)), "")
+        << "after Esc only the cross is left";
+}

@@ -22,9 +22,16 @@ target_compile_definitions(drvshot_test PRIVATE
 add_dependencies(drvshot_test shotprobe ramp-shot)
 gtest_discover_tests(drvshot_test DISCOVERY_TIMEOUT 60)
 
+# The headless driver's input script, played into the input probe.
+add_executable(shotinput_test shotinput_test.cpp)
+target_link_libraries(shotinput_test PRIVATE vexa_shotread vexa GTest::gtest_main)
+target_compile_definitions(shotinput_test PRIVATE INPUT_PROBE_SHOT="$<TARGET_FILE:inputprobe-shot>")
+add_dependencies(shotinput_test inputprobe-shot)
+gtest_discover_tests(shotinput_test DISCOVERY_TIMEOUT 60)
+
 add_executable(demos_test demos_test.cpp)
 target_link_libraries(demos_test PRIVATE vexa_shotread GTest::gtest_main)
-foreach(demo tumbler trifade rosette frames ramp)
+foreach(demo tumbler trifade rosette frames ramp sketch)
   string(TOUPPER ${demo} up)
   target_compile_definitions(demos_test PRIVATE ${up}_SHOT="$<TARGET_FILE:${demo}-shot>")
   add_dependencies(demos_test ${demo}-shot)

@@ -15,12 +15,13 @@ void vxMain()
     program();
 }
 
-bool runProgram(void (*body)(), int closeAtPump)
+bool runProgram(void (*body)(), int closeAtPump, void (*onPump)(int pump))
 {
     vx_exit(); // whatever a previous run left
     std::memset(&vx_work, 0, sizeof vx_work);
     td = TestDriver{};
     td.closeAtPump = closeAtPump;
+    td.onPump = onPump;
     td.seed = 12345;
     program = body;
     bool exited = false;
@@ -56,6 +57,8 @@ void vxd_waitNF()
         vxd_exit();
     if (td.opens)
         vx_work.clk = int(unsigned(vx_work.clk) + 10u); // wraps, as a real clock does
+    if (td.onPump)
+        td.onPump(td.pumps);
 }
 
 void vxd_exit()

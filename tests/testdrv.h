@@ -23,6 +23,9 @@ struct TestDriver {
     int lastPixelAtOpen;       // the image's last pixel when the window was asked for
     std::vector<Rect> flushes; // every vxd_flshWin, in order
     std::vector<int> pumpClock; // clk at the start of each pump
+    // Called at the end of each pump with its number (1, 2, ...), as a real
+    // driver's pump reports keys and the mouse (vx_keyPress, vx_pointer ...).
+    void (*onPump)(int pump);
 };
 extern TestDriver td;
 
@@ -33,4 +36,4 @@ extern TestDriver td;
 //
 // The program may be left by a non-local jump, so body must keep no local that
 // needs destroying across a call that may end it (a wait).
-bool runProgram(void (*body)(), int closeAtPump = 0);
+bool runProgram(void (*body)(), int closeAtPump = 0, void (*onPump)(int pump) = nullptr);

@@ -13,7 +13,9 @@ if(NOT VEXA_WIN32_BIN_DIR)
 endif()
 target_compile_definitions(wine_test PRIVATE
   VEXA_WIN32_BIN_DIR="${VEXA_WIN32_BIN_DIR}"
-  VEXA_WINE_WORK_DIR="${vexa_wine_dir}")
+  VEXA_WINE_WORK_DIR="${vexa_wine_dir}"
+  VEXA_INPUT_PROBE_SHOT="$<TARGET_FILE:inputprobe-shot>")
+add_dependencies(wine_test inputprobe-shot)
 if(VEXA_MINGW_CXX AND VEXA_WIN32)
   # The Windows build of this tree (cmake/drvwin32.cmake), with the probes.
   set_property(GLOBAL PROPERTY VEXA_WIN32_TEST_PROGRAMS ON)

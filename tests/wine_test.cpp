@@ -10,13 +10,16 @@
 // gtest before Xlib, whose macros (None, Bool) would break its headers.
 #include <gtest/gtest.h>
 
+#include "inputsteps.h"
 #include "wine_programs.h"
 #include "xharness.h"
 
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -565,10 +568,145 @@ TEST_P(WineProgramTest, ShowsWhatTheHeadlessDriverRecordsAndEndsOnClose)
     EXPECT_EQ(closeAndWait(p, win, prog.name), "");
 }
 
+// ---------------------------------------------------------------------------
+// Keys and the mouse: real events from the X server's XTest extension
+// (xdotool), which Wine turns into the window's messages, drawn by the input
+// probe, against the headless run of the same events as a script.
+
+// Runs xdotool with the arguments, WIN standing for the window; "" or why not.
+std::string xdotool(Window win, std::vector<std::string> args)
+{
+    if (xh::which("xdotool").empty())
+        return "xdotool is not installed (tools/test installs it)";
+    for (std::string& a : args)
+        if (a == "WIN")
+            a = std::to_string(win);
+    args.insert(args.begin(), "xdotool");
+    xh::Proc p;
+    std::string why = runToEnd(p, args, {xh::displayEnv(server)}, endSeconds);
+    if (why.empty() && p.code != 0)
+        why = "xdotool failed: " + xh::describe(p);
+    return why;
+}
+
+// The frame a recording shows at virtual time t.
+const xh::Image& frameAt(const Recording& r, std::uint32_t t)
+{
+    std::size_t i = 0;
+    while (i + 1 < r.frames.size() && r.times[i + 1] <= t)
+        ++i;
+    return r.frames[i];
+}
+
+// Plays the steps into NAME.exe with the server's auto-repeat off (held keys
+// stay single presses, as in the script): after each step the window shows
+// what the headless run of the steps' script shows before the next step.
+void playSteps(const WineProgram& prog, const std::vector<InputStep>& steps)
+{
+    const std::string script = workDir + "/" + prog.name + ".input";
+    { std::ofstream(script) << inputScript(steps); }
+    Recording rec;
+    ASSERT_EQ(record(prog, {"--input", script, "--ms", std::to_string(steps.back().ms + 200)}, rec), "");
+
+    // Wine reads the keyboard's mapping as it starts: the steps' é must be on it.
+    std::string why;
+    ASSERT_TRUE(xh::addKeysym(server.dpy, XK_eacute, XK_Eacute, why)) << why;
+    // The pointer far from the window, as the steps' script has it at first.
+    XWarpPointer(server.dpy, None, DefaultRootWindow(server.dpy), 0, 0, 0, 0, 1279, 1023);
+    xh::Proc p;
+    Window win = startShown(p, prog.name, wineEnv(), why, prog.exe);
+    ASSERT_NE(win, Window(0)) << why;
+    XAutoRepeatOff(server.dpy);
+    XSetInputFocus(server.dpy, win, RevertToParent, CurrentTime);
+    XSync(server.dpy, False);
+    xh::Image shot;
+    EXPECT_TRUE(xh::waitPicture(
+        server.dpy, win, [&](const xh::Image& img) { return xh::compare(frameAt(rec, 90), img); }, startSeconds,
+        shot, why))
+        << "before any event: " << why;
+    for (const InputStep& st : steps) {
+        SCOPED_TRACE(st.what);
+        for (const auto& args : st.xdo)
+            ASSERT_EQ(xdotool(win, args), "");
+        const xh::Image& expected = frameAt(rec, std::uint32_t(st.ms + 90));
+        EXPECT_TRUE(xh::waitPicture(
+            server.dpy, win, [&](const xh::Image& img) { return xh::compare(expected, img); }, endSeconds, shot,
+            why))
+            << st.what << ": " << why;
+    }
+    XAutoRepeatOn(server.dpy);
+    XSync(server.dpy, False);
+    EXPECT_EQ(closeAndWait(p, win, prog.name), "");
+}
+
+// Typed text in the font's codes, presses of keys above 255, held keys,
+// clicks of the three buttons where they landed.
+TEST(WineInput, RealEventsDrawWhatTheHeadlessScriptDraws)
+{
+    NEED_WINE();
+    playSteps({"inputprobe", VEXA_INPUT_PROBE_SHOT, nullptr}, inputSteps);
+}
+
+// The paint demo played with real drags, clicks and typing.
+TEST(WineInput, SketchPlayedForRealDrawsWhatItsScriptDraws)
+{
+    NEED_WINE();
+    const WineProgram* sketch = nullptr;
+    for (const WineProgram* p = winePrograms; p->name; ++p)
+        if (std::strcmp(p->name, "sketch") == 0)
+            sketch = p;
+    ASSERT_NE(sketch, nullptr) << "no sketch demo in this build";
+    playSteps(*sketch, sketchSteps);
+}
+
+// A key held with the server's auto-repeat on: WM_KEYDOWN repeats, each a
+// code (a line of the probe's), while the key stays held (its square lit)
+// until its release.
+TEST(WineInput, HeldKeyRepeatsAsPressesAndStaysHeld)
+{
+    NEED_WINE();
+    xh::Proc p;
+    std::string why;
+    XWarpPointer(server.dpy, None, DefaultRootWindow(server.dpy), 0, 0, 0, 0, 1279, 1023);
+    Window win = startShown(p, "inputprobe", wineEnv(), why);
+    ASSERT_NE(win, Window(0)) << why;
+    XAutoRepeatOn(server.dpy);
+    XSetInputFocus(server.dpy, win, RevertToParent, CurrentTime);
+    XSync(server.dpy, False);
+    constexpr std::uint32_t lit = 0xFFFF00, cyan = 0x00FFFF;
+    const int row = 130 + 3 * (259 - 256); // the Right arrow's row of lines
+    xh::Image shot;
+    ASSERT_TRUE(xh::waitPicture(
+        server.dpy, win, [&](const xh::Image& img) { return img.at(300, 4) == 0x404040 ? "" : "not drawn yet"; },
+        startSeconds, shot, why))
+        << why;
+    ASSERT_EQ(xdotool(win, {"keydown", "Right"}), "");
+    int lines = 0;
+    const double until = xh::now() + 1.5;
+    while (xh::now() < until) {
+        ASSERT_TRUE(xh::capture(server.dpy, win, shot, why)) << why;
+        int n = 0;
+        while (n < 160 && shot.at(2 * n, row) == cyan)
+            ++n;
+        if (n > 0) {
+            EXPECT_EQ(shot.at(310, 4), lit) << "Right reported up while held, after " << n << " presses";
+        }
+        lines = std::max(lines, n);
+    }
+    ASSERT_EQ(xdotool(win, {"keyup", "Right"}), "");
+    EXPECT_GE(lines, 3) << "a held key must repeat";
+    EXPECT_TRUE(xh::waitPicture(
+        server.dpy, win,
+        [&](const xh::Image& img) { return img.at(310, 4) == lit ? "still held after its release" : ""; },
+        endSeconds, shot, why))
+        << why;
+    EXPECT_EQ(closeAndWait(p, win, "inputprobe"), "");
+}
+
 TEST(WinePrograms, EveryDemoHasItsHeadlessBuildToCompareWith)
 {
     std::string missing;
-    for (const char* demo : {"tumbler", "trifade", "rosette", "frames", "ramp"}) {
+    for (const char* demo : {"tumbler", "trifade", "rosette", "frames", "ramp", "sketch"}) {
         bool found = false;
         for (const WineProgram* p = winePrograms; p->name; ++p)
             found = found || std::strcmp(p->name, demo) == 0;

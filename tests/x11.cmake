@@ -25,6 +25,9 @@ struct X11Demo {
     const char* shot;  // built on the headless driver
 };
 inline const char* const x11Probe = \"$<TARGET_FILE:x11_probe>\";
+// The input probe (inputprobe.cpp) on this driver and on the headless one.
+inline const char* const x11InputProbe = \"$<TARGET_FILE:inputprobe>\";
+inline const char* const shotInputProbe = \"$<TARGET_FILE:inputprobe-shot>\";
 inline const X11Demo x11Demos[] = {
 ${vexa_x11_table}    {nullptr, nullptr, nullptr},
 };
@@ -33,7 +36,7 @@ ${vexa_x11_table}    {nullptr, nullptr, nullptr},
   add_executable(x11_test x11_test.cpp xharness.cpp)
   target_include_directories(x11_test PRIVATE ${CMAKE_CURRENT_BINARY_DIR})
   target_link_libraries(x11_test PRIVATE GTest::gtest_main X11::X11 X11::Xext)
-  add_dependencies(x11_test x11_probe)
+  add_dependencies(x11_test x11_probe inputprobe inputprobe-shot)
   foreach(src ${vexa_x11_demos})
     get_filename_component(demo ${src} NAME_WE)
     add_dependencies(x11_test ${demo} ${demo}-shot)

@@ -16,8 +16,11 @@
 // gtest before Xlib, whose macros (None, Bool) would break its headers.
 #include <gtest/gtest.h>
 
+#include "inputsteps.h"
 #include "xharness.h"
 #include "x11_programs.h"
+
+#include <X11/keysym.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -563,15 +566,18 @@ std::uint32_t le32(const std::string& b, std::size_t at)
     return byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
 }
 
-// Runs the demo's headless build for ms of virtual time and reads its frames.
-void record(const X11Demo& d, int ms, Recording& r)
+// Runs a headless build for ms of virtual time, with more options, and
+// reads its frames.
+void record(const char* shotExe, int ms, Recording& r, const std::vector<std::string>& options = {})
 {
     char dir[] = "/tmp/x11_test_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string file = std::string(dir) + "/frames.raw";
     xh::Proc p;
     std::string why;
-    ASSERT_TRUE(xh::start(p, {d.shot, "--raw", file, "--ms", std::to_string(ms)}, why)) << why;
+    std::vector<std::string> argv = {shotExe, "--raw", file, "--ms", std::to_string(ms)};
+    argv.insert(argv.end(), options.begin(), options.end());
+    ASSERT_TRUE(xh::start(p, argv, why)) << why;
     const bool ended = xh::waitExit(p, 120);
     xh::stop(p);
     std::ifstream f(file, std::ios::binary | std::ios::ate);
@@ -580,8 +586,8 @@ void record(const X11Demo& d, int ms, Recording& r)
     f.read(b.data(), std::streamsize(b.size()));
     std::remove(file.c_str());
     rmdir(dir);
-    ASSERT_TRUE(ended && p.code == 0) << d.shot << " --raw: " << xh::describe(p);
-    ASSERT_GE(b.size(), 20u) << "no raw header from " << d.shot;
+    ASSERT_TRUE(ended && p.code == 0) << shotExe << " --raw: " << xh::describe(p);
+    ASSERT_GE(b.size(), 20u) << "no raw header from " << shotExe;
     ASSERT_EQ(b.compare(0, 4, "VXR1"), 0) << "not a raw recording";
     r.w = int(le32(b, 4));
     r.h = int(le32(b, 8));
@@ -599,7 +605,7 @@ void record(const X11Demo& d, int ms, Recording& r)
         // (le32 per pixel keeps this independent of the machine's byte order.)
         r.frames.push_back(std::move(img));
     }
-    ASSERT_FALSE(r.frames.empty()) << d.shot << " recorded no frame";
+    ASSERT_FALSE(r.frames.empty()) << shotExe << " recorded no frame";
 }
 
 // Whether the screenshot shows frame at its top-left and grey beyond it,
@@ -662,6 +668,14 @@ std::vector<DemoCase> demoCases()
 
 class Demo : public ::testing::TestWithParam<DemoCase> {};
 
+// The demos that wait for input in a loop of wait(ms): their picture stands
+// still without input, but each wait flushes it again, so a window cleared
+// from outside is repainted at once instead of staying blank.
+bool repaintsWhileStill(const X11Demo& d)
+{
+    return std::strcmp(d.name, "sketch") == 0;
+}
+
 // The demo's window: its drawing area is the recorded image's size and shows
 // the recorded pictures exactly (a finished picture: the last frame; an
 // animation: recorded frames, moving on), also after enlarging the window
@@ -673,7 +687,7 @@ TEST_P(Demo, showsWhatTheHeadlessDriverRecords)
     const Mode& m = *GetParam().mode;
     constexpr int recordMs = 15000; // an animation's frames to compare with
     Recording rec;
-    ASSERT_NO_FATAL_FAILURE(record(d, recordMs, rec));
+    ASSERT_NO_FATAL_FAILURE(record(d.shot, recordMs, rec));
 
     Session s;
     ASSERT_NO_FATAL_FAILURE(startServer(s, m));
@@ -691,7 +705,10 @@ TEST_P(Demo, showsWhatTheHeadlessDriverRecords)
         expectPicture(s, framed(last, rec.w + 40, rec.h + 24, f), "after enlarging the window");
         XClearArea(s.server.dpy, s.win, 0, 0, 0, 0, False);
         XSync(s.server.dpy, False);
-        expectPicture(s, framed(xh::Image{}, rec.w + 40, rec.h + 24, f), "after clearing it from outside");
+        if (repaintsWhileStill(d))
+            expectPicture(s, framed(last, rec.w + 40, rec.h + 24, f), "repainted after clearing it from outside");
+        else
+            expectPicture(s, framed(xh::Image{}, rec.w + 40, rec.h + 24, f), "after clearing it from outside");
         xh::unmap(s.server.dpy, s.win);
         ASSERT_TRUE(xh::waitViewable(s.server.dpy, s.win, false, paintSeconds, why)) << why;
         xh::map(s.server.dpy, s.win);
@@ -743,5 +760,181 @@ std::string demoName(const ::testing::TestParamInfo<DemoCase>& i)
 INSTANTIATE_TEST_SUITE_P(X11, Demo, ::testing::ValuesIn(demoCases()), demoName);
 // A tree without demos/ (or without the headless driver) has none to compare.
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Demo);
+
+// ---------------------------------------------------------------------------
+// Keys and the mouse: real events from the server's XTest extension
+// (xdotool), drawn by the input probe, against the headless run of the same
+// events as a script.
+
+// The frame a recording shows at virtual time t.
+const xh::Image& frameAt(const Recording& r, int t)
+{
+    std::size_t i = 0;
+    while (i + 1 < r.frames.size() && r.times[i + 1] <= t)
+        ++i;
+    return r.frames[i];
+}
+
+// Runs xdotool with the arguments, WIN standing for the window; "" or why not.
+std::string xdotool(const Session& s, std::vector<std::string> args)
+{
+    if (xh::which("xdotool").empty())
+        return "xdotool is not installed (tools/test installs it)";
+    for (std::string& a : args)
+        if (a == "WIN")
+            a = std::to_string(s.win);
+    args.insert(args.begin(), "xdotool");
+    xh::Proc p;
+    xh::ProcOptions o;
+    o.env = {xh::displayEnv(s.server)};
+    std::string why;
+    if (!xh::start(p, args, o, why))
+        return why;
+    const bool ended = xh::waitExit(p, endSeconds);
+    xh::stop(p);
+    if (!ended || p.code != 0)
+        return "xdotool failed: " + xh::describe(p);
+    return "";
+}
+
+// Starts the input probe with the keyboard's focus on its window.
+void startInputProbe(Session& s)
+{
+    ASSERT_NO_FATAL_FAILURE(startServer(s, plain));
+    ASSERT_NO_FATAL_FAILURE(startProgram(s, plain, x11InputProbe, {}, "inputprobe"));
+    XSetInputFocus(s.server.dpy, s.win, RevertToParent, CurrentTime);
+    XSync(s.server.dpy, False);
+}
+
+// Plays the steps into a program on the X11 driver, with the server's
+// auto-repeat off (held keys stay single presses, as in the script): after
+// each step the window shows what the headless run of the steps' script
+// shows before the next step (a tap lights a key's square for one frame
+// only, so the settled picture is the one to compare).
+void playSteps(const char* x11Exe, const char* shotExe, const char* title,
+               const std::vector<InputStep>& steps)
+{
+    char dir[] = "/tmp/x11_input_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string script = std::string(dir) + "/script.txt";
+    { std::ofstream(script) << inputScript(steps); }
+    Recording rec;
+    ASSERT_NO_FATAL_FAILURE(record(shotExe, steps.back().ms + 200, rec, {"--input", script}));
+    std::remove(script.c_str());
+    rmdir(dir);
+
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startServer(s, plain));
+    std::string why;
+    ASSERT_TRUE(xh::addKeysym(s.server.dpy, XK_eacute, XK_Eacute, why)) << why; // typed in the steps
+    // The pointer far from the window, as the steps' script has it at first.
+    XWarpPointer(s.server.dpy, None, DefaultRootWindow(s.server.dpy), 0, 0, 0, 0, 1279, 1023);
+    ASSERT_NO_FATAL_FAILURE(startProgram(s, plain, x11Exe, {}, title));
+    XSetInputFocus(s.server.dpy, s.win, RevertToParent, CurrentTime);
+    XAutoRepeatOff(s.server.dpy);
+    XSync(s.server.dpy, False);
+    xh::PixelFormat f;
+    ASSERT_TRUE(xh::pixelFormat(s.server.dpy, s.win, f));
+    expectPicture(s, framed(frameAt(rec, 90), rec.w, rec.h, f), "before any event");
+    for (const InputStep& st : steps) {
+        SCOPED_TRACE(st.what);
+        for (const auto& args : st.xdo)
+            ASSERT_EQ(xdotool(s, args), "");
+        expectPicture(s, framed(frameAt(rec, st.ms + 90), rec.w, rec.h, f), st.what);
+    }
+    closeAndCheck(s);
+}
+
+// Typed text in the font's codes, presses of keys above 255, held keys,
+// clicks of the three buttons where they landed.
+TEST(X11Input, RealEventsDrawWhatTheHeadlessScriptDraws)
+{
+    playSteps(x11InputProbe, shotInputProbe, "inputprobe", inputSteps);
+}
+
+// The paint demo played with real drags, clicks and typing.
+TEST(X11Input, SketchPlayedForRealDrawsWhatItsScriptDraws)
+{
+    const X11Demo* sketch = nullptr;
+    for (const X11Demo* d = x11Demos; d->name; ++d)
+        if (std::strcmp(d->name, "sketch") == 0)
+            sketch = d;
+    ASSERT_NE(sketch, nullptr) << "no sketch demo in this build";
+    playSteps(sketch->x11, sketch->shot, "sketch", sketchSteps);
+}
+
+// A key held with the server's auto-repeat on repeats as presses (each one
+// a code, each one a line), and is held throughout: the probe's square stays
+// lit until the key's release. (A repeat's release and press come together,
+// in one pump, so whether the driver drops that release is not visible to a
+// program: keyDown reports a press since the last read either way.)
+TEST(X11Input, HeldKeyRepeatsAsPressesAndStaysHeld)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startInputProbe(s));
+    XKeyboardControl kc{};
+    kc.auto_repeat_mode = AutoRepeatModeOn;
+    XChangeKeyboardControl(s.server.dpy, KBAutoRepeatMode, &kc);
+    XSync(s.server.dpy, False);
+    xh::PixelFormat f;
+    ASSERT_TRUE(xh::pixelFormat(s.server.dpy, s.win, f));
+    const std::uint32_t lit = xh::throughFormat(f, 0xFFFF00), cyan = xh::throughFormat(f, 0x00FFFF);
+    const int row = 130 + 3 * (259 - 256); // the Right arrow's row of lines
+    ASSERT_EQ(xdotool(s, {"keydown", "Right"}), "");
+    // Held past the repeat delay: more lines come while the square stays lit.
+    int lines = 0;
+    const double until = xh::now() + 1.5;
+    while (xh::now() < until) {
+        xh::Image shot;
+        std::string why;
+        ASSERT_TRUE(xh::capture(s.server.dpy, s.win, shot, why)) << why;
+        int n = 0;
+        while (n < 160 && shot.at(2 * n, row) == cyan)
+            ++n;
+        if (n > 0) {
+            EXPECT_EQ(shot.at(310, 4), lit) << "Right reported up while held, after " << n << " presses";
+        }
+        lines = std::max(lines, n);
+    }
+    ASSERT_EQ(xdotool(s, {"keyup", "Right"}), "");
+    EXPECT_GE(lines, 3) << "a held key must repeat";
+    xh::Image shot;
+    std::string why;
+    EXPECT_TRUE(xh::waitPicture(
+        s.server.dpy, s.win,
+        [&](const xh::Image& img) { return img.at(310, 4) == lit ? "still held after its release" : ""; },
+        paintSeconds, shot, why))
+        << why;
+    closeAndCheck(s);
+}
+
+// A key held while the window loses the keyboard is up from then on: its
+// release goes to another window.
+TEST(X11Input, LosingTheKeyboardReleasesHeldKeys)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startInputProbe(s));
+    XAutoRepeatOff(s.server.dpy);
+    XSync(s.server.dpy, False);
+    xh::PixelFormat f;
+    ASSERT_TRUE(xh::pixelFormat(s.server.dpy, s.win, f));
+    const std::uint32_t lit = xh::throughFormat(f, 0xFFFF00);
+    auto square = [&](bool on, const char* what) {
+        xh::Image shot;
+        std::string why;
+        EXPECT_TRUE(xh::waitPicture(
+            s.server.dpy, s.win,
+            [&](const xh::Image& img) { return (img.at(300, 4) == lit) == on ? "" : std::string(what); },
+            paintSeconds, shot, why))
+            << why;
+    };
+    ASSERT_EQ(xdotool(s, {"keydown", "x"}), "");
+    square(true, "x is held");
+    XSetInputFocus(s.server.dpy, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XSync(s.server.dpy, False);
+    square(false, "x still held after the window lost the keyboard");
+    ASSERT_EQ(xdotool(s, {"keyup", "x"}), "");
+    closeAndCheck(s);
+}
 
 } // namespace

@@ -557,6 +557,40 @@ void map(Display* dpy, Window win)
     XSync(dpy, False);
 }
 
+bool addKeysym(Display* dpy, KeySym lower, KeySym upper, std::string& why)
+{
+    int lo = 0, hi = 0, per = 0;
+    XDisplayKeycodes(dpy, &lo, &hi);
+    KeySym* map = XGetKeyboardMapping(dpy, KeyCode(lo), hi - lo + 1, &per);
+    if (!map) {
+        why = "cannot read the keyboard mapping";
+        return false;
+    }
+    int code = 0;
+    for (int k = lo; k <= hi && !code; ++k) {
+        bool empty = true;
+        for (int i = 0; i < per; ++i) {
+            const KeySym s = map[(k - lo) * per + i];
+            if (s == lower)
+                code = -1; // there already
+            empty = empty && s == NoSymbol;
+        }
+        if (code == 0 && empty)
+            code = k;
+    }
+    XFree(map);
+    if (code < 0)
+        return true;
+    if (code == 0) {
+        why = "no free keycode to map the keysym to";
+        return false;
+    }
+    KeySym syms[2] = {lower, upper};
+    XChangeKeyboardMapping(dpy, code, 2, syms, 1);
+    XSync(dpy, False);
+    return true;
+}
+
 // The window manager's side of startFramingWm, in its child process.
 namespace {
 

@@ -138,6 +138,10 @@ void sendDelete(Display* dpy, Window win);  // the close button: WM_PROTOCOLS / 
 void resize(Display* dpy, Window win, int w, int h);
 void unmap(Display* dpy, Window win);
 void map(Display* dpy, Window win);
+// Gives a keysym (and its Shift form) a key of its own on the server's
+// keyboard, unless some key has it already, so that XTest can type it without
+// remapping a key on the fly (which a client may not notice in time).
+bool addKeysym(Display* dpy, KeySym lower, KeySym upper, std::string& why);
 
 // A reparenting window manager, as desktops run: each window that asks to be
 // mapped is put into a frame (a border and a title bar) and is mapped, then its

@@ -6,12 +6,17 @@
 vexa_build_packages="cmake make g++ libgif-dev libpng-dev libx11-dev libxext-dev x11-utils"
 # What the call fuzzer needs besides: clang and its libFuzzer.
 vexa_fuzz_packages="$vexa_build_packages clang libclang-rt-14-dev"
+# What building the web programs needs besides: Emscripten.
+vexa_web_packages="$vexa_build_packages emscripten"
 # What the tests need besides: GoogleTest, an X server, the Windows cross
-# compiler and Wine to run its programs, and the fuzzer's.
-vexa_test_packages="$vexa_build_packages git pkg-config libgtest-dev libgmock-dev xvfb g++-mingw-w64-i686 wine wine32:i386 clang libclang-rt-14-dev"
+# compiler and Wine to run its programs, xdotool to send them keys and clicks,
+# Emscripten, and Chromium to load the web programs (npm installs what drives
+# it: vexa_install_npm), and the call fuzzer's clang.
+vexa_test_packages="$vexa_build_packages git pkg-config libgtest-dev libgmock-dev xvfb xdotool g++-mingw-w64-i686 wine wine32:i386
+  emscripten chromium nodejs clang libclang-rt-14-dev"
 # What the benchmarks need besides (SDL2's software renderer is the peer the
 # library's drawing is measured against).
-vexa_bench_packages="$vexa_build_packages libbenchmark-dev libsdl2-dev xvfb"
+vexa_bench_packages="$vexa_build_packages libbenchmark-dev libsdl2-dev xvfb emscripten chromium nodejs"
 
 # The packages of the list given that are not installed.
 vexa_missing() {
@@ -39,4 +44,16 @@ vexa_install_deps() {
   esac
   $sudo apt-get update -qq &&
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $missing >/dev/null
+}
+
+# vexa_install_npm DIR: installs the npm packages of DIR/package-lock.json,
+# exactly as locked, unless that lock file is what is installed already.
+vexa_install_npm() {
+  local dir=$1
+  if cmp -s "$dir/package-lock.json" "$dir/node_modules/.vexa-lock" 2>/dev/null; then return 0; fi
+  # Some builds of Node.js bring npm with them and conflict with Debian's.
+  command -v npm >/dev/null || vexa_install_deps npm || return 1
+  echo "vexa: installing the npm packages of $dir" >&2
+  (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error >/dev/null) &&
+    cp "$dir/package-lock.json" "$dir/node_modules/.vexa-lock"
 }

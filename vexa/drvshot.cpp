@@ -14,6 +14,7 @@
 // reached; then the screen and the frames are written out as asked (the
 // files in shotfile.cpp, their contents in shotimage.cpp).
 #include "vexa.h"
+#include "shotinput.h"
 
 #include "drvshot.h"
 
@@ -50,6 +51,13 @@ const char usage[] =
     "               frame its time in ms and width*height pixels 0x00RRGGBB,\n"
     "               row by row from the top\n"
     "  --seed N     seed the random generator with N (default: the time)\n"
+    "  --input FILE play the keys and mouse of a script: lines of TIME COMMAND,\n"
+    "               TIME in virtual ms, in order (the wait ending at TIME sees\n"
+    "               the event); # comments. Commands: type TEXT, key NAME,\n"
+    "               down NAME, up NAME, move X Y, press B, release B,\n"
+    "               click X Y [B], leave. NAME: a character or Enter, Backspace,\n"
+    "               Tab, Esc, Space, Up, Down, Left, Right, Home, End, PgUp,\n"
+    "               PgDn, Ins, Del, F1..F12; B: left, right or middle\n"
     "  --help       show this help\n"
     "\n"
     "Files are written only when the whole run succeeds, each whole or not at\n"
@@ -57,7 +65,8 @@ const char usage[] =
     "link is followed; a device, FIFO or terminal (or /dev/stdout) is written\n"
     "through, never replaced. A summary line goes to standard error. Exit\n"
     "status 0; 1 when memory ran out or an output could not be written (the\n"
-    "message says why), and then no file is written; 2 for a bad option.\n";
+    "message says why), and then no file is written; 2 for a bad\n"
+    "option or a bad line of the input script.\n";
 
 constexpr long long defaultMs = 10000;
 constexpr int tickMs = 10;
@@ -232,6 +241,8 @@ void vxd_waitNF()
     if (ds.screen)
         vx_work.clk = int(unsigned(vx_work.clk) + unsigned(tickMs));
     ds.now += tickMs;
+    if (ds.screen)
+        shotInputDeliver(ds.now); // what the script's user did until now
     errno = 0; // see vxd_exit
 }
 
@@ -267,7 +278,7 @@ void shotFail(const std::string& what)
 namespace {
 
 // The options. Each with a value is written --name VALUE or --name=VALUE.
-enum Option { optMs, optFrames, optPng, optGif, optRaw, optSeed, optHelp };
+enum Option { optMs, optFrames, optPng, optGif, optRaw, optSeed, optInput, optHelp };
 struct OptionName {
     const char* name;
     Option option;
@@ -275,7 +286,8 @@ struct OptionName {
 };
 const OptionName optionNames[] = {
     {"--ms", optMs, true},   {"--frames", optFrames, true}, {"--png", optPng, true}, {"--gif", optGif, true},
-    {"--raw", optRaw, true}, {"--seed", optSeed, true},     {"--help", optHelp, false}, {"-h", optHelp, false},
+    {"--raw", optRaw, true}, {"--seed", optSeed, true},     {"--input", optInput, true},
+    {"--help", optHelp, false}, {"-h", optHelp, false},
 };
 
 // A whole decimal number in lo..hi, or false.
@@ -341,6 +353,14 @@ int options(int argc, char** argv)
             ds.haveSeed = true;
             ds.seed = int(std::uint32_t(v));
             break;
+        case optInput: {
+            std::string why;
+            if (!shotInputLoad(value, why)) {
+                std::fprintf(stderr, "%s: %s\n", ds.name, why.c_str());
+                return 2;
+            }
+            break;
+        }
         case optPng: ds.png.path = value; break;
         case optGif: ds.gif.path = value; break;
         case optRaw: ds.raw.path = value; break;

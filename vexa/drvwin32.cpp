@@ -2,6 +2,10 @@
 // a message pump that runs only while the program waits. It provides the five
 // vxd_* operations of vexa.h and the entry point WinMain around vxMain.
 //
+// Keys and the mouse are reported to the library (vx_keyPress, vx_keyChar,
+// vx_pointer ...) from the window procedure, and still get the default
+// handling.
+//
 // Plain Win32 (USER32, GDI32, KERNEL32) and the standard library only, with
 // no compiler extensions, so that the same source builds with MinGW or MSVC.
 #include "vexa.h"
@@ -65,12 +69,121 @@ void setTitle(const char* s)
     t[n] = 0;
 }
 
+// ---------------------------------------------------------------------------
+// Keys and the mouse, reported to the library as the messages come.
+
+// Whether WM_MOUSELEAVE has been asked for since the pointer came in.
+bool tracking;
+
+// The vexa code of a virtual key that types no character, or 0.
+int specialKey(WPARAM vk)
+{
+    switch (vk) {
+    case VK_UP: return vx_keyUp;
+    case VK_DOWN: return vx_keyDown;
+    case VK_LEFT: return vx_keyLeft;
+    case VK_RIGHT: return vx_keyRight;
+    case VK_HOME: return vx_keyHome;
+    case VK_END: return vx_keyEnd;
+    case VK_PRIOR: return vx_keyPgUp;
+    case VK_NEXT: return vx_keyPgDn;
+    case VK_INSERT: return vx_keyIns;
+    case VK_DELETE: return vx_keyDel;
+    default: break;
+    }
+    if (vk >= VK_F1 && vk <= VK_F12)
+        return vx_keyF1 + int(vk - VK_F1);
+    return 0;
+}
+
+// The key as keyDown names it: its special code, or the character it types
+// without Shift (a letter's lower case), or 0 for keys vexa does not name.
+int heldKey(WPARAM vk)
+{
+    if (int s = specialKey(vk))
+        return s;
+    switch (vk) {
+    case VK_RETURN: return 13;
+    case VK_BACK: return 8;
+    case VK_TAB: return 9;
+    case VK_ESCAPE: return 27;
+    case VK_SPACE: return 32;
+    default: break;
+    }
+    // The unshifted character, letters in upper case; dead keys carry the top bit.
+    const UINT c = MapVirtualKeyA(UINT(vk), MAPVK_VK_TO_CHAR) & 0x7FFFFFFFu;
+    if (c >= 'A' && c <= 'Z')
+        return int(c) + 'a' - 'A';
+    return c > 32 && c < 127 ? int(c) : 0;
+}
+
+// The buttons held, from a mouse message's wParam.
+int buttonsOf(WPARAM w)
+{
+    return (w & MK_LBUTTON ? 1 : 0) | (w & MK_RBUTTON ? 2 : 0) | (w & MK_MBUTTON ? 4 : 0);
+}
+
+// Reports a key or mouse message. Each still goes to DefWindowProcA after.
+void input(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: // F10 and keys with Alt; every repeat comes again
+        if (int key = heldKey(wParam))
+            vx_keyPress(key); // queues the codes above 255 itself
+        break;
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+        if (int key = heldKey(wParam))
+            vx_keyRelease(key);
+        break;
+    case WM_CHAR: { // from TranslateMessage: a byte of the ANSI code page
+        const char b = char(wParam & 0xFF);
+        wchar_t u = 0;
+        if (MultiByteToWideChar(CP_ACP, 0, &b, 1, &u, 1) == 1)
+            vx_keyChar(int(u));
+        break;
+    }
+    case WM_KILLFOCUS:
+        vx_keysUp(); // the keys go to another window now
+        break;
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP: {
+        const int b = buttonsOf(wParam);
+        // Held buttons keep the pointer reported beyond the window, as on X11.
+        if (b && GetCapture() != hwnd)
+            SetCapture(hwnd);
+        else if (!b && GetCapture() == hwnd)
+            ReleaseCapture();
+        if (!tracking) {
+            TRACKMOUSEEVENT t = {sizeof t, TME_LEAVE, hwnd, 0};
+            tracking = TrackMouseEvent(&t) != 0;
+        }
+        vx_pointer(short(LOWORD(lParam)), short(HIWORD(lParam)), b);
+        break;
+    }
+    case WM_MOUSELEAVE:
+        tracking = false;
+        vx_pointer(-1, -1, 0);
+        break;
+    default:
+        break;
+    }
+}
+
 // Paints the whole image on each WM_PAINT (the update region clips it),
 // counts timer 1's ticks into the clock and ends the message loop when the
-// window is destroyed. Everything else, input included, gets the default
-// handling, so the window can be moved, resized and closed as usual.
+// window is destroyed. Keys and the mouse are reported to the library;
+// they and everything else then get the default handling, so the window can
+// be moved, resized and closed as usual.
 LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
+    input(hwnd, msg, wParam, lParam);
     if (msg == WM_PAINT) {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(dw.hwnd, &ps);

@@ -10,6 +10,9 @@
 // bounded wait for a window manager that does not map it), as the Windows
 // driver's does.
 //
+// Keys, buttons and pointer motion are reported to the library (vx_keyPress,
+// vx_keyChar, vx_pointer ...) as they are read, in the pump.
+//
 // Painting sends only the rectangles that were marked or exposed. When the
 // server offers MIT-SHM the pixels travel through a shared memory segment
 // (an image of the window's drawing area) instead of through the socket; when
@@ -32,8 +35,10 @@
 // environment, and a program behaves the same either way.
 #include "vexa.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <poll.h>
@@ -448,6 +453,108 @@ void waitForEvent()
 }
 
 // ---------------------------------------------------------------------------
+// Keys and the mouse.
+
+// The vexa code of a key that types no character (or types a control code),
+// or 0.
+int specialKey(KeySym k)
+{
+    switch (k) {
+    case XK_Return: case XK_KP_Enter: return 13;
+    case XK_BackSpace: return 8;
+    case XK_Tab: case XK_ISO_Left_Tab: return 9;
+    case XK_Escape: return 27;
+    case XK_Up: case XK_KP_Up: return vx_keyUp;
+    case XK_Down: case XK_KP_Down: return vx_keyDown;
+    case XK_Left: case XK_KP_Left: return vx_keyLeft;
+    case XK_Right: case XK_KP_Right: return vx_keyRight;
+    case XK_Home: case XK_KP_Home: return vx_keyHome;
+    case XK_End: case XK_KP_End: return vx_keyEnd;
+    case XK_Prior: case XK_KP_Prior: return vx_keyPgUp;
+    case XK_Next: case XK_KP_Next: return vx_keyPgDn;
+    case XK_Insert: case XK_KP_Insert: return vx_keyIns;
+    case XK_Delete: case XK_KP_Delete: return vx_keyDel;
+    default: break;
+    }
+    if (k >= XK_F1 && k <= XK_F12)
+        return vx_keyF1 + int(k - XK_F1);
+    return 0;
+}
+
+// The Unicode character of a keysym, or 0: Latin-1 keysyms are their code
+// points, and others carry theirs above 0x01000000.
+int keysymChar(KeySym k)
+{
+    if ((k >= 0x20 && k <= 0x7E) || (k >= 0xA0 && k <= 0xFF))
+        return int(k);
+    if (k >= 0x01000000 && k <= 0x0110FFFF)
+        return int(k - 0x01000000);
+    if (k >= XK_KP_0 && k <= XK_KP_9)
+        return int('0' + (k - XK_KP_0));
+    switch (k) {
+    case XK_KP_Multiply: return '*';
+    case XK_KP_Add: return '+';
+    case XK_KP_Subtract: return '-';
+    case XK_KP_Decimal: return '.';
+    case XK_KP_Divide: return '/';
+    case XK_KP_Equal: return '=';
+    default: return 0;
+    }
+}
+
+// The key as keyDown names it: its special code, or the character it types
+// without modifiers (a letter's lower case), or 0 for keys vexa does not name.
+int heldKey(XKeyEvent& e)
+{
+    const KeySym k = XLookupKeysym(&e, 0);
+    if (int s = specialKey(k))
+        return s;
+    const int c = keysymChar(k);
+    return c > 0 && c < 128 ? c : 0;
+}
+
+void keyPress(XKeyEvent& e)
+{
+    char buf[8];
+    KeySym sym = NoSymbol;
+    const int n = XLookupString(&e, buf, sizeof buf, &sym, nullptr);
+    if (int key = heldKey(e))
+        vx_keyPress(key); // queues the codes above 255 itself
+    const int s = specialKey(sym);
+    if (s > 0 && s < 256)
+        vx_keyChar(s);
+    else if (s == 0 && n == 1 && static_cast<unsigned char>(buf[0]) < 0x20)
+        vx_keyChar(buf[0]); // Ctrl with a letter
+    else if (s == 0)
+        if (int c = keysymChar(sym))
+            vx_keyChar(c);
+}
+
+// Whether a release is the first half of an auto-repeat: the server then
+// sends the next press of the same key at the same time. Only needed when
+// the server cannot be asked to leave such releases out.
+bool isRepeat(const XKeyEvent& e)
+{
+    if (XEventsQueued(dx.dpy, QueuedAfterReading) == 0)
+        return false;
+    XEvent next;
+    XPeekEvent(dx.dpy, &next);
+    return next.type == KeyPress && next.xkey.keycode == e.keycode && next.xkey.time == e.time;
+}
+
+// The buttons held, from a pointer event's state before the event.
+int buttonsOf(unsigned state)
+{
+    return (state & Button1Mask ? 1 : 0) | (state & Button3Mask ? 2 : 0) | (state & Button2Mask ? 4 : 0);
+}
+
+// The bit of button 1 (left), 3 (right) or 2 (middle); 0 for the wheel.
+int buttonBit(unsigned button)
+{
+    return button == Button1 ? 1 : button == Button3 ? 2 : button == Button2 ? 4 : 0;
+}
+
+// ---------------------------------------------------------------------------
 // Events.
 
 void handleEvents()
@@ -470,6 +577,32 @@ void handleEvents()
             if (e.xclient.message_type == dx.protocols && e.xclient.format == 32 &&
                 Atom(e.xclient.data.l[0]) == dx.deleteWin)
                 vxd_exit(); // the close button
+            break;
+        case KeyPress:
+            keyPress(e.xkey);
+            break;
+        case KeyRelease:
+            if (!isRepeat(e.xkey))
+                if (int key = heldKey(e.xkey))
+                    vx_keyRelease(key);
+            break;
+        case ButtonPress:
+            vx_pointer(e.xbutton.x, e.xbutton.y, buttonsOf(e.xbutton.state) | buttonBit(e.xbutton.button));
+            break;
+        case ButtonRelease:
+            vx_pointer(e.xbutton.x, e.xbutton.y, buttonsOf(e.xbutton.state) & ~buttonBit(e.xbutton.button));
+            break;
+        case MotionNotify:
+            vx_pointer(e.xmotion.x, e.xmotion.y, buttonsOf(e.xmotion.state));
+            break;
+        case LeaveNotify:
+            // While a button is held the pointer is grabbed and still
+            // reported outside the window; it has left when none is.
+            if (e.xcrossing.mode == NotifyNormal && buttonsOf(e.xcrossing.state) == 0)
+                vx_pointer(-1, -1, 0);
+            break;
+        case FocusOut:
+            vx_keysUp(); // the keys go to another window now
             break;
         case DestroyNotify:
             if (e.xdestroywindow.window == dx.win) {
@@ -582,7 +715,8 @@ int vxd_openWin(int w, int h)
     a.background_pixel = toPixel(grey); // the area beyond the image, filled by the server
     a.border_pixel = 0;
     a.bit_gravity = NorthWestGravity;   // a resize keeps the image where it is
-    a.event_mask = ExposureMask | StructureNotifyMask;
+    a.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
+                   ButtonReleaseMask | PointerMotionMask | LeaveWindowMask | FocusChangeMask;
     if (dx.vis != DefaultVisual(dx.dpy, scr)) {
         dx.cmap = XCreateColormap(dx.dpy, root, dx.vis, AllocNone);
         a.colormap = dx.cmap;
@@ -607,6 +741,16 @@ int vxd_openWin(int w, int h)
     }
     XClassHint cls{dx.title, const_cast<char*>("Vexa")};
     XSetClassHint(dx.dpy, dx.win, &cls);
+    XWMHints* hints = XAllocWMHints();
+    if (hints) { // the keyboard is wanted
+        hints->flags = InputHint;
+        hints->input = True;
+        XSetWMHints(dx.dpy, dx.win, hints);
+        XFree(hints);
+    }
+    // A held key repeats as presses alone, with no release between them (the
+    // servers that cannot do that are handled by isRepeat).
+    XkbSetDetectableAutoRepeat(dx.dpy, True, nullptr);
     dx.protocols = XInternAtom(dx.dpy, "WM_PROTOCOLS", False);
     dx.deleteWin = XInternAtom(dx.dpy, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(dx.dpy, dx.win, &dx.deleteWin, 1);

@@ -1,6 +1,7 @@
 // The portable vexa library: state and lifecycle, pacing, raster drawing,
-// cell drawing and text. It reaches the platform only through the five vxd_*
-// driver operations and otherwise uses the standard library alone.
+// cell drawing and text; keys and the mouse are in input.cpp. It reaches the
+// platform only through the five vxd_* driver operations and otherwise uses
+// the standard library alone.
 #include "vexa.h"
 
 #include <algorithm>
@@ -10,8 +11,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 VxWork vx_work;
+
+// In input.cpp: empties the key queue and forgets keys, buttons and pointer.
+void vx_inputInit();
+
+// Marks a function that runs at most once or twice in a program, kept out of
+// the functions that call it.
+#if defined(__GNUC__)
+#define VX_COLD [[gnu::cold, gnu::noinline]]
+#else
+#define VX_COLD
+#endif
 
 namespace {
 
@@ -44,7 +57,7 @@ template <typename F>
 void withMode(int mode, F&& f)
 {
     switch (mode) {
-    case 4: f([](int, int c) { return c; }); break;
+    case 4: [[likely]] f([](int, int c) { return c; }); break;
     case 5: f([](int p, int c) { return c & p; }); break;
     case 6: f([](int p, int c) { return c | p; }); break;
     case 7: f([](int p, int c) { return c ^ p; }); break;
@@ -64,6 +77,23 @@ inline void combineRun(int* row, int n, int c, Op op)
             row[k] = op(row[k], c);
     for (int k = 0; k < n % 8; ++k)
         row[k] = op(row[k], c);
+}
+
+// Stores c into n pixels. Where a wchar_t is a 32-bit word a long run is the
+// C library's wide-character fill, which writes whole cache lines without
+// reading them first, as no plain loop asks the processor to do; a short one
+// is not worth the call.
+inline void storeRun(int* p, std::size_t n, int c)
+{
+    if constexpr (sizeof(wchar_t) == sizeof(int)) {
+        if (n >= 32) {
+            wchar_t wc;
+            std::memcpy(&wc, &c, sizeof wc);
+            std::wmemset(reinterpret_cast<wchar_t*>(p), wc, n);
+            return;
+        }
+    }
+    combineRun(p, int(n), c, [](int, int v) { return v; });
 }
 
 // Plots the pixels of a w x h rectangle at (x, y) in the foreground colour and
@@ -86,6 +116,14 @@ void fillArea(long long w, long long h, long long x, long long y)
         return;
     const int n = int(x1 - x0), rows = int(y1 - y0);
     int* row = vx_work.vram + y0 * xsiz + x0;
+    if ((vx_work.mod & 7) == 4) { // store: rows that span the image are one run
+        if (n == xsiz)
+            storeRun(row, std::size_t(n) * rows, c);
+        else
+            for (int r = 0; r < rows; ++r, row += xsiz)
+                storeRun(row, n, c);
+        return;
+    }
     withMode(vx_work.mod & 7, [&](auto op) {
         for (int r = 0; r < rows; ++r, row += xsiz)
             combineRun(row, n, c, op);
@@ -268,6 +306,7 @@ void vx_init()
     w.clk = 0;
     w.clk0 = 0;
     w.mod = 20;
+    vx_inputInit();
     std::srand(unsigned(vxd_getSeed()));
 }
 
@@ -412,23 +451,38 @@ void waitNF(int ms)
 // ---------------------------------------------------------------------------
 // Pixels and colours
 
-void setPix(int x, int y, int c)
+// The first plot or read of a program that opened no window: opens the
+// default one, then plots or reads. Out of line, so that setPix and getPix
+// call nothing on their usual path and need no stack frame.
+VX_COLD static void openThenSetPix(int x, int y, int c)
 {
     needWin();
+    setPix(x, y, c);
+}
+VX_COLD static int openThenGetPix(int x, int y)
+{
+    needWin();
+    return getPix(x, y);
+}
+
+void setPix(int x, int y, int c)
+{
     // Everything read once, before the store (which could alias the record).
     const int xsiz = vx_work.xsiz, ysiz = vx_work.ysiz, mode = vx_work.mod & 7;
-    if (unsigned(x) >= unsigned(xsiz) || unsigned(y) >= unsigned(ysiz))
+    if (unsigned(x) >= unsigned(xsiz) || unsigned(y) >= unsigned(ysiz)) {
+        if (xsiz == 0) // no window yet: every position lies outside
+            openThenSetPix(x, y, c);
         return;
+    }
     int& p = vx_work.vram[std::size_t(y) * xsiz + x];
     withMode(mode, [&](auto op) { p = op(p, c); });
 }
 
 int getPix(int x, int y)
 {
-    needWin();
     const int xsiz = vx_work.xsiz, ysiz = vx_work.ysiz;
     if (unsigned(x) >= unsigned(xsiz) || unsigned(y) >= unsigned(ysiz))
-        return -1;
+        return xsiz == 0 ? openThenGetPix(x, y) : -1;
     return vx_work.vram[std::size_t(y) * xsiz + x];
 }
 
@@ -568,7 +622,7 @@ void cls()
             for (int x = 0; x < xsiz; x += 8)
                 patternRow(out + x, xsiz - x < 8 ? xsiz - x : 8, bits, fg, bg);
         } else {
-            combineRun(out, xsiz, bg, [](int, int c) { return c; });
+            storeRun(out, xsiz, bg);
         }
     }
     int* cbuf = vx_work.cbuf;

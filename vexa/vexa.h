@@ -98,7 +98,9 @@ void fillRect(int w, int h, int x, int y);
 // h <= 0, and then no window is opened either.
 void drawRect(int w, int h, int x, int y);
 // [opens] A line from (x0, y0) towards (x1, y1), one point per step of the
-// longer axis, in 10-bit fixed point; each pixel plotted once.
+// longer axis, in 10-bit fixed point; each pixel plotted once. Endpoints whose
+// fixed-point form (coordinate * 1024) would not fit 32 bits are computed in
+// 64 bits, which gives the same points wherever 32 bits suffice.
 void drawLine(int x0, int y0, int x1, int y1);
 
 // ---------------------------------------------------------------------------
@@ -133,7 +135,8 @@ void locate(int x, int y);
 void vx_scroll16();
 
 // ---------------------------------------------------------------------------
-// Input, from standard input (never from the window; nothing is echoed).
+// Number input, from standard input (not from the window, whose keys are
+// read with inkey below; nothing is echoed).
 
 // scanf on standard input: the number of items assigned, or EOF.
 int vx_scanf(const char* fmt, ...);
@@ -150,6 +153,44 @@ int inptInt(const char* fmt, ...);
 double inptFlot(const char* fmt, ...);
 // [opens] The earlier name of inptFlot.
 double inptFloat(const char* fmt, ...);
+
+// ---------------------------------------------------------------------------
+// Keys and the mouse in the window. Everything here changes only while the
+// program waits (wait, waitNF), so the reads of one frame agree with each
+// other; with no window open nothing ever arrives. A program that never calls
+// these sees the library exactly as without them.
+
+// Key codes above 255: keys that type no character.
+constexpr int vx_keyUp = 256, vx_keyDown = 257, vx_keyLeft = 258, vx_keyRight = 259;
+constexpr int vx_keyHome = 260, vx_keyEnd = 261, vx_keyPgUp = 262, vx_keyPgDn = 263;
+constexpr int vx_keyIns = 264, vx_keyDel = 265;
+constexpr int vx_keyF1 = 266; // F1 to F12 are vx_keyF1 + 0 .. vx_keyF1 + 11
+// The length of the queue of typed keys.
+constexpr int vx_keyQueue = 64;
+
+// The next key typed into the window, or 0 when none is waiting. Never
+// blocks. A character comes as its code in the font, so that vx_putc prints
+// it (a typed character the font lacks is dropped); 13 Enter, 8 Backspace,
+// 9 Tab, 27 Escape, control characters (Ctrl with a letter) as 1-26; the
+// other keys as the codes above 255. A held key's repeats come as repeated
+// codes. Up to vx_keyQueue codes wait; when the queue is full, later keys are
+// dropped and the oldest kept.
+int inkey();
+// 1 while the key is held down, else 0. Keys are named by the character they
+// type without Shift (a letter by either case: keyDown('a') == keyDown('A')),
+// or by 13, 8, 9, 27, 32 and the codes above 255. A key that went down since
+// the last keyDown of that key reports 1 once, even when it is up again.
+int keyDown(int code);
+// The pointer's position over the window in image pixels, or -1 when it is
+// not over the window (before it first came, after it left). It may lie
+// outside the image: over the grey beyond an enlarged image, or dragged
+// beyond the window while a button is held.
+int mouseX();
+int mouseY();
+// The buttons held: 1 left, 2 right, 4 middle, added. A button that went down
+// since the last mouseB reports its bit once, even when it is up again, so
+// that a click between two frames is never missed.
+int mouseB();
 
 // ===========================================================================
 // For drivers only. Programs need nothing below this line: it is the
@@ -229,3 +270,22 @@ int vxd_getSeed();
 // releases the memory itself, after vx_exit, on every exit path. A driver
 // that never calls it leaves the image to the library as usual.
 void vx_lendImage(int* pixels);
+
+// What a driver's pump reports of keys and the mouse, for inkey, keyDown,
+// mouseX, mouseY and mouseB. Drivers call these as they handle their
+// window's events, which they do in vxd_waitNF (and in vxd_openWin).
+
+// A character typed, as a Unicode code point (13, 8, 9, 27 and control
+// characters as they are); queued as its font code, or dropped when the
+// font has none.
+void vx_keyChar(int ucs);
+// A key went down, or repeated while held, named as keyDown names it; a key
+// above 255 (which types no character) is queued too.
+void vx_keyPress(int key);
+// A key went up. A repeat is no release.
+void vx_keyRelease(int key);
+// Every key is up: the window lost the keyboard.
+void vx_keysUp();
+// The pointer at (x, y) in image pixels with these buttons held (1 left,
+// 2 right, 4 middle); (-1, -1) when it left the window.
+void vx_pointer(int x, int y, int buttons);

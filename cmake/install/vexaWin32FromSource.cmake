@@ -6,7 +6,7 @@ include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/VexaExactFp.cmake)
 
 set(_vexa_src ${PACKAGE_PREFIX_DIR}/@CMAKE_INSTALL_DATADIR@/vexa/src)
-add_library(vexa_vexa STATIC ${_vexa_src}/vexa.cpp ${_vexa_src}/hankaku.cpp)
+add_library(vexa_vexa STATIC ${_vexa_src}/vexa.cpp ${_vexa_src}/input.cpp ${_vexa_src}/hankaku.cpp)
 target_include_directories(vexa_vexa PUBLIC ${PACKAGE_PREFIX_DIR}/@CMAKE_INSTALL_INCLUDEDIR@/vexa)
 set_target_properties(vexa_vexa PROPERTIES CXX_STANDARD 20 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF)
 add_library(vexa_exact_fp INTERFACE)

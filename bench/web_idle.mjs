@@ -1,0 +1,70 @@
+// The processor time of a page whose program sits in wait(-1) on the web
+// driver, which yields to the browser until each 10 ms tick, against a page
+// that does nothing but run a 10 ms timer (the least a page can do to keep
+// a 10 ms clock), measured in the same run and the same browser.
+//
+// Each page runs for the same stretch of real time once it has settled; its
+// time is the main thread's task time that the browser itself reports
+// (Performance.getMetrics: TaskDuration), read at the start and at the end.
+//
+//   node bench/web_idle.mjs BIN_DIR CHROMIUM [SECONDS]
+// BIN_DIR holds the web build's pages (ramp.html is the program).
+import {copyFileSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {join} from 'node:path';
+
+import {launch} from '../tests/web/browser.mjs';
+import {serve} from '../tools/webserve.mjs';
+
+const [bin, chromiumPath, secondsArg] = process.argv.slice(2);
+const seconds = Number(secondsArg || 5);
+const runs = 3;
+
+const work = mkdtempSync(join(tmpdir(), 'vexa-web-bench-'));
+const root = join(work, 'www');
+mkdirSync(root);
+for (const f of readdirSync(bin))
+  copyFileSync(join(bin, f), join(root, f));
+writeFileSync(join(root, 'timer.html'), `<!DOCTYPE html><meta charset="utf-8"><title>timer</title>
+<script>let n = 0; (function tick() { ++n; setTimeout(tick, 10); })();</script>\n`);
+
+const {server, url} = await serve(root);
+const context = await launch(chromiumPath, join(work, 'profile'));
+
+// The page's main-thread task time, in seconds.
+async function taskTime(cdp) {
+  const {metrics} = await cdp.send('Performance.getMetrics');
+  return metrics.find((m) => m.name === 'TaskDuration').value;
+}
+
+// One page's share of one core while it runs, in percent.
+async function share(path) {
+  const page = await context.newPage();
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('Performance.enable');
+  await page.goto(url + path);
+  await page.waitForTimeout(1000); // loaded, painted, waiting
+  const t0 = await taskTime(cdp), r0 = performance.now();
+  await page.waitForTimeout(seconds * 1000);
+  const t1 = await taskTime(cdp), r1 = performance.now();
+  await page.close();
+  return 100 * (t1 - t0) / ((r1 - r0) / 1000);
+}
+
+try {
+  const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+  const wait = [], timer = [];
+  for (let i = 0; i < runs; ++i) {
+    wait.push(await share('ramp.html'));
+    timer.push(await share('timer.html'));
+  }
+  const fmt = (xs) => xs.map((x) => x.toFixed(2)).join(' ');
+  console.log(`web_idle: page main-thread time over ${seconds} s, in % of one core (${runs} runs each, median first)`);
+  console.log(`  wait(-1) on the web driver (ramp)  ${median(wait).toFixed(2)} %   [${fmt(wait)}]`);
+  console.log(`  a 10 ms timer doing nothing        ${median(timer).toFixed(2)} %   [${fmt(timer)}]   (baseline)`);
+  console.log(`  ratio to the baseline              ${(median(wait) / median(timer)).toFixed(2)}`);
+} finally {
+  await context.close();
+  server.close();
+  rmSync(work, {recursive: true, force: true});
+}

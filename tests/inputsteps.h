@@ -1,0 +1,75 @@
+// The same keys and mouse events, written twice: as lines of the headless
+// driver's --input script and as the xdotool commands that make a real X
+// server (XTest) send them to a window. The X11 and the Wine tests play the
+// steps one by one into the input probe (inputprobe.cpp) and compare its
+// window after each step with the headless run's last frame before the next
+// step (100 ms apart).
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct InputStep {
+    const char* what;
+    int ms;                                     // the step's time in the script
+    std::vector<std::string> script;            // its script lines, without the time
+    std::vector<std::vector<std::string>> xdo;  // xdotool argument lists; "WIN" is the window id
+};
+
+// Each step's picture is complete once its events are in: the probe's
+// picture depends on which events came and in what order, not on when.
+// A click moves the pointer first and waits for its pixel before the next.
+// The screen is 1280x1024 (the harness's Xvfb); its far corner is away from
+// every window.
+inline const std::vector<InputStep> inputSteps = {
+    {"typed text, Enter, keys above 255, more text", 100,
+     {"type Hi, \xC3\xA9!", "key Enter", "key Left", "key Left", "key Right", "key Up", "key F1", "key Del",
+      "key PgDn", "key Backspace", "key Tab", "type ok"},
+     {{"type", "--delay", "20", "Hi, \xC3\xA9!"},
+      {"key", "--delay", "20", "Return", "Left", "Left", "Right", "Up", "F1", "Delete", "Next", "BackSpace",
+       "Tab"},
+      {"type", "--delay", "20", "ok"}}},
+    {"x held down", 200, {"down x"}, {{"keydown", "x"}}},
+    {"x released", 300, {"up x"}, {{"keyup", "x"}}},
+    {"a left click", 400, {"click 50 100 left"}, {{"mousemove", "--window", "WIN", "50", "100"}, {"click", "1"}}},
+    {"a right click", 500, {"click 60 101 right"}, {{"mousemove", "--window", "WIN", "60", "101"}, {"click", "3"}}},
+    {"a middle click at the far corner", 600, {"click 319 199 middle"},
+     {{"mousemove", "--window", "WIN", "319", "199"}, {"click", "2"}}},
+    {"shifted letters and a held Right", 700, {"type AZ", "down Right"}, {{"type", "AZ"}, {"keydown", "Right"}}},
+    {"Right released", 800, {"up Right"}, {{"keyup", "Right"}}},
+};
+
+// sketch (demos/sketch.cpp) played the same way. Its strokes join the
+// pointer's positions frame by frame, so each step is one change the window
+// shows (its status line shows the pointer and the buttons), and strokes go
+// along straight lines, whose pixels do not depend on where frames sample.
+inline const std::vector<InputStep> sketchSteps = {
+    {"red picked on the palette", 100, {"click 90 8"},
+     {{"mousemove", "--window", "WIN", "90", "8"}, {"click", "1"}}},
+    {"the pointer on the page", 200, {"move 30 50"}, {{"mousemove", "--window", "WIN", "30", "50"}}},
+    {"left button down", 300, {"press left"}, {{"mousedown", "1"}}},
+    {"dragged right", 400, {"move 130 50"}, {{"mousemove", "--window", "WIN", "130", "50"}}},
+    {"left button up", 500, {"release left"}, {{"mouseup", "1"}}},
+    {"left button down again", 600, {"press left"}, {{"mousedown", "1"}}},
+    {"dragged down and let go", 700, {"move 130 150", "release left"},
+     {{"mousemove", "--window", "WIN", "130", "150"}, {"mouseup", "1"}}},
+    {"the pointer on the first stroke", 800, {"move 100 50"}, {{"mousemove", "--window", "WIN", "100", "50"}}},
+    {"right button down", 900, {"press right"}, {{"mousedown", "3"}}},
+    {"rubbed out along it, past the corner", 1000, {"move 140 50"},
+     {{"mousemove", "--window", "WIN", "140", "50"}}},
+    {"let go beyond it", 1100, {"move 150 60", "release right"},
+     {{"mousemove", "--window", "WIN", "150", "60"}, {"mouseup", "3"}}},
+    {"writing at the pen, in the next colour", 1200, {"key Tab", "type vexa!", "key Enter", "type ok"},
+     {{"key", "Tab"}, {"type", "--delay", "20", "vexa!"}, {"key", "Return"}, {"type", "ok"}}},
+    {"the pointer gone", 1300, {"leave"}, {{"mousemove", "1279", "1023"}}},
+};
+
+// The whole script of the steps.
+inline std::string inputScript(const std::vector<InputStep>& steps = inputSteps)
+{
+    std::string s;
+    for (const InputStep& st : steps)
+        for (const std::string& line : st.script)
+            s += std::to_string(st.ms) + " " + line + "\n";
+    return s;
+}

@@ -1,0 +1,594 @@
+// The web driver in a real browser: the pages of the web build, served from
+// 127.0.0.1 and loaded in the system's headless Chromium through
+// playwright-core. What a page shows is read back from its canvas and
+// compared, pixel for pixel, with the headless driver's raw record of the
+// same program.
+//
+//   node web_test.mjs CONFIG   (tests/web.cmake writes CONFIG)
+import {after, before, describe, test} from 'node:test';
+import assert from 'node:assert/strict';
+import {spawnSync} from 'node:child_process';
+import http from 'node:http';
+import {copyFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync} from 'node:fs';
+import {join} from 'node:path';
+
+import {serve} from '../../tools/webserve.mjs';
+import {launch} from './browser.mjs';
+
+const config = JSON.parse(readFileSync(process.argv[2], 'utf8'));
+const programs = config.programs.filter(Boolean);
+
+let context, server, base, work;
+
+// No test may hang the suite: each has a minute at most.
+const bounded = {timeout: 60000};
+
+before(async () => {
+  mkdirSync(config.work, {recursive: true});
+  work = mkdtempSync(join(config.work, 'run-'));
+  // The pages of the build, and variants of them that the tests write.
+  const root = join(work, 'www');
+  mkdirSync(root);
+  for (const f of readdirSync(config.bin))
+    copyFileSync(join(config.bin, f), join(root, f));
+  ({server, url: base} = await serve(root));
+  context = await launch(config.chromium, join(work, 'profile'));
+}, bounded);
+
+after(async () => {
+  await context?.close();
+  server?.close();
+  if (work)
+    rmSync(work, {recursive: true, force: true});
+});
+
+// ---------------------------------------------------------------------------
+// Helpers.
+
+// Opens a page of the build; logs collects its console lines (the
+// program's standard output), errors its uncaught errors.
+async function open(path) {
+  const page = await context.newPage();
+  const logs = [], errors = [];
+  page.on('console', (m) => logs.push(m.text()));
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(base + path);
+  return {page, logs, errors};
+}
+
+async function until(what, fn, ms = 15000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const v = await fn();
+    if (v)
+      return v;
+    if (Date.now() > end)
+      assert.fail(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 25));
+  }
+}
+
+const status = (page) => page.locator('#vexa-status').textContent();
+
+async function untilStatus(page, text) {
+  await until(`status "${text}"`, async () => (await status(page)) === text);
+}
+
+// Types a line into the page's standard input.
+async function enter(page, line) {
+  await page.fill('#vexa-line', line);
+  await page.press('#vexa-line', 'Enter');
+}
+
+function untilLog(logs, line) {
+  return until(`console line "${line}"`, () => logs.includes(line));
+}
+
+// The canvas's pixels as 0x00RRGGBB words, with its size and whether every
+// pixel is opaque.
+async function canvas(page) {
+  const c = await page.evaluate(() => {
+    const cv = document.getElementById('vexa-screen');
+    if (!cv.width || !cv.height)
+      return {width: cv.width, height: cv.height, data: ''};
+    const d = cv.getContext('2d').getImageData(0, 0, cv.width, cv.height).data;
+    let s = '';
+    for (let i = 0; i < d.length; i += 0x8000)
+      s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
+    return {width: cv.width, height: cv.height, data: btoa(s)};
+  });
+  const rgba = Buffer.from(c.data, 'base64');
+  const pixels = new Uint32Array(c.width * c.height);
+  let opaque = true;
+  for (let i = 0; i < pixels.length; ++i) {
+    pixels[i] = (rgba[4 * i] << 16 | rgba[4 * i + 1] << 8 | rgba[4 * i + 2]) >>> 0;
+    opaque &&= rgba[4 * i + 3] === 255;
+  }
+  return {width: c.width, height: c.height, pixels, opaque};
+}
+
+// Runs a program on the headless driver; its raw record: size and frames.
+function record(shot, args, {input = '', env = {}} = {}) {
+  const file = join(work, `rec-${process.hrtime.bigint()}.raw`);
+  const r = spawnSync(shot, ['--raw', file, '--seed', '1', ...args],
+    {input, env: {...process.env, ...env}, encoding: 'utf8', timeout: 60000});
+  assert.equal(r.status, 0, `${shot} failed: ${r.stderr}`);
+  const b = readFileSync(file);
+  rmSync(file);
+  assert.equal(b.toString('latin1', 0, 4), 'VXR1');
+  const width = b.readUInt32LE(4), height = b.readUInt32LE(8), count = b.readUInt32LE(12);
+  const frames = [];
+  let at = 20;
+  for (let k = 0; k < count; ++k) {
+    const time = b.readUInt32LE(at);
+    const pixels = new Uint32Array(width * height);
+    for (let i = 0; i < pixels.length; ++i)
+      pixels[i] = b.readUInt32LE(at + 4 + 4 * i) & 0xFFFFFF;
+    frames.push({time, pixels});
+    at += 4 + 4 * width * height;
+  }
+  return {width, height, frames, stdout: r.stdout};
+}
+
+function differences(a, b) {
+  let n = 0, first = -1;
+  for (let i = 0; i < a.length; ++i)
+    if (a[i] !== b[i]) {
+      if (first < 0)
+        first = i;
+      ++n;
+    }
+  return {n, first};
+}
+
+function sameFrame(got, frame, width) {
+  const d = differences(got.pixels, frame.pixels);
+  const hex = (v) => '0x' + v.toString(16).padStart(6, '0');
+  assert.equal(d.n, 0, d.n && `${d.n} pixels differ, the first at (${d.first % width}, ${Math.floor(d.first / width)}): ` +
+    `${hex(got.pixels[d.first])} in the page, ${hex(frame.pixels[d.first])} headless`);
+}
+
+// The index of the recorded frame the canvas shows, or -1.
+function frameShown(got, rec) {
+  return rec.frames.findIndex((f) => differences(got.pixels, f.pixels).n === 0);
+}
+
+// ---------------------------------------------------------------------------
+// Every program of the tree: the page against the headless record.
+
+// How a program is run, when not for 2 s with no input: the headless run's
+// options, and the lines typed into the page for one that reads. Animated
+// programs never stop changing: the page must show one of their recorded
+// frames, and a later one a moment after. The rest are compared once they
+// have finished drawing.
+const runs = {
+  tumbler: {animated: true, args: ['--frames', '200']},
+  trifade: {animated: true, args: ['--frames', '40']},
+  bounce: {animated: true, args: ['--frames', '200']},
+  rubber: {args: ['--ms', '4000']}, // 3 s of its band, then the last rectangle stays
+  bars: {lines: ['3', '7', '5', '9', '4']},
+};
+
+describe('programs', () => {
+  for (const {name, shot} of programs) {
+    test(name, bounded, async () => {
+      const run = {args: ['--ms', '2000'], lines: [], ...runs[name]};
+      const rec = record(shot, run.args, {input: run.lines.map((l) => l + '\n').join('')});
+      const {page, errors} = await open(`${name}.html`);
+      for (const line of run.lines) {
+        await untilStatus(page, 'waiting for a line');
+        await enter(page, line);
+      }
+      await until('the canvas', async () => (await canvas(page)).width > 0);
+      assert.equal(await page.title(), name);
+      let got = await canvas(page);
+      assert.deepEqual([got.width, got.height], [rec.width, rec.height]);
+      assert.ok(got.opaque, 'every pixel opaque');
+
+      if (run.animated) {
+        // Past the first paint, so that the program is under way.
+        const first = await until('an animation frame', async () => {
+          got = await canvas(page);
+          const k = frameShown(got, rec);
+          return k >= 1 ? k + 1 : 0;
+        }) - 1;
+        const later = await until('a later frame', async () => {
+          got = await canvas(page);
+          const k = frameShown(got, rec);
+          assert.ok(k >= 0, `the page shows no frame of the headless record (frame ${first} before)`);
+          return k > first ? k : 0;
+        });
+        assert.ok(later > first);
+      } else {
+        const last = rec.frames[rec.frames.length - 1];
+        await until('the finished picture', async () => {
+          got = await canvas(page);
+          return differences(got.pixels, last.pixels).n === 0;
+        }).catch(() => sameFrame(got, last, rec.width));
+      }
+
+      // Shown at a whole number of device pixels per image pixel, never
+      // smoothed, on the light grey page.
+      const look = await page.evaluate(() => {
+        const cv = document.getElementById('vexa-screen');
+        return {w: cv.getBoundingClientRect().width * devicePixelRatio, rendering: cv.style.imageRendering,
+          grey: getComputedStyle(document.documentElement).backgroundColor};
+      });
+      const k = look.w / rec.width;
+      assert.ok(Number.isInteger(k) && k >= 1, `scale ${k}`);
+      assert.equal(look.rendering, k > 1 ? 'pixelated' : 'auto');
+      assert.equal(look.grey, 'rgb(192, 192, 192)');
+      assert.equal(await status(page), 'running');
+      assert.deepEqual(errors, []);
+      await page.close();
+    });
+  }
+});
+
+// Only what was flushed is painted: the probe draws the whole image but
+// flushes two rectangles. The picture is the headless driver's, and also
+// worked out here.
+test('a flush paints its rectangle and nothing else', bounded, async () => {
+  const {page, logs, errors} = await open('webprobe.html?flush');
+  await untilLog(logs, 'flushed');
+  const got = await canvas(page);
+  const rec = record(config.probeShot, ['--ms', '100'], {env: {VEXA_PROBE: 'flush'}});
+  const last = rec.frames[rec.frames.length - 1];
+  sameFrame(got, last, rec.width);
+  const inside = (x, y) => (x < 10 && y < 10) || (x >= 150 && y >= 8);
+  sameFrame(got, {pixels: got.pixels.map((_, i) => (inside(i % 160, Math.floor(i / 160)) ? 0xFFFFFF : 0))}, 160);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// ---------------------------------------------------------------------------
+// The canvas on the page: each image pixel a square of whole device pixels,
+// as many as let the page fit the window, at least one.
+
+test('scaling to fit the window', bounded, async () => {
+  const cases = [ // device pixel ratio, window, program
+    [1, 800, 600, 'frames'], [2, 800, 600, 'frames'], [1.25, 800, 600, 'frames'],
+    [1.5, 1000, 700, 'hello'], [1, 800, 600, 'hello'], [1, 300, 200, 'frames'],
+  ];
+  for (const [dpr, width, height, name] of cases) {
+    const what = `${name} at ${width}x${height}, ${dpr} device pixels a pixel`;
+    const page = await context.newPage();
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Emulation.setDeviceMetricsOverride', {width, height, deviceScaleFactor: dpr, mobile: false});
+    await page.goto(`${base}${name}.html`);
+    await untilStatus(page, 'running');
+    const g = await page.evaluate(() => {
+      const cv = document.getElementById('vexa-screen'), r = cv.getBoundingClientRect();
+      return {w: r.width, h: r.height, image: [cv.width, cv.height], rendering: cv.style.imageRendering,
+        other: document.body.getBoundingClientRect().height - r.height, room: innerWidth - 16, roomH: innerHeight};
+    });
+    // Layout rounds sizes to 1/64 px: within half a device pixel overall.
+    const k = Math.round(g.w * dpr / g.image[0]);
+    assert.ok(k >= 1 && Math.abs(g.w * dpr - k * g.image[0]) < 0.5, `${what}: ${g.w} px wide`);
+    assert.ok(Math.abs(g.h * dpr - k * g.image[1]) < 0.5, `${what}: ${g.h} px high, not square pixels`);
+    assert.equal(g.rendering, k > 1 ? 'pixelated' : 'auto', what);
+    const fits = (n) => n * g.image[0] / dpr <= g.room + 0.01 && n * g.image[1] / dpr + g.other <= g.roomH + 0.01;
+    assert.ok(k === 1 || fits(k), `${what}: the page fits the window`);
+    assert.ok(!fits(k + 1), `${what}: one more would not fit`);
+    await page.close();
+  }
+});
+
+// ---------------------------------------------------------------------------
+// The server of tools/demo --web and of these tests: its directory only.
+
+test('the server serves its directory and nothing else', bounded, async () => {
+  const get = (path) => new Promise((ok, fail) => {
+    http.get(base + path.slice(1), {}, (res) => {
+      res.resume();
+      ok([res.statusCode, res.headers['content-type']]);
+    }).on('error', fail);
+  });
+  // Paths as sent, not normalised by a URL parser on the way.
+  const raw = (path) => new Promise((ok, fail) => {
+    const u = new URL(base);
+    http.get({host: u.hostname, port: u.port, path}, (res) => {
+      res.resume();
+      ok(res.statusCode);
+    }).on('error', fail);
+  });
+  assert.deepEqual(await get('/hello.wasm'), [200, 'application/wasm']);
+  assert.deepEqual(await get('/hello.html'), [200, 'text/html; charset=utf-8']);
+  assert.equal((await get('/nothing.html'))[0], 404);
+  writeFileSync(join(work, 'secret.txt'), 'outside');
+  for (const path of ['/../secret.txt', '/%2e%2e/secret.txt', '/..%2fsecret.txt', '/www/../../secret.txt'])
+    assert.equal(await raw(path), 404, path);
+  const index = await (await fetch(base)).text();
+  assert.match(index, /href="hello.html"/);
+});
+
+// ---------------------------------------------------------------------------
+// The title: the program's name without its directory, at most 31 bytes,
+// never cut inside a UTF-8 character.
+
+test('document title', bounded, async () => {
+  const page0 = readFileSync(join(config.bin, 'hello.html'), 'utf8');
+  const cases = [
+    ['hello', 'hello'],
+    ['some/dir/hello', 'hello'],
+    ['a'.repeat(40), 'a'.repeat(31)],
+    ['a'.repeat(31), 'a'.repeat(31)],
+    ['é'.repeat(20), 'é'.repeat(15)],        // 2 bytes each: the 16th would end past byte 31
+    ['x' + 'é'.repeat(20), 'x' + 'é'.repeat(15)], // exactly 31 bytes
+  ];
+  for (const [i, [argv0, title]] of cases.entries()) {
+    const html = page0.replace('thisProgram: "hello"', `thisProgram: ${JSON.stringify(argv0)}`);
+    assert.ok(html.includes(JSON.stringify(argv0)));
+    writeFileSync(join(work, 'www', `title${i}.html`), html);
+    const {page} = await open(`title${i}.html`);
+    await until('the canvas', async () => (await canvas(page)).width > 0);
+    assert.equal(await page.title(), title, `argv[0] ${JSON.stringify(argv0)}`);
+    await page.close();
+  }
+});
+
+// ---------------------------------------------------------------------------
+// The clock.
+
+test('clock: 10 ms ticks of real time, counted, missed ones merged', bounded, async () => {
+  const {page, logs, errors} = await open('webprobe.html?clock');
+  await until('the merged tick', () => logs.some((l) => l.startsWith('merged ')), 30000);
+  const ticks = logs.filter((l) => l.startsWith('tick ')).map((l) => l.split(' ').map(Number));
+  assert.equal(ticks.length, 50);
+  for (const [, k, clk, real] of ticks) {
+    // Each waitNF(10) returns on the one tick that ends it: the clock counts ticks.
+    assert.equal(clk, 10 * k);
+    // Tick n falls due 10 n ms after the window opened: never ahead of real time.
+    assert.ok(real >= clk, `tick ${k}: clock ${clk} ms after ${real} ms of real time`);
+  }
+  // 200 ms of drawing without a wait: one tick for all of them.
+  assert.ok(logs.includes('merged 10'), logs.find((l) => l.startsWith('merged ')));
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// The probe waits 5000 calls deep, each call keeping four values across
+// it; their sum shows that every frame came back whole.
+test('a wait deep in the program', bounded, async () => {
+  const {page, logs, errors} = await open('webprobe.html?deep');
+  await untilStatus(page, 'program has ended');
+  let sum = 0;
+  for (let n = 1; n <= 5000; ++n)
+    sum += ((3 * n) ^ (n ^ 5) ^ (n + 7) ^ (n * n)) & 7;
+  assert.ok(logs.includes(`deep ${sum}`), logs.join('\n'));
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a program the browser cannot run on says so', bounded, async () => {
+  const {page, logs} = await open('webprobe.html?overflow');
+  await until('the failure', async () => (await status(page)).startsWith('the program failed: '));
+  assert.ok(!logs.some((l) => l.startsWith('deep ')));
+  assert.ok(await page.locator('#vexa-stop').isDisabled());
+  await page.close();
+});
+
+// ---------------------------------------------------------------------------
+// Keys and the mouse: sketch (demos/sketch.cpp) played in the page with the
+// browser's own mouse and keyboard, against the headless run of the same
+// events as an input script, as the X11 and Wine tests play it
+// (tests/inputsteps.h). Each step is one change the canvas shows (the status
+// line shows the pointer and the buttons) and strokes go along straight
+// lines, so the pictures do not depend on when the frames sample them.
+
+const sketchSteps = [ // what, time in the script, its lines, what the browser does
+  ['red picked on the palette', 100, ['click 90 8'], (m) => m.click(90, 8)],
+  ['the pointer on the page', 200, ['move 30 50'], (m) => m.move(30, 50)],
+  ['left button down', 300, ['press left'], (m) => m.down('left')],
+  ['dragged right', 400, ['move 130 50'], (m) => m.move(130, 50)],
+  ['left button up', 500, ['release left'], (m) => m.up('left')],
+  ['left button down again', 600, ['press left'], (m) => m.down('left')],
+  ['dragged down and let go', 700, ['move 130 150', 'release left'],
+    async (m) => { await m.move(130, 150); await m.up('left'); }],
+  ['the pointer on the first stroke', 800, ['move 100 50'], (m) => m.move(100, 50)],
+  ['right button down', 900, ['press right'], (m) => m.down('right')],
+  ['rubbed out along it, past the corner', 1000, ['move 140 50'], (m) => m.move(140, 50)],
+  ['let go beyond it', 1100, ['move 150 60', 'release right'],
+    async (m) => { await m.move(150, 60); await m.up('right'); }],
+  ['writing at the pen, in the next colour', 1200, ['key Tab', 'type vex\u00e9!', 'key Enter', 'type ok'],
+    async (m) => {
+      await m.page.keyboard.press('Tab');
+      await m.page.keyboard.type('vex');
+      await m.key('\u00e9'); // not on the US keyboard, which type() would insert as text
+      await m.page.keyboard.type('!');
+      await m.page.keyboard.press('Enter');
+      await m.page.keyboard.type('ok');
+    }],
+  ['the pointer gone', 1300, ['leave'], (m) => m.page.mouse.move(1, 1)],
+];
+
+test('sketch played with the mouse and the keys draws what its script draws', bounded, async () => {
+  const sketch = programs.find((p) => p.name === 'sketch');
+  assert.ok(sketch, 'no sketch demo in this build');
+  const script = join(work, 'sketch.input');
+  writeFileSync(script, sketchSteps.flatMap(([, ms, lines]) => lines.map((l) => `${ms} ${l}\n`)).join(''));
+  const rec = record(sketch.shot, ['--input', script, '--ms', '1500']);
+  const frameAt = (t) => rec.frames.filter((f) => f.time <= t).pop();
+
+  const {page, errors} = await open('sketch.html');
+  const cdp = await context.newCDPSession(page);
+  await until('the canvas', async () => (await canvas(page)).width > 0);
+  // Image pixel (x, y) is the middle of its square of the canvas on the page.
+  const box = await page.locator('#vexa-screen').boundingBox();
+  const at = (x, y) => [box.x + (x + 0.5) * box.width / rec.width, box.y + (y + 0.5) * box.height / rec.height];
+  const m = {
+    page,
+    move: (x, y) => page.mouse.move(...at(x, y)),
+    down: (button) => page.mouse.down({button}),
+    up: (button) => page.mouse.up({button}),
+    click: async (x, y) => { await page.mouse.move(...at(x, y)); await page.mouse.click(...at(x, y)); },
+    // A key that types ch, pressed and released as the browser's own input.
+    key: async (ch) => {
+      await cdp.send('Input.dispatchKeyEvent', {type: 'keyDown', key: ch, text: ch, unmodifiedText: ch});
+      await cdp.send('Input.dispatchKeyEvent', {type: 'keyUp', key: ch});
+    },
+  };
+  let got = await canvas(page);
+  const settled = async (what, frame) => {
+    await until(what, async () => {
+      got = await canvas(page);
+      return differences(got.pixels, frame.pixels).n === 0;
+    }).catch(() => sameFrame(got, frame, rec.width));
+  };
+  await settled('the first picture', frameAt(90));
+  for (const [what, ms, , act] of sketchSteps) {
+    await act(m);
+    await settled(what, frameAt(ms + 90));
+  }
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// A held arrow key moves sketch's pen a pixel a frame, drawing (in its first
+// colour, grey) until the key comes up; the canvas has the keys from the start.
+test('sketch: an arrow key held moves the pen until it is released', bounded, async () => {
+  const {page, errors} = await open('sketch.html');
+  await until('the canvas', async () => (await canvas(page)).width > 0);
+  const grey = 0x7F7F7F, y = 120;
+  const drawn = async () => {
+    const got = await canvas(page);
+    let n = 0;
+    while (got.pixels[y * got.width + 161 + n] === grey || got.pixels[y * got.width + 161 + n] === (grey ^ 0xFFFFFF))
+      ++n;
+    return n;
+  };
+  await page.keyboard.down('ArrowRight');
+  await until('the pen moving right', async () => (await drawn()) >= 8);
+  await page.keyboard.up('ArrowRight');
+  await new Promise((r) => setTimeout(r, 100));
+  const n = await drawn();
+  await new Promise((r) => setTimeout(r, 300));
+  assert.equal(await drawn(), n, 'the pen went on after the key came up');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// ---------------------------------------------------------------------------
+// The end of a program: Stop, leaving the page, vxMain returning.
+
+const released = (page) => page.evaluate(() => Module._probeReleased());
+
+describe('ending', () => {
+  test('Stop during a wait ends the program; nothing after the wait runs', bounded, async () => {
+    const {page, logs, errors} = await open('webprobe.html?stop');
+    await untilLog(logs, 'waiting');
+    await page.click('#vexa-stop');
+    await untilStatus(page, 'program has ended');
+    assert.ok(!logs.includes('after wait'));
+    assert.equal(await released(page), 1);
+    // The canvas keeps what it showed last.
+    const got = await canvas(page);
+    assert.deepEqual([got.width, got.height], [160, 16]);
+    assert.ok(await page.locator('#vexa-stop').isDisabled());
+    assert.ok(await page.locator('#vexa-line').isDisabled());
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('leaving the page ends the program through the same path', bounded, async () => {
+    const {page, logs} = await open('webprobe.html?stop');
+    await untilLog(logs, 'waiting');
+    // Runs after the driver's own pagehide handler, which was added first;
+    // what it finds is kept in the origin's storage for the next page.
+    await page.evaluate(() => addEventListener('pagehide', (e) => localStorage.setItem('pagehide',
+      `persisted=${e.persisted} ${document.getElementById('vexa-status').textContent} ` +
+      `released=${Module._probeReleased()}`)));
+    await page.goto(base + 'hello.html');
+    assert.equal(await page.evaluate(() => localStorage.getItem('pagehide')),
+      'persisted=false program has ended released=1');
+    assert.ok(!logs.includes('after wait'));
+    await page.close();
+  });
+
+  test('vxMain returning ends the program', bounded, async () => {
+    const {page, logs, errors} = await open('webprobe.html?return');
+    await untilStatus(page, 'program has ended');
+    assert.ok(logs.includes('returning'));
+    assert.equal(await released(page), 1);
+    // It never waited: the window's first paint, black, is all it showed.
+    const got = await canvas(page);
+    assert.deepEqual([got.width, got.height], [160, 16]);
+    assert.ok(got.pixels.every((p) => p === 0));
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('vxMain returning at once shows no canvas', bounded, async () => {
+    const {page, logs} = await open('webprobe.html');
+    await untilStatus(page, 'program has ended');
+    assert.ok(logs.includes('returning'));
+    assert.ok(await page.locator('#vexa-screen').isHidden());
+    await page.close();
+  });
+});
+
+// ---------------------------------------------------------------------------
+// Standard input: the line field, read as a pipe.
+
+describe('prompts', () => {
+  // Each case: the lines entered, each when the program waits for one, and
+  // what the prompts read.
+  const cases = [
+    ['an answer to each prompt', ['42', '  -7', '2.5', 'end'], ['a=42', 'b=-7', 'f=2.5', 'rest=1 end']],
+    ['one line for every prompt', ['12 34 0.25 end'], ['a=12', 'b=34', 'f=0.25', 'rest=1 end']],
+    ['what %d leaves is read next', ['3.5 x'], ['a=3', 'b=0', 'f=0.5', 'rest=1 x']],
+    ['not a number', ['abc'], ['a=0', 'b=0', 'f=0', 'rest=1 abc']],
+  ];
+  for (const [what, lines, read] of cases) {
+    test(what, bounded, async () => {
+      const {page, logs, errors} = await open('webprobe.html?prompt');
+      for (const line of lines) {
+        await untilStatus(page, 'waiting for a line');
+        await enter(page, line);
+      }
+      for (const line of read)
+        await untilLog(logs, line);
+      assert.deepEqual(logs.filter((l) => /^(a|b|f|rest)=/.test(l)), read);
+      // The same input through a pipe, on the headless driver: the same
+      // answers and the same picture.
+      const rec = record(config.probeShot, ['--ms', '100'],
+        {input: lines.map((l) => l + '\n').join(''), env: {VEXA_PROBE: 'prompt'}});
+      assert.deepEqual(rec.stdout.trim().split('\n'), read);
+      const last = rec.frames[rec.frames.length - 1];
+      let got;
+      await until('the picture after the prompts', async () => {
+        got = await canvas(page);
+        return differences(got.pixels, last.pixels).n === 0;
+      }).catch(() => sameFrame(got, last, rec.width));
+      assert.deepEqual(errors, []);
+      await page.close();
+    });
+  }
+
+  test('the prompt is on the canvas while the program waits for the line', bounded, async () => {
+    const {page, logs} = await open('webprobe.html?prompt');
+    await untilStatus(page, 'waiting for a line');
+    const waiting = await canvas(page);
+    await enter(page, '1 2 3 end');
+    await untilLog(logs, 'rest=1 end');
+    const rec = record(config.probeShot, ['--ms', '100'], {input: '1 2 3 end\n', env: {VEXA_PROBE: 'prompt'}});
+    const done = rec.frames[rec.frames.length - 1].pixels;
+    // The finished picture holds "a? b? f? " on the first text line; while
+    // the first read waited, its first three cells, "a? ", were there and
+    // nothing else.
+    const expect = done.map((p, i) => (i % rec.width < 24 && i < 16 * rec.width ? p : 0));
+    assert.ok(expect.some((p) => p !== 0), 'the prompt has ink');
+    sameFrame(waiting, {pixels: expect}, rec.width);
+    await page.close();
+  });
+
+  test('Stop while the program waits for a line', bounded, async () => {
+    const {page, logs} = await open('webprobe.html?prompt');
+    await untilStatus(page, 'waiting for a line');
+    await page.click('#vexa-stop');
+    await untilStatus(page, 'program has ended');
+    assert.ok(!logs.some((l) => l.startsWith('a=')));
+    assert.equal(await released(page), 1);
+    await page.close();
+  });
+});

@@ -1,0 +1,177 @@
+// The browser tests' program: what it does is picked by the page's query
+// (webprobe.html?clock), or natively by VEXA_PROBE in the environment, for
+// the headless run it is compared with. It reports on standard output, which
+// the page passes to the console.
+#include "vexa.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+// The page's query without its '?'.
+EM_JS(void, probeMode, (char* buf, int size), {
+    stringToUTF8(location.search.substring(1), buf, size);
+});
+
+double now()
+{
+    return emscripten_get_now();
+}
+
+// True when everything the library held has been released (after the end).
+extern "C" EMSCRIPTEN_KEEPALIVE int probeReleased()
+{
+    const VxWork& v = vx_work;
+    return !v.vram && !v.cbuf && !v.cbuf1 && !v.cbuf2 && !v.ftyp && !v.fptn;
+}
+#else
+#include <ctime>
+
+void probeMode(char* buf, int size)
+{
+    const char* m = std::getenv("VEXA_PROBE");
+    std::snprintf(buf, std::size_t(size), "%s", m ? m : "");
+}
+
+double now()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+#endif
+
+namespace {
+
+void say(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void say(const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    std::vprintf(fmt, ap);
+    va_end(ap);
+    std::fflush(stdout);
+}
+
+// Fifty waits of one tick, each reported with the clock and the real time
+// since just before the window opened; then the clock across a wait that
+// follows 200 ms of drawing without waiting.
+void ticks()
+{
+    const double t0 = now();
+    openWin(160, 16);
+    for (int k = 1; k <= 50; ++k) {
+        waitNF(10);
+        say("tick %d %d %.3f\n", k, vx_clock(), now() - t0);
+    }
+    const int c = vx_clock();
+    const double busy = now();
+    while (now() - busy < 200) {
+    }
+    waitNF(10);
+    say("merged %d\n", vx_clock() - c);
+    wait(-1);
+}
+
+// A long wait that Stop interrupts.
+void stop()
+{
+    openWin(160, 16);
+    say("waiting\n");
+    waitNF(1000000);
+    say("after wait\n");
+    wait(-1);
+}
+
+// Draws without waiting and returns: only the first paint is shown.
+void ret()
+{
+    openWin(160, 16);
+    setCol(0xFFFFFF);
+    fillRect(160, 16, 0, 0);
+}
+
+// Draws everywhere but flushes only two rectangles, one partly outside the
+// image: only they may be painted.
+void flush()
+{
+    openWin(160, 16);
+    setCol(0xFFFFFF);
+    fillRect(160, 16, 0, 0);
+    flshWin(10, 10, 0, 0);
+    flshWin(20, 20, 150, 8);
+    waitNF(20);
+    say("flushed\n");
+    waitNF(1000000);
+}
+
+// A wait 5000 calls deep: the pump's yield saves all their frames and
+// restores them. Each keeps four values across its call, as live locals.
+__attribute__((noinline)) int down(int n)
+{
+    volatile int v = n; // read once: what is taken from it must be kept
+    const int a = v * 3, b = v ^ 5, c = v + 7, d = v * v;
+    if (n == 0) {
+        waitNF(10);
+        return 0;
+    }
+    return down(n - 1) + ((a ^ b ^ c ^ d) & 7);
+}
+
+void deep()
+{
+    openWin(160, 16);
+    say("deep %d\n", down(5000));
+}
+
+// Calls far deeper than the browser allows, after a first wait.
+void overflow()
+{
+    openWin(160, 16);
+    waitNF(10);
+    say("deep %d\n", down(10000000));
+}
+
+// Three prompts on one line, then what input is left.
+void prompt()
+{
+    openWin(160, 32);
+    const int a = inptInt("a? ");
+    say("a=%d\n", a);
+    const int b = inptInt("b? ");
+    say("b=%d\n", b);
+    const double f = inptFlot("f? ");
+    say("f=%g\n", f);
+    char rest[64] = "";
+    const int n = vx_scanf("%63s", rest);
+    say("rest=%d %s\n", n, rest);
+    wait(-1);
+}
+
+} // namespace
+
+void vxMain()
+{
+    char mode[32];
+    probeMode(mode, sizeof mode);
+    if (std::strcmp(mode, "clock") == 0)
+        ticks();
+    else if (std::strcmp(mode, "stop") == 0)
+        stop();
+    else if (std::strcmp(mode, "return") == 0)
+        ret();
+    else if (std::strcmp(mode, "prompt") == 0)
+        prompt();
+    else if (std::strcmp(mode, "flush") == 0)
+        flush();
+    else if (std::strcmp(mode, "deep") == 0)
+        deep();
+    else if (std::strcmp(mode, "overflow") == 0)
+        overflow();
+    // Anything else, or nothing: return at once, with no window.
+    say("returning\n");
+}

@@ -1,0 +1,12 @@
+// The headless driver's input script (--input FILE): keys and the mouse at
+// virtual times, so that an interactive program runs the same on every run.
+#pragma once
+
+#include <string>
+
+// Reads and checks the whole script. False, with the message in why
+// ("FILE:LINE: what is wrong"), when it cannot be read or a line is bad.
+bool shotInputLoad(const char* path, std::string& why);
+// Reports every event of the script due by virtual time now (ms) through the
+// library's vx_key* and vx_pointer calls, in the script's order.
+void shotInputDeliver(long long now);
