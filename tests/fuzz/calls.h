@@ -26,11 +26,17 @@ enum Op : unsigned char {
     opFillRect, opDrawRect, opDrawLine, opPutchar8b, opCls, opPutc, opPuts, opPuts1,
     opPrintf, opLocate, opFlshWin, opWait, opWaitNF, opRnd, opClock, opGrpBWrite,
     opInptInt, opInptFlot, opInptFloat, opScanf, opSetField, opScroll16,
+    opEvent, opInkey, opKeyDown, opMouse,
     opCount
 };
 
 // Fields of vx_work a program may write directly (opSetField's first byte).
 enum Field : unsigned char { fieldTabsiz, fieldMod, fieldCx, fieldCy, fieldCount };
+
+// What opEvent queues for the next pump (its first byte), with its arguments:
+// a character typed (a code point), a key pressed or released (a key code),
+// every key up, the pointer (x, y and buttons).
+enum EventKind : unsigned char { evKeyChar, evKeyPress, evKeyRelease, evKeysUp, evPointer, evKindCount };
 
 // Integer argument bytes below edgeCount stand for these values; those named
 // after a size are read from vx_work when the argument is decoded.

@@ -1,6 +1,8 @@
 // The fuzzing driver (fuzzdrv.h).
 #include "fuzzdrv.h"
 
+#include "calls.h"
+
 #include <csetjmp>
 #include <cstdint>
 #include <cstdlib>
@@ -16,7 +18,7 @@ int* lent[2]; // the images lent to the library
 bool fuzzRun()
 {
     std::memset(&vx_work, 0, sizeof vx_work); // as a fresh process has it
-    fd.opens = fd.pumps = fd.exits = fd.flushes = 0;
+    fd.opens = fd.pumps = fd.exits = fd.flushes = fd.eventCount = 0;
     fd.pumpLimit = -1;
     bool closed = setjmp(entry) != 0;
     if (!closed) {
@@ -65,6 +67,18 @@ void vxd_waitNF()
         fuzzFail("pump %d, beyond the %lld the wait needs", fd.pumps + 1, fd.pumpLimit);
     if (++fd.pumps >= fd.closeAtPump)
         vxd_exit();
+    for (int i = 0; i < fd.eventCount; ++i) {
+        const FuzzDriver::Event& e = fd.events[i];
+        switch (e.kind) {
+            using namespace fuzzin;
+        case evKeyChar: vx_keyChar(e.a); break;
+        case evKeyPress: vx_keyPress(e.a); break;
+        case evKeyRelease: vx_keyRelease(e.a); break;
+        case evKeysUp: vx_keysUp(); break;
+        case evPointer: vx_pointer(e.a, e.b, e.c); break;
+        }
+    }
+    fd.eventCount = 0;
     if (fd.opens)
         vx_work.clk = int(std::uint32_t(vx_work.clk) + 10u * std::uint32_t(fd.ticksPerPump));
 }

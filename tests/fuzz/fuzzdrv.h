@@ -2,7 +2,8 @@
 // fuzzer. It counts pumps, delivers a chosen number of 10 ms ticks per pump
 // once a window is open, remembers the last flush, and closes the window
 // during a chosen pump, ending the program through the same non-local jump a
-// real driver uses. When asked, it lends the library an image of its own as
+// real driver uses. Keys and the mouse it reports as a pump handles them,
+// from events the program queues for the next pump. When asked, it lends the library an image of its own as
 // it opens the window (once, or twice in a row, as a driver that moves its
 // image would), and releases it after vx_exit as such a driver must.
 #pragma once
@@ -19,7 +20,14 @@ struct FuzzDriver {
     int flushes;      // vxd_flshWin calls
     int lastFlush[4]; // the last flush's w, h, x, y
     long long pumpLimit; // a pump beyond this count is a fault; < 0: none
+    // What the user does in the window: events the next pump reports.
+    struct Event {
+        int kind; // calls.h's EventKind
+        int a, b, c;
+    } events[16];
+    int eventCount;
 };
+
 extern FuzzDriver fd;
 
 // Defined by the fuzz target: reports a fault found by the driver and

@@ -311,6 +311,30 @@ int main(int argc, char** argv)
         .call(opSetBCol, {0x0000FF}).call(opColor, {4, 1}).call(opCls).text(opPuts, "blue")
         .call(opOpenWin, {320, 200}).call(opCls));
 
+    Seed keys(256, 1);
+    keys.window(0x22)
+        .call(opEvent).raw({evKeyChar}).args({'a'}).call(opEvent).raw({evKeyChar}).args({0xE9})
+        .call(opEvent).raw({evKeyChar}).args({0x2591}).call(opEvent).raw({evKeyChar}).args({0x1F600})
+        .call(opEvent).raw({evKeyChar}).args({eZero}).call(opEvent).raw({evKeyChar}).args({0x7F})
+        .call(opEvent).raw({evKeyPress}).args({256}).call(opEvent).raw({evKeyPress}).args({'A'})
+        .call(opEvent).raw({evKeyPress}).args({277}).call(opEvent).raw({evKeyPress}).args({278})
+        .call(opEvent).raw({evKeyRelease}).args({'a'}).call(opEvent).raw({evPointer}).args({5, 7, eNine})
+        .call(opMouse).call(opInkey).call(opWait, {10});
+    for (int i = 0; i < 6; ++i)
+        keys.call(opInkey);
+    keys.call(opKeyDown, {'a'}).call(opKeyDown, {'a'}).call(opKeyDown, {256}).call(opKeyDown, {eZero})
+        .call(opKeyDown, {eIntMin}).call(opKeyDown, {278}).call(opMouse).call(opMouse)
+        .call(opEvent).raw({evKeysUp}).call(opEvent).raw({evPointer}).args({eMinusOne, eMinusOne, eZero})
+        .call(opWaitNF, {10}).call(opMouse).call(opKeyDown, {256});
+    for (int round = 0; round < 5; ++round) { // more keys than the queue holds
+        for (int i = 0; i < 16; ++i)
+            keys.call(opEvent).raw({evKeyChar}).args({'0' + i});
+        keys.call(opWaitNF, {10});
+    }
+    for (int i = 0; i < 70; ++i)
+        keys.call(opInkey);
+    save("keys-and-mouse", keys);
+
     save("image-lent", Seed(20, 1 | 1 << 2)
         .call(opSetBCol, {0x0000FF}).call(opFillRect, {eTwo, eTwo, eZero, eZero}).call(opGrpBWrite, {eOne, eWhite})
         .call(opWait, {eMinusOne}));

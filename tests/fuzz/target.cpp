@@ -724,6 +724,68 @@ void callSetField()
     --libraryCalls; // a store, not a call
 }
 
+// Keys and the mouse: what the program read since the last pump. Between two
+// pumps nothing may change: once the queue is empty it stays so, and the
+// pointer stays where it was.
+struct InputSeen {
+    int pump;           // fd.pumps when these were read
+    bool drained;       // inkey gave 0
+    int keys;           // inkey's codes
+    bool mouse;         // mouseX and mouseY read
+    int x, y;
+} seen;
+
+void sincePump()
+{
+    if (seen.pump != fd.pumps)
+        seen = InputSeen{fd.pumps, false, 0, false, 0, 0};
+}
+
+// A key or mouse event for the next pump to report (the driver's).
+void callEvent()
+{
+    int kind = int(byte() % evKindCount), a = kind != evKeysUp ? arg() : 0;
+    int b = kind == evPointer ? arg() : 0, c = kind == evPointer ? arg() : 0;
+    if (tracing)
+        std::fprintf(stderr, "  (for the next pump: event %d, %d, %d, %d)\n", kind, a, b, c);
+    if (fd.eventCount < int(sizeof fd.events / sizeof fd.events[0]))
+        fd.events[fd.eventCount++] = {kind, a, b, c}; // the driver reports it
+}
+
+void callInkey()
+{
+    note("inkey()");
+    int k = inkey();
+    sincePump();
+    if (k < 0 || k > vx_keyF1 + 11 || (k > 0 && seen.drained) || (k != 0 && ++seen.keys > vx_keyQueue))
+        fail("inkey gave %d (%s)", k, seen.drained ? "after the queue was empty" : "codes are 0-277");
+    seen.drained = k == 0;
+}
+
+void callKeyDown()
+{
+    int code = arg();
+    note("keyDown(%d)", code);
+    int d = keyDown(code);
+    if (d != 0 && d != 1)
+        fail("keyDown gave %d", d);
+    if (d && (code <= 0 || code > vx_keyF1 + 11))
+        fail("keyDown of a code that names no key gave 1");
+}
+
+void callMouse()
+{
+    note("mouseX(), mouseY(), mouseB()");
+    libraryCalls += 2;
+    int x = mouseX(), y = mouseY(), b = mouseB();
+    sincePump();
+    if (b < 0 || b > 7)
+        fail("mouseB gave %d", b);
+    if (seen.mouse && (x != seen.x || y != seen.y))
+        fail("the pointer moved from (%d, %d) to (%d, %d) without a pump", seen.x, seen.y, x, y);
+    seen.mouse = true, seen.x = x, seen.y = y;
+}
+
 // One call read from the input.
 void step()
 {
@@ -759,6 +821,10 @@ void step()
     case opInptFloat: callPrompt(op); break;
     case opScanf: callScanf(); break;
     case opSetField: callSetField(); break;
+    case opEvent: callEvent(); break;
+    case opInkey: callInkey(); break;
+    case opKeyDown: callKeyDown(); break;
+    case opMouse: callMouse(); break;
     }
 }
 
@@ -819,6 +885,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     model = ref::Screen{};
     lastCall[0] = '\0';
     work = 0;
+    seen = InputSeen{-1, false, 0, false, 0, 0};
     if (tracing)
         std::fprintf(stderr, "run: close at pump %d, %d ticks per pump, %d images lent, seed %d, first window %d, "
                      "%zu bytes of input\n", fd.closeAtPump, fd.ticksPerPump, fd.lends, fd.seed, firstWindow, n);
