@@ -61,7 +61,6 @@ if(VEXA_WIN32 AND VEXA_MINGW_CXX)
         -DVEXA_BENCH=OFF
         -DBUILD_TESTING=OFF
         -DVEXA_WIN32_TEST_PROGRAMS=${test_programs}
-        -DVEXA_WIN32_OF_NATIVE=ON
         ${args}
       INSTALL_COMMAND ""
       # Its own build decides what is out of date.

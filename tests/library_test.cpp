@@ -9,6 +9,8 @@
 #include <iterator>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -505,6 +507,30 @@ TEST(Rnd, ResultsStayInRange)
         }
     });
     EXPECT_TRUE(ok);
+}
+
+TEST(DriverServices, TitleIsTheFileNameCutAt31BytesBetweenCharacters)
+{
+    const std::string a31(31, 'a'), a30(30, 'a');
+    const struct {
+        std::string path, title;
+    } cases[] = {
+        {"tumbler", "tumbler"},
+        {"/usr/local/bin/tumbler-shot", "tumbler-shot"},
+        {"./my dir/hello world", "hello world"},
+        {"", ""},
+        {"dir/", ""},
+        {a31 + "bcd", a31},                    // cut after 31 bytes
+        {a30 + "\xC3\xA9", a30},               // an e-acute across the cut is left out whole
+        {"x/" + a30.substr(1) + "\xC3\xA9z", a30.substr(1) + "\xC3\xA9"}, // ending on byte 31 it stays
+        {a30.substr(1) + "\xE2\x82\xAC", a30.substr(1)}, // a 3-byte character from byte 30 on
+    };
+    for (const auto& c : cases) {
+        char title[32];
+        std::memset(title, '#', sizeof title);
+        vx_title(c.path.c_str(), title);
+        EXPECT_EQ(std::string(title), c.title) << c.path;
+    }
 }
 
 } // namespace

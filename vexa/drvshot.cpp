@@ -417,19 +417,6 @@ void finish()
                 ds.failed ? shotDiscard(*f) : shotCommit(*f);
 }
 
-// The window title: the name cut to 31 bytes, never inside a UTF-8 character.
-void setTitle(const char* name)
-{
-    std::size_t n = std::strlen(name);
-    if (n > sizeof ds.title - 1) {
-        n = sizeof ds.title - 1;
-        while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80)
-            --n; // name[n], the first byte cut off, continues a character
-    }
-    std::memcpy(ds.title, name, n);
-    ds.title[n] = 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -439,7 +426,7 @@ int main(int argc, char** argv)
     const char* arg0 = argc > 0 && argv[0] && *argv[0] ? argv[0] : "vexa-shot";
     const char* slash = std::strrchr(arg0, '/');
     ds.name = slash && slash[1] ? slash + 1 : arg0;
-    setTitle(ds.name);
+    vx_title(ds.name, ds.title);
     ds.png.option = "--png", ds.gif.option = "--gif", ds.raw.option = "--raw";
     for (ShotFile* f : files)
         f->fd = -1;

@@ -221,24 +221,6 @@ void handleEvents()
     }
 }
 
-// The file name of argv[0], without its directory, cut to 31 bytes. The cut
-// never splits a UTF-8 character: the document title is text.
-void setTitle(const char* s)
-{
-    const char* start = s;
-    for (const char* p = s; *p; ++p)
-        if (*p == '/')
-            start = p + 1;
-    std::size_t n = std::strlen(start);
-    if (n > sizeof dw.title - 1) {
-        n = sizeof dw.title - 1;
-        while (n > 0 && (static_cast<unsigned char>(start[n]) & 0xC0) == 0x80)
-            --n; // start[n], the first byte cut off, continues a character
-    }
-    std::memcpy(dw.title, start, n);
-    dw.title[n] = 0;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -316,7 +298,7 @@ int vxd_getSeed()
 int main(int argc, char** argv)
 {
     dw.argv0 = argc > 0 && argv[0] ? argv[0] : "";
-    setTitle(dw.argv0);
+    vx_title(dw.argv0, dw.title);
     vxw_start(dw.title);
     // Recorded first, so that a failed allocation in vx_init ends cleanly.
     if (setjmp(dw.env) == 0) {

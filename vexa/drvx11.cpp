@@ -616,24 +616,6 @@ void handleEvents()
     }
 }
 
-// The file name of argv[0], without its directory, cut to 31 bytes. The cut
-// never splits a UTF-8 character: _NET_WM_NAME must stay valid UTF-8.
-void setTitle(const char* s)
-{
-    const char* start = s;
-    for (const char* p = s; *p; ++p)
-        if (*p == '/')
-            start = p + 1;
-    std::size_t n = std::strlen(start);
-    if (n > sizeof dx.title - 1) {
-        n = sizeof dx.title - 1;
-        while (n > 0 && (static_cast<unsigned char>(start[n]) & 0xC0) == 0x80)
-            --n; // start[n], the first byte cut off, continues a character
-    }
-    std::memcpy(dx.title, start, n);
-    dx.title[n] = 0;
-}
-
 // How long vxd_openWin waits for its window to appear. Without a window
 // manager the server maps it at once; a reparenting manager maps it once it
 // has framed it, as a rule well within this. One that never maps it costs
@@ -684,7 +666,7 @@ void showWindow()
 
 int vxd_openWin(int w, int h)
 {
-    setTitle(dx.argv0);
+    vx_title(dx.argv0, dx.title);
     XSetErrorHandler(onXError);
     XSetIOErrorHandler(onIoError);
     dx.dpy = XOpenDisplay(nullptr);

@@ -271,6 +271,12 @@ int vxd_getSeed();
 // that never calls it leaves the image to the library as usual.
 void vx_lendImage(int* pixels);
 
+// The title of a window named after the program file at path, as the X11,
+// web and headless drivers title theirs: the file name after the last '/',
+// cut to 31 bytes, never inside a UTF-8 character (a title is text). title
+// has room for 32 bytes.
+void vx_title(const char* path, char* title);
+
 // What a driver's pump reports of keys and the mouse, for inkey, keyDown,
 // mouseX, mouseY and mouseB. Drivers call these as they handle their
 // window's events, which they do in vxd_waitNF (and in vxd_openWin).
