@@ -26,7 +26,7 @@ enum Op : unsigned char {
     opFillRect, opDrawRect, opDrawLine, opPutchar8b, opCls, opPutc, opPuts, opPuts1,
     opPrintf, opLocate, opFlshWin, opWait, opWaitNF, opRnd, opClock, opGrpBWrite,
     opInptInt, opInptFlot, opInptFloat, opScanf, opSetField, opScroll16,
-    opEvent, opInkey, opKeyDown, opMouse,
+    opEvent, opInkey, opKeyDown, opMouse, opTitle,
     opCount
 };
 

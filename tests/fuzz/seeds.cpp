@@ -335,6 +335,12 @@ int main(int argc, char** argv)
         keys.call(opInkey);
     save("keys-and-mouse", keys);
 
+    save("titles", Seed(256, 1)
+        .text(opTitle, "").text(opTitle, "/").text(opTitle, "a/b/").text(opTitle, "dir/prog")
+        .text(opTitle, std::string(31, 'x')).text(opTitle, "d/" + std::string(32, 'y'))
+        .text(opTitle, std::string(30, 'z') + "\xc3\xa9") .text(opTitle, std::string(29, 'z') + "\xe2\x94\x80!")
+        .text(opTitle, std::string(40, '\x80')));
+
     save("image-lent", Seed(20, 1 | 1 << 2)
         .call(opSetBCol, {0x0000FF}).call(opFillRect, {eTwo, eTwo, eZero, eZero}).call(opGrpBWrite, {eOne, eWhite})
         .call(opWait, {eMinusOne}));

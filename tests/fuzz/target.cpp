@@ -786,6 +786,25 @@ void callMouse()
     seen.mouse = true, seen.x = x, seen.y = y;
 }
 
+// A driver's window title from a program's path: the file name, cut to at
+// most 31 bytes, and never inside a UTF-8 character.
+void callTitle()
+{
+    const char* path = str();
+    char title[32];
+    note("vx_title(\"%s\", title)", path);
+    vx_title(path, title);
+    const char* slash = std::strrchr(path, '/');
+    const char* name = slash ? slash + 1 : path;
+    std::size_t n = std::strlen(title);
+    if (n > 31 || std::strncmp(title, name, n) != 0)
+        fail("title \"%s\"", title);
+    auto continues = [](char c) { return (c & 0xC0) == 0x80; };
+    bool cut = n < std::strlen(name);
+    if (cut && ((n > 0 && continues(name[n])) || (!continues(name[31]) && n != 31)))
+        fail("title \"%s\" cut inside a character, or shorter than it need be", title);
+}
+
 // One call read from the input.
 void step()
 {
@@ -825,6 +844,7 @@ void step()
     case opInkey: callInkey(); break;
     case opKeyDown: callKeyDown(); break;
     case opMouse: callMouse(); break;
+    case opTitle: callTitle(); break;
     }
 }
 
