@@ -450,8 +450,15 @@ void waitNF(int ms)
     if (elapsed() < ms) {
         if (v.xsiz == 0) // no window, no ticks: the wait could never end
             return;
-        while (elapsed() < ms)
+        // Pump until the clock has moved the rest of the way, counted in 64
+        // bits from here: near INT_MAX the wrapping difference would jump
+        // past ms to a negative number, and the wait would go on for weeks.
+        const long long rest = (long long)ms - elapsed();
+        long long moved = 0;
+        for (std::uint32_t last = std::uint32_t(v.clk); moved < rest; last = std::uint32_t(v.clk)) {
             vxd_waitNF();
+            moved += std::uint32_t(v.clk) - last;
+        }
     }
     v.clk0 = int(std::uint32_t(v.clk0) + std::uint32_t(ms));
 }
