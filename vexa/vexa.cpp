@@ -674,17 +674,13 @@ void vx_putc(int ch)
         break;
     case 9: {
         // Blanks up to the next multiple of the tab size, at least one; a size
-        // below 1 counts as 1. Past the grid's right edge nothing is drawn, so
-        // the cursor goes to the stop at once.
+        // below 1 counts as 1. Only the cells inside the grid are drawn, so
+        // from outside it the cursor goes to the stop at once, however far.
         const int t = v.tabsiz < 1 ? 1 : v.tabsiz;
-        do {
-            if (v.cx >= v.cxsiz) {
-                v.cx += t - v.cx % t;
-                break;
-            }
+        const long long stop = (floorDiv(v.cx, t) + 1) * t;
+        for (; v.cx >= 0 && v.cx < v.cxsiz && v.cx < stop; ++v.cx)
             drawAtCursor(32, 288);
-            ++v.cx;
-        } while (v.cx % t != 0);
+        v.cx = int(stop);
         break;
     }
     default:
