@@ -61,6 +61,9 @@ if(VEXA_WIN32 AND VEXA_MINGW_CXX)
         -DVEXA_BENCH=OFF
         -DBUILD_TESTING=OFF
         -DVEXA_WIN32_TEST_PROGRAMS=${test_programs}
+        # Read by the installed package (vexaConfig.cmake): in this build only
+        # the Windows driver is wanted. vexa's own tree does not read it.
+        -DVEXA_WIN32_OF_NATIVE=ON
         ${args}
       INSTALL_COMMAND ""
       # Its own build decides what is out of date.

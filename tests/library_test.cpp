@@ -409,6 +409,22 @@ TEST(Pacing, ClockArithmeticWraps)
     });
 }
 
+TEST(Pacing, WaitEndsWhenItsTimeIsPassedNearIntMax)
+{
+    // 15 ms are left of a wait of INT_MAX; the second tick carries the
+    // difference past INT_MAX, and the wait must end there all the same.
+    bool exited = runProgram(
+        [] {
+            openWin(160, 10);
+            vx_work.clk0 = INT_MIN + 16; // INT_MAX - 15 behind the clock at 0
+            waitNF(INT_MAX);
+            EXPECT_EQ(td.pumps, 2);
+            EXPECT_EQ(vx_work.clk0, 15);
+        },
+        1000);
+    EXPECT_FALSE(exited) << "the wait went on past its time";
+}
+
 TEST(Pacing, WaitForeverPumpsUntilTheWindowCloses)
 {
     afterWait = false;

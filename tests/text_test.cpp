@@ -258,10 +258,13 @@ TEST(Putc, TabSizesBelowOneDrawOneBlankAndHugeOnesRunToTheStop)
     // tabsiz is public. Below 1 it counts as 1: one blank cell per tab, never
     // a division by zero. A huge size blanks to the grid's edge and puts the
     // cursor on the stop without overflowing it; the next character wraps.
+    // From a cursor set far left of the grid the stop is reached at once (no
+    // cell lies on the way), not one column at a time.
     static const struct {
         int tabsiz, start, end, lastBlank;
     } cases[] = {
         {0, 3, 4, 3}, {-1, 3, 4, 3}, {INT_MIN, 0, 1, 0}, {1, 3, 4, 3}, {INT_MAX, 5, INT_MAX, 20},
+        {INT_MAX, -(1 << 30), 0, -(1 << 30) - 1},
     };
     for (const auto& each : cases) {
         static int tabsiz, start, end, lastBlank;

@@ -450,8 +450,15 @@ void waitNF(int ms)
     if (elapsed() < ms) {
         if (v.xsiz == 0) // no window, no ticks: the wait could never end
             return;
-        while (elapsed() < ms)
+        // Pump until the clock has moved the rest of the way, counted in 64
+        // bits from here: near INT_MAX the wrapping difference would jump
+        // past ms to a negative number, and the wait would go on for weeks.
+        const long long rest = (long long)ms - elapsed();
+        long long moved = 0;
+        for (std::uint32_t last = std::uint32_t(v.clk); moved < rest; last = std::uint32_t(v.clk)) {
             vxd_waitNF();
+            moved += std::uint32_t(v.clk) - last;
+        }
     }
     v.clk0 = int(std::uint32_t(v.clk0) + std::uint32_t(ms));
 }
@@ -667,17 +674,13 @@ void vx_putc(int ch)
         break;
     case 9: {
         // Blanks up to the next multiple of the tab size, at least one; a size
-        // below 1 counts as 1. Past the grid's right edge nothing is drawn, so
-        // the cursor goes to the stop at once.
+        // below 1 counts as 1. Only the cells inside the grid are drawn, so
+        // from outside it the cursor goes to the stop at once, however far.
         const int t = v.tabsiz < 1 ? 1 : v.tabsiz;
-        do {
-            if (v.cx >= v.cxsiz) {
-                v.cx += t - v.cx % t;
-                break;
-            }
+        const long long stop = (floorDiv(v.cx, t) + 1) * t;
+        for (; v.cx >= 0 && v.cx < v.cxsiz && v.cx < stop; ++v.cx)
             drawAtCursor(32, 288);
-            ++v.cx;
-        } while (v.cx % t != 0);
+        v.cx = int(stop);
         break;
     }
     default:

@@ -1,0 +1,96 @@
+// The fuzzing driver (fuzzdrv.h).
+#include "fuzzdrv.h"
+
+#include "calls.h"
+
+#include <csetjmp>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+FuzzDriver fd;
+
+namespace {
+std::jmp_buf entry;
+int* lent[2]; // the images lent to the library
+} // namespace
+
+bool fuzzRun()
+{
+    std::memset(&vx_work, 0, sizeof vx_work); // as a fresh process has it
+    fd.opens = fd.pumps = fd.exits = fd.flushes = fd.eventCount = 0;
+    fd.pumpLimit = -1;
+    bool closed = setjmp(entry) != 0;
+    if (!closed) {
+        vx_init();
+        vxMain();
+    }
+    vx_exit();
+    for (int*& p : lent) {
+        std::free(p);
+        p = nullptr;
+    }
+    return closed;
+}
+
+int vxd_openWin(int w, int h)
+{
+    if (++fd.opens != 1 || w != vx_work.xsiz || h != vx_work.ysiz)
+        fuzzFail("vxd_openWin(%d, %d) call %d with an image of %dx%d", w, h, fd.opens, vx_work.xsiz, vx_work.ysiz);
+    fuzzOpened();
+    // An image of the driver's own, filled with a pattern that no copy may
+    // leave behind, in place of the library's.
+    for (int i = 0; i < fd.lends; ++i) {
+        lent[i] = static_cast<int*>(std::malloc(std::size_t(w) * std::size_t(h) * sizeof(int)));
+        if (!lent[i])
+            fuzzFail("no memory for an image to lend");
+        std::memset(lent[i], 0xA5, std::size_t(w) * std::size_t(h) * sizeof(int));
+        vx_lendImage(lent[i]);
+        if (vx_work.vram != lent[i])
+            fuzzFail("the library did not take the image lent to it");
+    }
+    return 1;
+}
+
+void vxd_flshWin(int w, int h, int x, int y)
+{
+    ++fd.flushes;
+    fd.lastFlush[0] = w;
+    fd.lastFlush[1] = h;
+    fd.lastFlush[2] = x;
+    fd.lastFlush[3] = y;
+}
+
+void vxd_waitNF()
+{
+    if (fd.pumpLimit >= 0 && fd.pumps >= fd.pumpLimit)
+        fuzzFail("pump %d, beyond the %lld the wait needs", fd.pumps + 1, fd.pumpLimit);
+    if (++fd.pumps >= fd.closeAtPump)
+        vxd_exit();
+    for (int i = 0; i < fd.eventCount; ++i) {
+        const FuzzDriver::Event& e = fd.events[i];
+        switch (e.kind) {
+            using namespace fuzzin;
+        case evKeyChar: vx_keyChar(e.a); break;
+        case evKeyPress: vx_keyPress(e.a); break;
+        case evKeyRelease: vx_keyRelease(e.a); break;
+        case evKeysUp: vx_keysUp(); break;
+        case evPointer: vx_pointer(e.a, e.b, e.c); break;
+        }
+    }
+    fd.eventCount = 0;
+    if (fd.opens)
+        vx_work.clk = int(std::uint32_t(vx_work.clk) + 10u * std::uint32_t(fd.ticksPerPump));
+}
+
+void vxd_exit()
+{
+    ++fd.exits;
+    vx_exit();
+    std::longjmp(entry, 1);
+}
+
+int vxd_getSeed()
+{
+    return fd.seed;
+}
