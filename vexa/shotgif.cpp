@@ -41,9 +41,9 @@ constexpr int maxCodes = 4096;
 constexpr int maxWidth = 12;
 
 struct Lzw {
-    // child[(code << bits) | index]: the code of that code's string followed
-    // by index, shifted as its own children's place is, or 0 (no string has
-    // code 0 as a child). 4096 x 256 entries.
+    // child[(code << bits) | index]: the string of code followed by index,
+    // as its own code << bits (where its children start), or 0 (no string
+    // has code 0 as a child). 4096 x 256 entries.
     std::uint32_t* child;
     std::uint32_t slot[maxCodes]; // where each code in use sits in child
     int bits;                     // the minimum code size
