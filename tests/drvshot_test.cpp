@@ -20,6 +20,7 @@
 #include <memory>
 #include <random>
 #include <regex>
+#include <set>
 
 namespace {
 
@@ -231,6 +232,77 @@ TEST(ShotOutputs, GifOfManyColoursMapsEachToTheNearestCubeColour)
             std::uint32_t want = std::uint32_t(nearest(x, 6)) << 16 | std::uint32_t(nearest(y, 7)) << 8;
             ASSERT_EQ(g.at(x, y), want) << "at (" << x << ", " << y << ")";
         }
+}
+
+// The LZW minimum code size of each image in a GIF, in order, by a walk over
+// its blocks; empty when the blocks do not add up.
+std::vector<int> gifCodeSizes(const std::string& path)
+{
+    std::string s = slurp(path);
+    auto at = [&s](std::size_t i) { return i < s.size() ? (unsigned char)s[i] : -1; };
+    auto table = [](int packed) { return packed & 0x80 ? 3 * (2 << (packed & 7)) : 0; };
+    auto skipBlocks = [&at](std::size_t& i) {
+        for (int n; (n = at(i)) > 0;)
+            i += 1 + std::size_t(n);
+        return at(i++) == 0;
+    };
+    std::vector<int> sizes;
+    std::size_t i = 13 + std::size_t(table(at(10)));
+    for (;;) {
+        int b = at(i++);
+        if (b == 0x3B)
+            return i == s.size() ? sizes : std::vector<int>{};
+        if (b == 0x21 && at(i) >= 0 && skipBlocks(++i))
+            continue;
+        if (b != 0x2C)
+            return {};
+        i += 9 + std::size_t(table(at(i + 8)));
+        sizes.push_back(at(i++));
+        if (!skipBlocks(i))
+            return {};
+    }
+}
+
+// Our own compressor, against giflib's reader: frames of 1 to 256 colours
+// (the fewest take the smallest code size GIF has, 2 bits), random ones that
+// fill the code table many times, changes of one pixel, and changed rows of
+// every length from 1 to 96 pixels, whose codes end on both sides of each
+// change of code width. Every frame shown for a while must come back exactly.
+TEST(ShotOutputs, GifFramesOfEveryColourCountAndSizeComeBackExactly)
+{
+    std::string dir = shot::freshDir(testName());
+    shot::Run r = shot::run(probe, {"--gif", dir + "/edges.gif", "--raw", dir + "/edges.raw"}, "8\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    Recording raw, gif;
+    ASSERT_EQ(shot::readRaw(dir + "/edges.raw", raw), "");
+    ASSERT_EQ(shot::readGif(dir + "/edges.gif", gif), "");
+
+    // The frames the GIF holds: a frame replaced at the same time is left out.
+    std::vector<std::size_t> shown;
+    for (std::size_t i = 0; i < raw.frames.size(); ++i)
+        if (i + 1 == raw.frames.size() || raw.frames[i + 1].time > raw.frames[i].time)
+            shown.push_back(i);
+    ASSERT_EQ(shown.size(), 8u + 2u + 96u);
+    ASSERT_EQ(gif.frames.size(), shown.size());
+    std::vector<std::size_t> colourCounts;
+    for (std::size_t k = 0; k < shown.size(); ++k) {
+        const shot::Frame& f = raw.frames[shown[k]];
+        std::uint32_t until = k + 1 < shown.size() ? raw.frames[shown[k + 1]].time : raw.endMs;
+        EXPECT_EQ(gif.frames[k].time, until - f.time) << "delay of GIF frame " << k;
+        ASSERT_EQ(shot::firstDifference(gif.frames[k].image, f.image), "") << "GIF frame " << k;
+        if (k < 8)
+            colourCounts.push_back(std::set<std::uint32_t>(f.image.px.begin(), f.image.px.end()).size());
+    }
+    // The probe drew what it means to.
+    EXPECT_EQ(colourCounts, (std::vector<std::size_t>{1, 2, 3, 4, 5, 17, 255, 256}));
+
+    // Each image's code size fits its colours, and is never below the 2 bits
+    // GIF requires (giflib's reader would take 1; others do not).
+    std::vector<int> sizes = gifCodeSizes(dir + "/edges.gif");
+    ASSERT_EQ(sizes.size(), shown.size());
+    EXPECT_EQ(std::vector<int>(sizes.begin(), sizes.begin() + 9), (std::vector<int>{2, 2, 2, 2, 3, 5, 8, 8, 2}));
+    for (int b : sizes)
+        EXPECT_TRUE(b >= 2 && b <= 8) << b;
 }
 
 TEST(ShotInput, StandardInputReachesTheProgramsPrompt)

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 
 namespace {
 
@@ -111,6 +112,42 @@ void flushRounds()
     }
 }
 
+// The colour of index i below 512: distinct for each.
+int probeColour(int i)
+{
+    return rgb(i & 255, 0x40 | i >> 8, (i * 77) & 255);
+}
+
+// Frames that a GIF compressor could get wrong: whole frames of 1 to 256
+// colours, at random (the larger ones fill the code table many times over),
+// single changed pixels, and changed rows of every length from 1 to 96, whose
+// codes end on each side of a change of code width.
+void gifEdges()
+{
+    openWin(320, 200);
+    unsigned seed = 1;
+    auto next = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % unsigned(n));
+    };
+    for (int n : {1, 2, 3, 4, 5, 17, 255, 256}) {
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x)
+                setPix(x, y, probeColour(x + y < n ? x + y : next(n)));
+        wait(10);
+    }
+    setPix(7, 9, 0x123456); // a colour of its own
+    wait(10);
+    setPix(300, 190, probeColour(3)); // one already in the picture
+    wait(10);
+    for (int len = 1; len <= 96; ++len) {
+        int colours = len % 3 ? 3 : 40;
+        for (int x = 0; x < len; ++x)
+            setPix(x, len, probeColour(256 + next(colours)));
+        wait(10);
+    }
+}
+
 } // namespace
 
 void vxMain()
@@ -126,6 +163,7 @@ void vxMain()
     case 5: chatty(); break;
     case 6: sized(); break;
     case 7: flushRounds(); break;
+    case 8: gifEdges(); break;
     default: break; // returns at once, opening no window
     }
 }

@@ -12,7 +12,7 @@
 // stamped with its virtual time. The run ends as a closed window ends it,
 // through vxd_exit and its jump back to main, when a time or frame limit is
 // reached; then the screen and the frames are written out as asked (the
-// files in shotfile.cpp, their contents in shotimage.cpp).
+// files in shotfile.cpp, their contents in shotimage.cpp and shotgif.cpp).
 #include "vexa.h"
 #include "shotinput.h"
 

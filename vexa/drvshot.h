@@ -1,8 +1,9 @@
 // The headless driver's parts and what they share: the driver itself
 // (drvshot.cpp: the screen, the virtual clock, the options and main), its
 // output files (shotfile.cpp: written so that they never damage anything)
-// and the encoders of what is written into them (shotimage.cpp: raw frames,
-// PNG and GIF). Internal to the driver; programs include vexa.h only.
+// and the encoders of what is written into them (shotimage.cpp: raw frames
+// and PNG; shotgif.cpp: the GIF). Internal to the driver; programs include
+// vexa.h only.
 #pragma once
 
 #include <sys/types.h>
@@ -70,7 +71,7 @@ void shotDiscard(ShotFile& f);
 void shotFileFail(ShotFile& f, const std::string& why);
 
 // ---------------------------------------------------------------------------
-// Encoders (shotimage.cpp). A picture is w x h words 0x00RRGGBB, row by row
+// Encoders (shotimage.cpp, shotgif.cpp). A picture is w x h words 0x00RRGGBB, row by row
 // from the top; the top byte is always 0.
 
 // Raw frames: the header before the first frame, then each frame's time and
