@@ -31,7 +31,7 @@ ${vexa_web_table}    null
 ")
 
 if(VEXA_WEB_BIN_DIR AND VEXA_NODE AND VEXA_CHROMIUM)
-  add_test(NAME web_test COMMAND ${VEXA_NODE} --test-reporter=spec
+  add_test(NAME web_test COMMAND ${VEXA_NODE} --test-reporter=tap
     ${CMAKE_CURRENT_SOURCE_DIR}/web/web_test.mjs ${CMAKE_CURRENT_BINARY_DIR}/web_config.json)
   # A normal run takes well under a minute.
   set_tests_properties(web_test PROPERTIES TIMEOUT 600)
