@@ -1,7 +1,7 @@
 // XOR rubber-band drawing: a rectangle stretched from a fixed corner to a
 // moving one, over a picture that it never spoils.
 //
-// In XOR mode (setMode(VX_XOR)) drawing the same shape twice restores every
+// In XOR mode (setMode(vx_xor)) drawing the same shape twice restores every
 // pixel under it, so the band is drawn, shown, and drawn again to erase it.
 // At the end the last rectangle is drawn for good in store mode.
 #include "vexa.h"
@@ -17,7 +17,7 @@ void vxMain()
 
     const int x0 = 30, y0 = 30;              // the fixed corner
     int x1 = x0, y1 = y0;                    // the moving corner
-    setMode(VX_XOR);
+    setMode(vx_xor);
     setCol(rgb(255, 255, 0));
     for (int t = 0; t < 100; ++t) {
         x1 = x0 + 2 * t + t * t / 40;
@@ -26,7 +26,7 @@ void vxMain()
         wait(30);
         drawRect(x1 - x0 + 1, y1 - y0 + 1, x0, y0);   // erased: the ground is back
     }
-    setMode(VX_STORE);
+    setMode(vx_store);
     setCol(rgb(255, 255, 255));
     drawRect(x1 - x0 + 1, y1 - y0 + 1, x0, y0);
     wait(-1);

@@ -71,10 +71,10 @@ int getPix(int x, int y);
 // m with bit 4 set also stores m & 0x18 in the spare setting. Other m: no change.
 void setMode(int m);
 // The four draw modes by name; the numbers themselves work just the same.
-constexpr int VX_STORE = 4; // the pixel becomes the colour
-constexpr int VX_AND = 5;   // pixel & colour
-constexpr int VX_OR = 6;    // pixel | colour
-constexpr int VX_XOR = 7;   // pixel ^ colour: drawing twice restores the pixel
+constexpr int vx_store = 4; // the pixel becomes the colour
+constexpr int vx_and = 5;   // pixel & colour
+constexpr int vx_or = 6;    // pixel | colour
+constexpr int vx_xor = 7;   // pixel ^ colour: drawing twice restores the pixel
 // Foreground colour word, used by shapes and as text ink.
 void setCol(int c);
 // Background colour word, used as text paper and by cls.
