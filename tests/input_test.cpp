@@ -192,6 +192,84 @@ TEST(Mouse, PositionButtonsAndClicksBetweenTwoReads)
                                      -1, -1, 0, 0}));
 }
 
+TEST(Mouse, PressPositionsAndTheWheel)
+{
+    got.clear();
+    runProgram(
+        [] {
+            openWin(160, 100);
+            got.push_back(mouseBX(1));
+            got.push_back(mouseBY(1));
+            got.push_back(mouseW());
+            waitNF(10);
+            got.push_back(mouseB());
+            got.push_back(mouseBX(1));
+            got.push_back(mouseBY(1));
+            got.push_back(mouseBX(2));
+            got.push_back(mouseBX(4));
+            got.push_back(mouseBX(3)); // not one button
+            got.push_back(mouseX());
+            got.push_back(mouseW());
+            got.push_back(mouseW()); // read once
+            waitNF(10);
+            got.push_back(mouseBX(1)); // kept until the next press
+            got.push_back(mouseBY(2));
+            got.push_back(mouseW());
+        },
+        0, [](int pump) {
+            switch (pump) {
+            case 1: // a stroke: pressed at (5, 6), dragged to (40, 50) within the frame
+                vx_pointer(5, 6, 0);
+                vx_pointer(5, 6, 1);
+                vx_pointer(20, 30, 1);
+                vx_pointer(40, 50, 1);
+                vx_wheel(2);
+                vx_wheel(-5);
+                break;
+            case 2: // right pressed at (9, 9), then released
+                vx_pointer(9, 9, 3);
+                vx_pointer(9, 9, 0);
+                vx_wheel(1);
+                break;
+            }
+        });
+    EXPECT_EQ(got, (std::vector<int>{-1, -1, 0,                 //
+                                     1, 5, 6, -1, -1, -1, 40, -3, 0, //
+                                     5, 9, 1}));
+}
+
+TEST(Keys, ModifiersAreHeldButNeverTyped)
+{
+    got.clear();
+    runProgram(
+        [] {
+            openWin(160, 16);
+            waitNF(10);
+            got.push_back(keyDown(vx_keyShift));
+            got.push_back(keyDown(vx_keyCtrl));
+            got.push_back(keyDown(vx_keyAlt));
+            drain();
+            got.push_back(-1);
+            waitNF(10);
+            got.push_back(keyDown(vx_keyShift)); // released in the second pump
+            got.push_back(keyDown(vx_keyShift));
+            got.push_back(keyDown(vx_keyCtrl));
+        },
+        0, [](int pump) {
+            if (pump == 1) {
+                vx_keyPress(vx_keyShift);
+                vx_keyPress(vx_keyCtrl);
+                vx_keyRelease(vx_keyCtrl);
+                vx_keyPress(vx_keyAlt);
+                vx_keyPress(vx_keyF1);
+            } else if (pump == 2) {
+                vx_keyRelease(vx_keyShift);
+                vx_keyRelease(vx_keyAlt);
+            }
+        });
+    EXPECT_EQ(got, (std::vector<int>{1, 1, 1, vx_keyF1, -1, 0, 0, 0}));
+}
+
 // vx_init starts every run with nothing typed, held or pointed at.
 TEST(Input, StartsEmptyInEveryRun)
 {

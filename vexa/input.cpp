@@ -1,6 +1,6 @@
-// Keys and the mouse: the state behind inkey, keyDown, mouseX, mouseY and
-// mouseB, filled by the driver's pump through vx_keyChar, vx_keyPress,
-// vx_keyRelease, vx_keysUp and vx_pointer. Portable: the drivers turn their
+// Keys and the mouse: the state behind inkey, keyDown, mouseX, mouseY,
+// mouseB, mouseW, mouseBX and mouseBY, filled by the driver's pump through
+// vx_keyChar, vx_keyPress, vx_keyRelease, vx_keysUp, vx_pointer and vx_wheel. Portable: the drivers turn their
 // platform's events into these calls, and everything after that (the queue,
 // the font's character set, held and latched state) is decided here once.
 #include "vexa.h"
@@ -8,7 +8,7 @@
 namespace {
 
 // Keys are numbered 0 .. keyCount - 1: characters, then the codes above 255.
-constexpr int keyCount = vx_keyF1 + 12;
+constexpr int keyCount = vx_keyAlt + 1;
 
 // The input state: a second record beside vx_work, zero before vx_init.
 struct VxInput {
@@ -20,6 +20,8 @@ struct VxInput {
     int x, y;       // its position, when over
     int buttons;    // held now
     int clicked;    // went down since mouseB last read them
+    int wheel;      // steps turned since mouseW last read them
+    int pressX[3], pressY[3]; // where each button last went down; -1 before
 };
 VxInput vi;
 
@@ -71,6 +73,14 @@ int keyIndex(int key)
 void vx_inputInit()
 {
     vi = VxInput{};
+    for (int i = 0; i < 3; ++i)
+        vi.pressX[i] = vi.pressY[i] = -1;
+}
+
+// The slot of a single button bit (1, 2 or 4), or -1.
+static int buttonSlot(int b)
+{
+    return b == 1 ? 0 : b == 2 ? 1 : b == 4 ? 2 : -1;
 }
 
 // ---------------------------------------------------------------------------
@@ -113,6 +123,25 @@ int mouseB()
     return b;
 }
 
+int mouseW()
+{
+    int w = vi.wheel;
+    vi.wheel = 0;
+    return w;
+}
+
+int mouseBX(int b)
+{
+    int i = buttonSlot(b);
+    return i < 0 ? -1 : vi.pressX[i];
+}
+
+int mouseBY(int b)
+{
+    int i = buttonSlot(b);
+    return i < 0 ? -1 : vi.pressY[i];
+}
+
 // ---------------------------------------------------------------------------
 // What the drivers report
 
@@ -129,7 +158,7 @@ void vx_keyPress(int key)
     if (k < 0)
         return;
     vi.held[k] = vi.pressed[k] = 1;
-    if (k > 255)
+    if (k > 255 && k < vx_keyShift) // modifiers are never typed
         push(k);
 }
 
@@ -149,9 +178,22 @@ void vx_keysUp()
 void vx_pointer(int x, int y, int buttons)
 {
     buttons &= 7;
-    vi.clicked |= buttons & ~vi.buttons;
+    const int down = buttons & ~vi.buttons;
+    for (int i = 0; i < 3; ++i)
+        if (down & (1 << i)) {
+            vi.pressX[i] = x;
+            vi.pressY[i] = y;
+        }
+    vi.clicked |= down;
     vi.buttons = buttons;
     vi.over = !(x == -1 && y == -1);
     vi.x = x;
     vi.y = y;
+}
+
+void vx_wheel(int steps)
+{
+    // Saturates: a program that never reads the wheel never overflows it.
+    const long long w = (long long)vi.wheel + steps;
+    vi.wheel = w > 1000000 ? 1000000 : w < -1000000 ? -1000000 : int(w);
 }

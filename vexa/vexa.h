@@ -165,6 +165,9 @@ constexpr int vx_keyUp = 256, vx_keyDown = 257, vx_keyLeft = 258, vx_keyRight = 
 constexpr int vx_keyHome = 260, vx_keyEnd = 261, vx_keyPgUp = 262, vx_keyPgDn = 263;
 constexpr int vx_keyIns = 264, vx_keyDel = 265;
 constexpr int vx_keyF1 = 266; // F1 to F12 are vx_keyF1 + 0 .. vx_keyF1 + 11
+// The modifier keys, either side, for keyDown only: they type nothing and
+// never come from inkey.
+constexpr int vx_keyShift = 278, vx_keyCtrl = 279, vx_keyAlt = 280;
 // The length of the queue of typed keys.
 constexpr int vx_keyQueue = 64;
 
@@ -175,6 +178,9 @@ constexpr int vx_keyQueue = 64;
 // other keys as the codes above 255. A held key's repeats come as repeated
 // codes. Up to vx_keyQueue codes wait; when the queue is full, later keys are
 // dropped and the oldest kept.
+// Ctrl and Alt, the same on every driver: Ctrl with a letter types its
+// control character (Ctrl+A is 1 ... Ctrl+Z is 26); Ctrl with any other key,
+// and Alt with any key, types nothing. keyDown reports the keys all the same.
 int inkey();
 // 1 while the key is held down, else 0. Keys are named by the character they
 // type without Shift (a letter by either case: keyDown('a') == keyDown('A')),
@@ -191,6 +197,15 @@ int mouseY();
 // since the last mouseB reports its bit once, even when it is up again, so
 // that a click between two frames is never missed.
 int mouseB();
+// The wheel steps turned since the last call: positive away from the user,
+// negative towards, 0 when none.
+int mouseW();
+// Where button b (1 left, 2 right, 4 middle) last went down, in image pixels
+// as mouseX and mouseY give them, even when the pointer moved on before the
+// frame ended; -1 before its first press. Read it when mouseB reports the
+// button, so that a stroke starts where the button went down.
+int mouseBX(int b);
+int mouseBY(int b);
 
 // ===========================================================================
 // For drivers only. Programs need nothing below this line: it is the
@@ -293,5 +308,9 @@ void vx_keyRelease(int key);
 // Every key is up: the window lost the keyboard.
 void vx_keysUp();
 // The pointer at (x, y) in image pixels with these buttons held (1 left,
-// 2 right, 4 middle); (-1, -1) when it left the window.
+// 2 right, 4 middle); (-1, -1) when it left the window. A driver reports a
+// press at the place it happened, before any later move, so that mouseBX
+// and mouseBY give where each press was.
 void vx_pointer(int x, int y, int buttons);
+// The wheel turned by steps notches: positive away from the user.
+void vx_wheel(int steps);

@@ -769,7 +769,7 @@ void callKeyDown()
     int d = keyDown(code);
     if (d != 0 && d != 1)
         fail("keyDown gave %d", d);
-    if (d && (code <= 0 || code > vx_keyF1 + 11))
+    if (d && (code <= 0 || code > vx_keyAlt))
         fail("keyDown of a code that names no key gave 1");
 }
 
