@@ -4,17 +4,19 @@
 
 # What building and running the programs needs (the headless and X11 drivers).
 vexa_build_packages="cmake make g++ libpng-dev libx11-dev libxext-dev x11-utils"
-# What the call fuzzer needs besides: clang and its libFuzzer.
-vexa_fuzz_packages="$vexa_build_packages clang libclang-rt-14-dev"
+# What the call fuzzer needs besides: clang and its libFuzzer, and the 32-bit
+# C and C++ libraries for its 32-bit build (tools/fuzz --32).
+vexa_fuzz_packages="$vexa_build_packages clang libclang-rt-14-dev g++-multilib"
 # What building the web programs needs besides: Emscripten.
 vexa_web_packages="$vexa_build_packages emscripten"
 # What the tests need besides: GoogleTest, giflib to read back the GIFs the
 # headless driver writes, an X server, the Windows cross compiler and Wine to
 # run its programs, xdotool to send them keys and clicks, Emscripten, and
 # Chromium to load the web programs (npm installs what drives it:
-# vexa_install_npm), and the call fuzzer's clang.
+# vexa_install_npm), the call fuzzer's clang, and the 32-bit libraries and
+# GoogleTest's source for the 32-bit build of the library's tests.
 vexa_test_packages="$vexa_build_packages git pkg-config libgtest-dev libgmock-dev libgif-dev xvfb xdotool g++-mingw-w64-i686 wine wine32:i386
-  emscripten chromium nodejs clang libclang-rt-14-dev"
+  emscripten chromium nodejs clang libclang-rt-14-dev g++-multilib googletest"
 # What the benchmarks need besides (SDL2's software renderer is the peer the
 # library's drawing is measured against).
 vexa_bench_packages="$vexa_build_packages libbenchmark-dev libsdl2-dev xvfb emscripten chromium nodejs"

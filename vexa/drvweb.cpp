@@ -43,6 +43,7 @@
 
 #include <cmath>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -247,7 +248,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE void vxw_stop()
 
 int vxd_openWin(int w, int h)
 {
-    dw.rgba = static_cast<unsigned char*>(std::malloc(std::size_t(w) * std::size_t(h) * 4));
+    // The byte count in 64 bits: a size_t has 32 bits here, and a wrapped
+    // count would ask for a smaller buffer than the image.
+    const std::uint64_t bytes = std::uint64_t(std::uint32_t(w)) * std::uint32_t(h) * 4;
+    dw.rgba = bytes <= SIZE_MAX ? static_cast<unsigned char*>(std::malloc(std::size_t(bytes))) : nullptr;
     if (!dw.rgba)
         vxd_exit(); // out of memory: silently, as a failed allocation in openWin ends
     vxw_open(w, h);

@@ -253,9 +253,19 @@ void drawCell(int column, int row, const unsigned char* p, int fg, int bg)
             patternRow(out, nx, p[r], fg, bg);
 }
 
+// True when count elements of size bytes can be counted in a size_t, which
+// has 32 bits in a 32-bit build: there 4 * w * h wraps long before w * h
+// passes INT_MAX (32768 x 32768 pixels would ask for 0 bytes).
+bool fitsBytes(long long count, std::size_t size)
+{
+    return count >= 0 && std::uint64_t(count) <= SIZE_MAX / size;
+}
+
+// Memory for count elements of size bytes, or null when there is none or its
+// byte count would not fit a size_t (never a wrapped, smaller block).
 void* allocate(long long count, std::size_t size)
 {
-    return std::malloc(std::size_t(count) * size);
+    return fitsBytes(count, size) ? std::malloc(std::size_t(count) * size) : nullptr;
 }
 
 template <typename T>
@@ -316,11 +326,13 @@ void openWin(int w, int h)
     if (v.xsiz != 0)
         return;
     // Refused: too small, or so large that a pixel index would not fit an int
-    // (which also keeps every byte count within size_t).
-    if (w < minW || h < minH || (long long)w * h > INT_MAX)
+    // or the image's byte count a size_t. The cell grids are smaller than the
+    // image, so their byte counts fit then too.
+    const long long pixels = (long long)w * h;
+    if (w < minW || h < minH || pixels > INT_MAX || !fitsBytes(pixels, sizeof(int)))
         return;
     v.cbuf = v.cbuf1 = v.cbuf2 = nullptr;
-    v.vram = static_cast<int*>(allocate((long long)w * h, sizeof(int)));
+    v.vram = static_cast<int*>(allocate(pixels, sizeof(int)));
     if (!v.vram)
         vxd_exit();
     v.xsiz = w;

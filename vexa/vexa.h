@@ -32,7 +32,9 @@ void vxMain();
 // Opens the window with a drawing area of w x h pixels and clears it to the
 // background colour. Only the first call that succeeds has an effect. Refused
 // silently (no window) when w < 160, h < 1, or w * h exceeds the largest int,
-// so that every pixel index fits an int.
+// so that every pixel index fits an int, or when the image's 4 * w * h bytes
+// exceed the largest size_t, so that no byte count wraps (in a 32-bit build:
+// w * h of 2^30 or more, such as 32768 x 32768).
 void openWin(int w, int h);
 // [opens] The pixel image itself; writes through it skip clipping and the mode.
 // The pointer stays the same until the program ends.
