@@ -161,8 +161,8 @@ void input(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         else if (!b && GetCapture() == hwnd)
             ReleaseCapture();
         if (!tracking) {
-            TRACKMOUSEEVENT t = {sizeof t, TME_LEAVE, hwnd, 0};
-            tracking = TrackMouseEvent(&t) != 0;
+            TRACKMOUSEEVENT leave = {sizeof leave, TME_LEAVE, hwnd, 0};
+            tracking = TrackMouseEvent(&leave) != 0;
         }
         vx_pointer(short(LOWORD(lParam)), short(HIWORD(lParam)), b);
         break;
