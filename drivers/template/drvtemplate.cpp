@@ -28,6 +28,9 @@
 //   [ ] vxd_exit: stop the tick, release what the driver holds, vx_exit,
 //       then jump back to the entry point; exit status 0 for a closed window.
 //   [ ] vxd_getSeed: a seed that changes from run to run.
+//   [ ] vxd_waitStdin: before a prompt reads standard input, keep the window
+//       alive (repaint, close) until there is something to read.
+//   [ ] the pump may sleep without ticks while vx_waitsForever() is 1.
 #include "vexa.h"
 
 #include <csetjmp>
@@ -64,6 +67,11 @@ void vxd_exit()
 {
     vx_exit();
     std::longjmp(dt.env, 1);
+}
+
+// No window to keep alive.
+void vxd_waitStdin()
+{
 }
 
 int vxd_getSeed()

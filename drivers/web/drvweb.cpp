@@ -245,6 +245,11 @@ void vxd_exit()
     std::longjmp(dw.env, 1);
 }
 
+// The page's line field keeps the canvas alive itself (drvweb.js).
+void vxd_waitStdin()
+{
+}
+
 int vxd_getSeed()
 {
     return int(std::time(nullptr));

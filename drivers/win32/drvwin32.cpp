@@ -237,6 +237,11 @@ void vxd_exit()
     std::longjmp(dw.env, 1);
 }
 
+// The read blocks the pump for now.
+void vxd_waitStdin()
+{
+}
+
 int vxd_getSeed()
 {
     // The calendar time in seconds, its low 32 bits.

@@ -736,6 +736,11 @@ void vxd_exit()
     std::longjmp(dx.env, 1);
 }
 
+// The read blocks the pump for now.
+void vxd_waitStdin()
+{
+}
+
 int vxd_getSeed()
 {
     return int(std::time(nullptr));
