@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <iterator>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -124,6 +125,34 @@ TEST(OpenWin, SizesRefusedAndAccepted)
             EXPECT_EQ(td.openW, c.w);
             EXPECT_EQ(td.openH, c.h);
         }
+    }
+}
+
+TEST(OpenWin, SizesWhoseByteCountWouldWrapAreRefusedLikeAnyOther)
+{
+    // Pixel counts that fit an int but whose bytes, 4 a pixel, do not fit a
+    // 32-bit size_t: counted there they wrap to 0, 4, 262144 and just under
+    // 4 GiB. Each is refused as a size below 160 is, and the next drawing
+    // call opens the default window.
+    if (sizeof(std::size_t) > 4)
+        GTEST_SKIP() << "a 64-bit size_t counts the bytes of every image whose pixels fit an int";
+    static const int sizes[][2] = {{32768, 32768}, {33025, 32513}, {65536, 16385}, {46340, 46340}, {INT_MAX / 2, 2}};
+    static int w, h;
+    for (const auto& size : sizes) {
+        w = size[0], h = size[1];
+        SCOPED_TRACE(testing::Message() << w << "x" << h);
+        ASSERT_LE((long long)w * h, INT_MAX);
+        ASSERT_GT((unsigned long long)w * h * 4, SIZE_MAX);
+        runProgram([] {
+            openWin(w, h);
+            EXPECT_EQ(vx_work.xsiz, 0);
+            EXPECT_EQ(vx_work.vram, nullptr);
+            EXPECT_EQ(td.opens, 0);
+            setPix(0, 0, 1);
+        });
+        EXPECT_EQ(td.opens, 1);
+        EXPECT_EQ(vx_work.xsiz, 640);
+        EXPECT_EQ(vx_work.ysiz, 400);
     }
 }
 
