@@ -725,14 +725,18 @@ void vx_puts1(const char* s)
     vx_putc(10);
 }
 
+// Where vx_printf and the prompts format their text: static, since a stack
+// of 64 KiB (a web build's) has no room for it, and neither can call the
+// other while it is in use.
+static char printBuffer[printLimit + 1];
+
 void vx_printf(const char* fmt, ...)
 {
-    char buf[printLimit + 1];
     va_list ap;
     va_start(ap, fmt);
-    std::vsnprintf(buf, printLimit, fmt, ap);
+    std::vsnprintf(printBuffer, printLimit, fmt, ap);
     va_end(ap);
-    vx_puts(buf);
+    vx_puts(printBuffer);
 }
 
 void locate(int x, int y)
@@ -766,9 +770,8 @@ int vx_scanf(const char* fmt, ...)
 // first appeared at the next wait would be seen only after its answer.
 static void prompt(const char* fmt, va_list ap)
 {
-    char buf[printLimit + 1];
-    std::vsnprintf(buf, printLimit, fmt, ap);
-    vx_puts(buf);
+    std::vsnprintf(printBuffer, printLimit, fmt, ap);
+    vx_puts(printBuffer);
     if (vx_work.xsiz != 0) {
         flshWin(vx_work.xsiz, vx_work.ysiz, 0, 0);
         vxd_waitNF();

@@ -31,7 +31,10 @@ enum Op : unsigned char {
 };
 
 // Fields of vx_work a program may write directly (opSetField's first byte).
-enum Field : unsigned char { fieldTabsiz, fieldMod, fieldCx, fieldCy, fieldCount };
+// fieldGlyph installs a pattern in the glyph store: an index argument (one
+// outside the store stands for 32, the blank that cls draws), then a byte
+// whose low two bits 0 leave the entry with no pattern, else 8 pattern bytes.
+enum Field : unsigned char { fieldTabsiz, fieldMod, fieldCx, fieldCy, fieldGlyph, fieldCount };
 
 // What opEvent queues for the next pump (its first byte), with its arguments:
 // a character typed (a code point), a key pressed or released (a key code),

@@ -119,6 +119,24 @@ int main(int argc, char** argv)
         .call(opOpenWin, {eIntMin, eIntMin}).call(opOpenWin, {eMinusOne, eMinusOne})
         .call(opGetPix, {eZero, eZero}));
 
+    // Pixel counts within an int whose byte counts wrap a 32-bit size_t (to
+    // 0, 4, 262144 bytes and just under 4 GiB): refused there, too large to
+    // open in a 64-bit run.
+    save("wrapping-byte-counts", Seed(256, 1)
+        .call(opOpenWin, {32768, 32768}).call(opOpenWin, {33025, 32513}).call(opOpenWin, {65536, 16385})
+        .call(opOpenWin, {46340, 46340}).call(opOpenWin, {e65535, 16385}).call(opGetPix, {eZero, eZero}));
+
+    // Glyph 32 replaced before a large window opens and after a small one:
+    // the window and cls draw that pattern, not the background alone; then
+    // an entry left with no pattern draws blank.
+    save("glyph-32-replaced", Seed(256, 1)
+        .field(fieldGlyph, 32).raw({1, 0x80, 0, 0, 0, 0, 0, 0, 0x01}).call(opOpenWin, {e640, e400}));
+    save("glyphs-installed", Seed(256, 1)
+        .call(opOpenWin, {e161, 19}).field(fieldGlyph, 32).raw({2, 0xFF, 0x81, 0x42, 0x24, 0x18, 0, 0, 0xAA})
+        .call(opSetBCol, {0x0000FF}).call(opCls).call(opPutc, {eNine}).field(fieldGlyph, e512).raw({3, 1, 2, 3, 4, 5, 6, 7, 8})
+        .call(opPutchar8b, {eOne, eOne, e512, eWhite, eZero}).field(fieldGlyph, 'A').raw({0})
+        .call(opPutc, {'A'}).field(fieldGlyph, 32).raw({0}).call(opCls));
+
     save("one-row-window", Seed(256, 1)
         .call(opOpenWin, {e160, eOne}).call(opFillRect, {eXsizP1, eTwo, eMinusOne, eMinusOne})
         .call(opDrawRect, {eXsiz, 3, eZero, eMinusOne}));

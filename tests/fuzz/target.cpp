@@ -29,7 +29,9 @@ using namespace fuzzin;
 namespace {
 
 // Windows larger than this are not opened: the fuzzer runs under a memory
-// limit. Sizes openWin refuses (w * h beyond INT_MAX) cost nothing and are kept.
+// limit. Sizes openWin refuses (w * h beyond INT_MAX, or 4 * w * h beyond
+// the largest size_t, which a 32-bit build reaches from 2^30 pixels) cost
+// nothing and are kept: the cap never hides a size that must be refused.
 constexpr long long maxPixels = 1 << 22;
 
 // Work per input at most, so that every input ends within a second or so
@@ -214,10 +216,11 @@ ref::Screen model;
 int openW = 640, openH = 400;
 
 // The model of the window that the library has just opened and handed to the
-// driver (fuzzOpened). It is blank: every pixel in the background colour,
-// every cell glyph 32. The reference paints it with 64 stores per cell, which
-// for the default window would cost more than the rest of a run; so a large
-// window is checked for being blank and taken over instead.
+// driver (fuzzOpened). Every cell is glyph 32, drawn in the colours: blank
+// in the background unless the program installed a pattern of its own. The
+// reference paints it with 64 stores per cell, which for the default window
+// would cost more than the rest of a run; so a large window is checked pixel
+// by pixel against glyph 32's pattern and taken over instead.
 void modelOpen()
 {
     const VxWork& v = vx_work;
@@ -227,17 +230,21 @@ void modelOpen()
     if ((long long)w * h <= 1 << 14 || v.xsiz != w || v.ysiz != h || v.cxsiz != (w + 7) / 8 ||
         v.cysiz != (h + 7) / 8)
         return ref::openWin(model, w, h); // compare() reports a wrong size
-    for (long long i = 0; i < (long long)w * h; ++i)
-        if (v.vram[i] != model.bcol)
-            fail("pixel (%d, %d) of the new window is %08x, not the background %08x", int(i % w), int(i / w),
-                 unsigned(v.vram[i]), unsigned(model.bcol));
+    const unsigned char* blank = ref::glyph(model, 32); // what cls draws: a program may have replaced it
+    for (long long i = 0; i < (long long)w * h; ++i) {
+        const int x = int(i % w), y = int(i / w);
+        const int want = (blank[y % 8] >> (7 - x % 8)) & 1 ? model.col : model.bcol;
+        if (v.vram[i] != want)
+            fail("pixel (%d, %d) of the new window is %08x, not glyph 32's %08x", x, y, unsigned(v.vram[i]),
+                 unsigned(want));
+    }
     for (long long i = 0; i < (long long)v.cxsiz * v.cysiz; ++i)
         if (v.cbuf[i] != 32)
             fail("cell %lld of the new window records %d", i, v.cbuf[i]);
     const ref::Screen was = model; // no window yet: no image to copy
     ref::copyLibrary(model);
     model.cx = was.cx, model.cy = was.cy, model.col = was.col, model.bcol = was.bcol;
-    model.tabsiz = was.tabsiz, model.mod = was.mod;
+    model.tabsiz = was.tabsiz, model.mod = was.mod, model.installed = was.installed;
 }
 
 // After a call that may have opened the default window: it must have been
@@ -328,7 +335,8 @@ void openWindow(int w, int h)
 {
     bool wasOpen = vx_work.xsiz != 0;
     long long pixels = (long long)w * h;
-    bool accepted = !wasOpen && w >= 160 && h >= 1 && pixels <= INT_MAX;
+    bool accepted = !wasOpen && w >= 160 && h >= 1 && pixels <= INT_MAX &&
+                    (unsigned long long)pixels * sizeof(int) <= SIZE_MAX;
     if (accepted && pixels > maxPixels)
         return; // would be allocated: too large to fuzz with
     note("openWin(%d, %d)", w, h);
@@ -710,6 +718,31 @@ void callScanf()
     checkStillClosed(wasOpen);
 }
 
+// Patterns installed in the glyph store during this run: each install takes
+// a slot of its own, since the library reads a pattern whenever it draws it.
+unsigned char glyphSlots[64][8];
+int glyphSlotsUsed;
+
+// A program's own pattern for a glyph (or none), as it would store it in
+// the glyph store, and the same in the model.
+void installGlyph()
+{
+    int index = arg();
+    if (index < 0 || index >= vx_glyphs)
+        index = 32;
+    const bool none = (byte() & 3) == 0;
+    const bool full = glyphSlotsUsed == int(sizeof glyphSlots / sizeof glyphSlots[0]);
+    note("vx_work.fptn[%d] = %s", index, none ? "null" : full ? "(no room: unchanged)" : "a pattern");
+    if (!none && full)
+        return;
+    unsigned char* rows = none ? nullptr : glyphSlots[glyphSlotsUsed++];
+    for (int r = 0; rows && r < 8; ++r)
+        rows[r] = (unsigned char)byte();
+    vx_work.fptn[index] = rows;
+    vx_work.ftyp[index] = rows != nullptr;
+    ref::installGlyph(model, index, rows);
+}
+
 // Stores into vx_work such as a program may make: any draw-mode word; tab
 // sizes, and cursor positions, within a few thousand columns of any grid.
 void callSetField()
@@ -720,6 +753,7 @@ void callSetField()
     case fieldMod: v.mod = model.mod = arg(); note("vx_work.mod = %d", v.mod); break;
     case fieldCx: v.cx = model.cx = argWithin(1 << 20); note("vx_work.cx = %d", v.cx); break;
     case fieldCy: v.cy = model.cy = argWithin(1 << 20); note("vx_work.cy = %d", v.cy); break;
+    case fieldGlyph: installGlyph(); break;
     }
     --libraryCalls; // a store, not a call
 }
@@ -905,6 +939,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     model = ref::Screen{};
     lastCall[0] = '\0';
     work = 0;
+    glyphSlotsUsed = 0;
     seen = InputSeen{-1, false, 0, false, 0, 0};
     if (tracing)
         std::fprintf(stderr, "run: close at pump %d, %d ticks per pump, %d images lent, seed %d, first window %d, "

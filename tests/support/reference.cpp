@@ -127,12 +127,31 @@ const unsigned char* pattern(int index)
     return blank;
 }
 
+const unsigned char* glyph(const Screen& s, int index)
+{
+    static const unsigned char blank[8] = {};
+    const auto entry = s.installed.find(index);
+    if (entry == s.installed.end())
+        return pattern(index);
+    return entry->second ? entry->second->data() : blank;
+}
+
+void installGlyph(Screen& s, int index, const unsigned char* rows)
+{
+    auto& entry = s.installed[index];
+    entry.reset();
+    if (rows) {
+        entry.emplace();
+        std::copy(rows, rows + 8, entry->begin());
+    }
+}
+
 void vx_putchar8b(Screen& s, int column, int row, int index, int fg, int bg)
 {
     if (column < 0 || column >= s.cxsiz || row < 0 || row >= s.cysiz)
         return;
     s.cbuf[std::size_t(row) * s.cxsiz + column] = index;
-    const unsigned char* p = pattern(index);
+    const unsigned char* p = glyph(s, index);
     for (int r = 0; r < 8; ++r)
         for (int b = 0; b < 8; ++b)
             setPix0(s, 8LL * column + b, 8LL * row + r, (p[r] >> (7 - b)) & 1 ? fg : bg);

@@ -28,10 +28,14 @@
 // points wherever the 32-bit form fits.
 //
 // Text follows the library's documented choices: a glyph index without a
-// pattern (outside 0-511) draws the cell blank in bg; vx_putc prints the glyph
+// pattern (outside 0-511, unless a program installed one) draws the cell
+// blank in bg; cls draws glyph 32 into every cell, whatever its pattern; vx_putc prints the glyph
 // of the low byte of a code outside 0-255; a tab size below 1 counts as 1.
 #pragma once
 
+#include <array>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +53,9 @@ struct Screen {
     int bcol = 0;             // background colour word
     int tabsiz = 8;           // tab interval in columns
     int mod = 20;             // draw-mode word; mode is mod & 7
+    // Glyph-store entries a program replaced (vx_work.fptn), by index: the
+    // 8 rows of its pattern, or no value for an entry left without one.
+    std::map<int, std::optional<std::array<unsigned char, 8>>> installed;
 };
 
 // Gives s a w x h image and cleared grid as openWin does (cls in s.bcol).
@@ -81,6 +88,12 @@ void locate(Screen& s, int x, int y);
 // The pattern that glyph index `index` draws: the top or bottom half of a
 // font glyph for 0-511, else 8 zero bytes.
 const unsigned char* pattern(int index);
+// The pattern that glyph index `index` draws in s: the one a program
+// installed, else pattern(index).
+const unsigned char* glyph(const Screen& s, int index);
+// Records that a program stored pattern rows (8 bytes, copied) for glyph
+// index in the glyph store, or no pattern when rows is null.
+void installGlyph(Screen& s, int index, const unsigned char* rows);
 
 // Makes s a copy of the library's image, grid and state (vx_work), for
 // instance after a call that the reference does not model.
