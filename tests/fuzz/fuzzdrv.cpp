@@ -20,6 +20,7 @@ bool fuzzRun()
     std::memset(&vx_work, 0, sizeof vx_work); // as a fresh process has it
     fd.opens = fd.pumps = fd.exits = fd.flushes = fd.eventCount = 0;
     fd.pumpLimit = -1;
+    fd.pumping = fd.mayEndOutsidePump = false;
     bool closed = setjmp(entry) != 0;
     if (!closed) {
         vx_init();
@@ -65,6 +66,7 @@ void vxd_waitNF()
 {
     if (fd.pumpLimit >= 0 && fd.pumps >= fd.pumpLimit)
         fuzzFail("pump %d, beyond the %lld the wait needs", fd.pumps + 1, fd.pumpLimit);
+    fd.pumping = true;
     if (++fd.pumps >= fd.closeAtPump)
         vxd_exit();
     for (int i = 0; i < fd.eventCount; ++i) {
@@ -81,10 +83,13 @@ void vxd_waitNF()
     fd.eventCount = 0;
     if (fd.opens)
         vx_work.clk = int(std::uint32_t(vx_work.clk) + 10u * std::uint32_t(fd.ticksPerPump));
+    fd.pumping = false;
 }
 
 void vxd_exit()
 {
+    if (!fd.pumping && !fd.mayEndOutsidePump)
+        fuzzFail("the program was ended outside a pump");
     ++fd.exits;
     vx_exit();
     std::longjmp(entry, 1);

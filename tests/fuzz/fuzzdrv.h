@@ -20,6 +20,11 @@ struct FuzzDriver {
     int flushes;      // vxd_flshWin calls
     int lastFlush[4]; // the last flush's w, h, x, y
     long long pumpLimit; // a pump beyond this count is a fault; < 0: none
+    // The program may end outside a pump only where the target allows it (a
+    // wait for the close with no window); anywhere else, such as in an
+    // openWin that must refuse its size, that is a fault.
+    bool pumping;
+    bool mayEndOutsidePump;
     // What the user does in the window: events the next pump reports.
     struct Event {
         int kind; // calls.h's EventKind
@@ -39,5 +44,6 @@ void fuzzOpened();
 // Runs vxMain as a driver's entry point does: a zeroed library, vx_init, the
 // jump point, vxMain, and vx_exit on every way out (twice when the window was
 // closed, as a real driver does), then releases what it lent. fd's first four
-// fields choose the run; the counters are reset and the pump limit lifted. True when the program ended through vxd_exit.
+// fields choose the run; the counters are reset and the pump limit lifted.
+// True when the program ended through vxd_exit.
 bool fuzzRun();

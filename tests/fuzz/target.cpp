@@ -596,6 +596,7 @@ void callWait(int op)
     int before = elapsed();
     long long needed = pumpsNeeded(ms);
     fd.pumpLimit = needed < 0 ? -1 : pumps + needed;
+    fd.mayEndOutsidePump = ms == -1 && !wasOpen; // no window: nothing will ever close it
     if (op == opWait) {
         note("wait(%d)", ms);
         wait(ms);
