@@ -202,22 +202,19 @@ const Case cases[] = {
 TEST(Differential, RandomCallSequencesMatchTheLiteralRules)
 {
     for (const Case& c : cases) {
-        static Case k;
-        k = c;
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " seed " << c.seed);
-        runProgram([] {
-            static Sequence r;
-            r = Sequence{};
+        Sequence r;
+        runProgram([&] {
             run = &r;
-            r.rng.seed(k.seed);
+            r.rng.seed(c.seed);
             int b = colour();
             setBCol(b);
             r.s.bcol = b;
-            openWin(k.w, k.h);
-            ref::openWin(r.s, k.w, k.h);
+            openWin(c.w, c.h);
+            ref::openWin(r.s, c.w, c.h);
             ASSERT_EQ(ref::diffLibrary(r.s), "") << "after openWin";
             // Fewer calls on the large image, where each comparison costs more.
-            const int calls = k.w * k.h > 100000 ? 4000 : 20000;
+            const int calls = c.w * c.h > 100000 ? 4000 : 20000;
             for (int i = 0; i < calls; ++i) {
                 step();
                 ASSERT_EQ(ref::diffLibrary(r.s), "") << "call " << i << ": " << r.last;
@@ -230,10 +227,9 @@ TEST(Differential, LinesWhoseFixedPointFormExceeds32BitsInsideTheImage)
 {
     // An image so wide that x * 1024 passes INT_MAX in its last columns: the
     // points there need the 64-bit form, and nothing may wrap into the image.
-    runProgram([] {
-        constexpr int w = (1 << 21) + 9;
-        static ref::Screen s;
-        s = ref::Screen{};
+    constexpr int w = (1 << 21) + 9;
+    ref::Screen s;
+    runProgram([&] {
         openWin(w, 3);
         ref::openWin(s, w, 3);
         const int lines[][4] = {

@@ -111,11 +111,9 @@ TEST(OpenWin, SizesRefusedAndAccepted)
         {INT_MAX, INT_MAX, false, 0, 0}, {65536, 32768, false, 0, 0}, {46341, 46341, false, 0, 0},
         {INT_MAX, 2, false, 0, 0},
     };
-    static SizeCase c;
-    for (const SizeCase& each : cases) {
-        c = each;
+    for (const SizeCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
-        runProgram([] { openWin(c.w, c.h); });
+        runProgram([&] { openWin(c.w, c.h); });
         EXPECT_EQ(td.opens, c.opened ? 1 : 0);
         EXPECT_EQ(vx_work.xsiz, c.opened ? c.w : 0);
         if (c.opened) {
@@ -136,14 +134,13 @@ TEST(OpenWin, SizesWhoseByteCountWouldWrapAreRefusedLikeAnyOther)
     // call opens the default window.
     if (sizeof(std::size_t) > 4)
         GTEST_SKIP() << "a 64-bit size_t counts the bytes of every image whose pixels fit an int";
-    static const int sizes[][2] = {{32768, 32768}, {33025, 32513}, {65536, 16385}, {46340, 46340}, {INT_MAX / 2, 2}};
-    static int w, h;
+    const int sizes[][2] = {{32768, 32768}, {33025, 32513}, {65536, 16385}, {46340, 46340}, {INT_MAX / 2, 2}};
     for (const auto& size : sizes) {
-        w = size[0], h = size[1];
+        const int w = size[0], h = size[1];
         SCOPED_TRACE(testing::Message() << w << "x" << h);
         ASSERT_LE((long long)w * h, INT_MAX);
         ASSERT_GT((unsigned long long)w * h * 4, SIZE_MAX);
-        runProgram([] {
+        runProgram([&] {
             openWin(w, h);
             EXPECT_EQ(vx_work.xsiz, 0);
             EXPECT_EQ(vx_work.vram, nullptr);
@@ -188,8 +185,8 @@ TEST(OpenWin, FirstSuccessfulCallWins)
 
 TEST(OpenWin, PaintsTheImageInTheBackgroundBeforeShowingIt)
 {
-    static int cells[21 * 2];
-    runProgram([] {
+    int cells[21 * 2];
+    runProgram([&] {
         setCol(0x123456);
         setBCol(0x0000FF);
         openWin(161, 9);
@@ -262,15 +259,15 @@ TEST(Lifecycle, ExitReleasesEverythingAndIsSafeTwice)
 // reports a free of memory malloc never gave, LeakSanitizer an own buffer
 // left behind; a later program owns its image again.
 int lent[160 * 2 + 1]; // one word beyond the image, which nothing may touch
-int* lentSeen;
 
 TEST(Lifecycle, LentImageIsUsedAndLeftToTheDriver)
 {
     for (const int closeAtPump : {0, 1}) {
         SCOPED_TRACE(closeAtPump ? "window closed" : "vxMain returned");
         std::fill(std::begin(lent), std::end(lent), 0x5A5A5A5A);
+        int* lentSeen = nullptr;
         const bool exited = runProgram(
-            [] {
+            [&] {
                 setBCol(0x00FF00);
                 openWin(160, 2);
                 setPix(3, 1, 0x123456);
@@ -288,20 +285,19 @@ TEST(Lifecycle, LentImageIsUsedAndLeftToTheDriver)
             ASSERT_EQ(lent[i], i == 160 + 3 ? 0x123456 : i == 5 ? 0xFF00FF : 0x00FF00) << "pixel " << i;
         EXPECT_EQ(lent[160 * 2], 0x5A5A5A5A) << "written beyond the image";
     }
-    runProgram([] {
+    int* ownSeen = nullptr;
+    runProgram([&] {
         openWin(160, 2);
-        lentSeen = getGrpB();
+        ownSeen = getGrpB();
     });
-    EXPECT_NE(lentSeen, lent) << "the next program must draw into an image of its own";
+    EXPECT_NE(ownSeen, lent) << "the next program must draw into an image of its own";
 }
-
-bool afterWait;
 
 TEST(Lifecycle, ClosingTheWindowLeavesTheProgramDuringItsWait)
 {
-    afterWait = false;
+    bool afterWait = false;
     bool exited = runProgram(
-        [] {
+        [&] {
             openWin(160, 100);
             wait(1000);
             afterWait = true;
@@ -325,11 +321,10 @@ TEST(Lifecycle, ReturningFromVxMainEndsWithoutTheExitPath)
 // ---------------------------------------------------------------------------
 // Pacing
 
-int returns[8];
-
 TEST(Pacing, FixedRateWaitReturnsOnAverageEveryMs)
 {
-    runProgram([] {
+    int returns[8];
+    runProgram([&] {
         openWin(160, 10);
         for (int& r : returns) {
             waitNF(15);
@@ -343,8 +338,8 @@ TEST(Pacing, FixedRateWaitReturnsOnAverageEveryMs)
 
 TEST(Pacing, WaitOf50LeavesTheReferenceOnTheClock)
 {
-    static int refs[4], pumps[4];
-    runProgram([] {
+    int refs[4], pumps[4];
+    runProgram([&] {
         openWin(160, 10);
         for (int i = 0; i < 4; ++i) {
             waitNF(50);
@@ -456,9 +451,9 @@ TEST(Pacing, WaitEndsWhenItsTimeIsPassedNearIntMax)
 
 TEST(Pacing, WaitForeverPumpsUntilTheWindowCloses)
 {
-    afterWait = false;
+    bool afterWait = false;
     EXPECT_TRUE(runProgram(
-        [] {
+        [&] {
             openWin(160, 10);
             wait(-1);
             afterWait = true;
@@ -480,8 +475,8 @@ TEST(Pacing, WithoutAWindowNothingWaits)
         wait(30);
     });
     EXPECT_EQ(td.pumps, 0);
-    afterWait = false;
-    EXPECT_TRUE(runProgram([] {
+    bool afterWait = false;
+    EXPECT_TRUE(runProgram([&] {
         wait(-1);
         afterWait = true;
     }));
@@ -506,8 +501,8 @@ TEST(Pacing, FlushPassesItsRectangleUnchanged)
 
 TEST(Rnd, OneDrawUpTo4096AndTwoAbove)
 {
-    static int got[7];
-    runProgram([] {
+    int got[7];
+    runProgram([&] {
         const int ns[7] = {10, 4096, 4097, -7, 1, 0, INT_MIN};
         for (int i = 0; i < 7; ++i)
             got[i] = rnd(ns[i]);
@@ -527,9 +522,8 @@ TEST(Rnd, OneDrawUpTo4096AndTwoAbove)
 
 TEST(Rnd, ResultsStayInRange)
 {
-    static bool ok;
-    ok = true;
-    runProgram([] {
+    bool ok = true;
+    runProgram([&] {
         for (int i = 0; i < 2000; ++i) {
             int a = rnd(7), b = rnd(100000), c = rnd(-5);
             ok = ok && a >= 0 && a < 7 && b >= 0 && b < 100000 && c >= 0 && c < 5;

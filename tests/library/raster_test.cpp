@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -38,15 +39,12 @@ Points sorted(Points p, int w, int h)
 }
 
 // Runs body in a fresh w x h window and returns the pixels it inked.
-Points drawn(int w, int h, void (*body)())
+Points drawn(int w, int h, const std::function<void()>& body)
 {
-    static int W, H;
-    static void (*draw)();
-    static Points result;
-    W = w, H = h, draw = body;
-    runProgram([] {
-        openWin(W, H);
-        draw();
+    Points result;
+    runProgram([&] {
+        openWin(w, h);
+        body();
         result = inked();
     });
     return result;
@@ -82,11 +80,9 @@ TEST(Pixels, DrawModesCombineAll32Bits)
         {5, 0x123456, 0, 0},               // AND with 0 clears
         {6, 0x123456, 0xFFFFFF, 0xFFFFFF}, // OR with white sets the colour bytes
     };
-    static ModeCase c;
-    for (const ModeCase& each : cases) {
-        c = each;
+    for (const ModeCase& c : cases) {
         SCOPED_TRACE(c.mode);
-        runProgram([] {
+        runProgram([&] {
             setPix(3, 4, c.old);
             setMode(c.mode);
             setPix(3, 4, c.c);
@@ -118,10 +114,9 @@ TEST(Pixels, SetModeGuardsItsTwoFields)
         {3, 0x14},    {0, 0x14},    {0x10, 0x14}, {0x18, 0x1C}, {0x1F, 0x1F}, {7, 0x17},
         {5, 0x15},    {0x0C, 0x14}, {0x08, 0x14}, {-28, 0x14},  {-1, 0x1F},   {0x20 | 6, 0x16},
     };
-    static int m, expected;
-    for (auto [mm, e] : cases) {
-        m = mm, expected = e;
-        runProgram([] {
+    for (const auto& c : cases) {
+        const int m = c[0], expected = c[1];
+        runProgram([&] {
             setMode(m);
             EXPECT_EQ(vx_work.mod, expected) << "setMode(" << m << ")";
         });
@@ -195,20 +190,18 @@ const RectCase rectCases[] = {
 
 TEST(Rectangles, FillAndOutlineCoverExactlyTheirPixelsOnce)
 {
-    static RectCase c;
-    for (const RectCase& each : rectCases) {
-        c = each;
+    for (const RectCase& c : rectCases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " at " << c.x << "," << c.y);
         // XOR on black: a pixel plotted twice would come back to 0.
         EXPECT_EQ(drawn(160, 20,
-                        [] {
+                        [&] {
                             setMode(7);
                             setCol(0x00FF00);
                             fillRect(c.w, c.h, c.x, c.y);
                         }),
                   rectPixels(c.w, c.h, c.x, c.y, false));
         EXPECT_EQ(drawn(160, 20,
-                        [] {
+                        [&] {
                             setMode(7);
                             setCol(0x00FF00);
                             drawRect(c.w, c.h, c.x, c.y);
@@ -303,18 +296,16 @@ TEST(Lines, PointsOfTheGivenCases)
         // in column -1, outside the image.
         {-1, 0, 0, 9, column(0, 6, 9)},
     };
-    static const LineCase* c;
-    for (const LineCase& each : cases) {
-        c = &each;
-        SCOPED_TRACE(testing::Message() << "drawLine(" << c->x0 << ", " << c->y0 << ", " << c->x1 << ", "
-                                        << c->y1 << ")");
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "drawLine(" << c.x0 << ", " << c.y0 << ", " << c.x1 << ", " << c.y1
+                                        << ")");
         EXPECT_EQ(drawn(160, 200,
-                        [] {
+                        [&] {
                             setMode(7);
                             setCol(0xFF);
-                            drawLine(c->x0, c->y0, c->x1, c->y1);
+                            drawLine(c.x0, c.y0, c.x1, c.y1);
                         }),
-                  sorted(c->points, 160, 200));
+                  sorted(c.points, 160, 200));
     }
 }
 
@@ -345,16 +336,14 @@ TEST(Lines, EndPointsOfLongLines)
     Points a = reference(0, 0, 38, 37);
     EXPECT_EQ(a.back(), (std::pair{38, 36})) << "one short of the end point";
     EXPECT_EQ(reference(38, 37, 0, 0).back(), (std::pair{0, 0}));
-    static LineCase c;
     const LineCase cases[] = {
         {0, 0, 38, 37, {}}, {38, 37, 0, 0, {}}, {0, 0, 2047, 1, {}}, {0, 0, 2048, 1, {}}, {0, 1, 2048, 0, {}},
     };
-    for (const LineCase& each : cases) {
-        c = each;
+    for (const LineCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "drawLine(" << c.x0 << ", " << c.y0 << ", " << c.x1 << ", " << c.y1
                                         << ")");
         EXPECT_EQ(drawn(2100, 40,
-                        [] {
+                        [&] {
                             setMode(7);
                             setCol(1);
                             drawLine(c.x0, c.y0, c.x1, c.y1);
@@ -373,9 +362,8 @@ TEST(Lines, ManyLinesMatchTheFixedPointRule)
 {
     // Draw each line with the library, then erase it with the rule's points in
     // XOR mode: a single pixel out of place leaves the image non-zero.
-    static bool clean;
-    clean = true;
-    runProgram([] {
+    bool clean = true;
+    runProgram([&] {
         setMode(7);
         setCol(0xFFFFFF);
         unsigned seed = 1;

@@ -118,16 +118,15 @@ TEST(Cells, SolidAndBlankCells)
         {512, ink, paper, paper},   {0x3FFFF, ink, paper, paper}, {0x40000, ink, paper, paper},
         {-1, ink, paper, paper},    {INT_MIN, ink, paper, paper},
     };
-    static int i;
-    for (i = 0; i < int(std::size(cases)); ++i) {
-        SCOPED_TRACE(cases[i].index);
-        runProgram([] {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        runProgram([&] {
             textWindow(160, 16);
-            vx_putchar8b(1, 1, cases[i].index, cases[i].fg, cases[i].bg);
+            vx_putchar8b(1, 1, c.index, c.fg, c.bg);
             for (int y = 8; y < 16; ++y)
                 for (int x = 8; x < 16; ++x)
-                    ASSERT_EQ(pix(x, y), cases[i].expected) << x << "," << y;
-            EXPECT_EQ(vx_work.cbuf[1 * 20 + 1], cases[i].index);
+                    ASSERT_EQ(pix(x, y), c.expected) << x << "," << y;
+            EXPECT_EQ(vx_work.cbuf[1 * 20 + 1], c.index);
             EXPECT_TRUE(untouchedOutside(1, 1, 1, 1));
         });
     }
@@ -136,12 +135,10 @@ TEST(Cells, SolidAndBlankCells)
 TEST(Cells, TextIsOpaqueWhateverTheDrawMode)
 {
     for (int mode : {5, 6, 7}) {
-        static int m;
-        m = mode;
         SCOPED_TRACE(mode);
-        runProgram([] {
+        runProgram([&] {
             textWindow(160, 16);
-            setMode(m);
+            setMode(mode);
             vx_putc('g');
             EXPECT_TRUE(charAt(0, 0, 'g'));
         });
@@ -166,6 +163,51 @@ TEST(Cells, ClsPaintsTheBackgroundAndKeepsTheCursor)
     runProgram([] { cls(); });
     EXPECT_EQ(td.opens, 1);
     EXPECT_EQ(vx_work.xsiz, 640);
+}
+
+TEST(Cells, AProgramsOwnGlyph32IsWhatOpenWinAndClsDraw)
+{
+    // cls draws glyph 32 into every cell, in the two colours; a program that
+    // installs a pattern of its own for it sees that pattern in a new window
+    // and after each cls, in the cells cut by the image's edges too, as one
+    // vx_putchar8b(column, row, 32, col, bcol) per cell draws it.
+    static const unsigned char rows[8] = {0x80, 0x01, 0xFF, 0x00, 0x55, 0xAA, 0x0F, 0xF0};
+    auto shows = [](int fg, int bg) {
+        for (int y = 0; y < vx_work.ysiz; ++y)
+            for (int x = 0; x < vx_work.xsiz; ++x)
+                if (pix(x, y) != ((rows[y % 8] >> (7 - x % 8)) & 1 ? fg : bg)) {
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ")";
+                    return false;
+                }
+        for (int i = 0; i < vx_work.cxsiz * vx_work.cysiz; ++i)
+            if (vx_work.cbuf[i] != 32)
+                return false;
+        return true;
+    };
+    const int sizes[][2] = {{160, 1}, {165, 13}, {171, 20}, {640, 400}};
+    for (const auto& size : sizes) {
+        const int w = size[0], h = size[1];
+        SCOPED_TRACE(testing::Message() << w << "x" << h);
+        runProgram([&] {
+            vx_work.fptn[32] = rows;
+            setBCol(paper);
+            openWin(w, h);
+            EXPECT_TRUE(shows(0x7F7F7F, paper)) << "the new window";
+            const int last = w * h - 1;
+            EXPECT_EQ(td.lastPixelAtOpen, (rows[last / w % 8] >> (7 - last % w % 8)) & 1 ? 0x7F7F7F : paper);
+            locate(1, 0);
+            vx_putc('x');
+            setMode(7); // text and cls are opaque in every mode
+            setCol(ink);
+            setBCol(ground);
+            cls();
+            EXPECT_TRUE(shows(ink, ground)) << "after cls";
+            EXPECT_EQ(vx_work.cx, 2);
+            vx_work.fptn[32] = nullptr; // no pattern at all: blank
+            cls();
+            EXPECT_TRUE(shows(ground, ground)) << "after cls without a pattern";
+        });
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -226,11 +268,9 @@ TEST(Putc, TabsDrawBlanksToTheNextStop)
         {640, 78, 80, 78, 79}, // runs past the edge; nothing wraps
         {161, 19, 24, 19, 20}, // cells 21 .. 23 lie outside the grid
     };
-    static TabCase c;
-    for (const TabCase& each : cases) {
-        c = each;
+    for (const TabCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "tab at " << c.start << " in width " << c.width);
-        runProgram([] {
+        runProgram([&] {
             setBCol(ground);
             openWin(c.width, 32);
             setBCol(paper);
@@ -266,11 +306,10 @@ TEST(Putc, TabSizesBelowOneDrawOneBlankAndHugeOnesRunToTheStop)
         {0, 3, 4, 3}, {-1, 3, 4, 3}, {INT_MIN, 0, 1, 0}, {1, 3, 4, 3}, {INT_MAX, 5, INT_MAX, 20},
         {INT_MAX, -(1 << 30), 0, -(1 << 30) - 1},
     };
-    for (const auto& each : cases) {
-        static int tabsiz, start, end, lastBlank;
-        tabsiz = each.tabsiz, start = each.start, end = each.end, lastBlank = each.lastBlank;
+    for (const auto& c : cases) {
+        const int tabsiz = c.tabsiz, start = c.start, end = c.end, lastBlank = c.lastBlank;
         SCOPED_TRACE(testing::Message() << "tabsiz " << tabsiz);
-        runProgram([] {
+        runProgram([&] {
             textWindow(161, 32);
             vx_work.tabsiz = tabsiz;
             vx_work.cx = start;
@@ -291,11 +330,10 @@ TEST(Putc, LocateBounds)
         // x, y, accepted
         {79, 0, 1}, {0, 50, 1}, {0, 24, 1}, {80, 0, 0}, {-1, 0, 0}, {0, -1, 0}, {0, 51, 0},
     };
-    static int x, y, ok;
-    for (auto [cx, cy, accepted] : cases) {
-        x = cx, y = cy, ok = accepted;
+    for (const auto& c : cases) {
+        const int x = c[0], y = c[1], ok = c[2];
         SCOPED_TRACE(testing::Message() << "locate(" << x << ", " << y << ")");
-        runProgram([] {
+        runProgram([&] {
             locate(5, 3);
             locate(x, y);
             EXPECT_EQ(vx_work.cx, ok ? x : 5);
@@ -344,11 +382,10 @@ TEST(Putc, EveryCodeDrawsAGlyph)
         {8, 8},    {0, 0},     {1, 1},      {12, 12},   {255, 255},
         {0x141, 0x41}, {-191, 0x41}, {265, 9}, {INT_MIN, 0},
     };
-    static int code, glyph;
-    for (auto [cd, g] : cases) {
-        code = cd, glyph = g;
+    for (const auto& c : cases) {
+        const int code = c[0], glyph = c[1];
         SCOPED_TRACE(code);
-        runProgram([] {
+        runProgram([&] {
             textWindow(160, 16);
             vx_putc(code);
             EXPECT_TRUE(charAt(0, 0, glyph));
@@ -391,12 +428,10 @@ TEST(Printf, FormatsAtTheCursorWithoutALineFeed)
 
 TEST(Printf, LongOutputIsCutAt65534Characters)
 {
-    static std::string* text;
-    std::string s(70000, 'x');
-    text = &s;
-    runProgram([] {
+    const std::string text(70000, 'x');
+    runProgram([&] {
         openWin(640, 400);
-        vx_printf("%s", text->c_str());
+        vx_printf("%s", text.c_str());
     });
     // 79 characters a line: the cursor tells how many were printed.
     EXPECT_EQ(vx_work.cy, 2 * (65534 / 79));
@@ -429,13 +464,12 @@ TEST(Input, ReadsNumbersFromStandardInput)
         {"42\n", true, 42},   {"  -7", true, -7}, {"3.5", false, 3.5}, {"3.5", true, 3},
         {"abc", true, 0},     {"", true, 0},      {"", false, 0},      {"\n\n -0.25e1 x", false, -2.5},
     };
-    static int i;
-    for (i = 0; i < int(std::size(cases)); ++i) {
-        SCOPED_TRACE(testing::Message() << "\"" << cases[i].input << "\"");
-        pipeStdin(cases[i].input);
-        runProgram([] {
-            double got = cases[i].integer ? inptInt("") : inptFlot("");
-            EXPECT_EQ(got, cases[i].expected);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "\"" << c.input << "\"");
+        pipeStdin(c.input);
+        runProgram([&] {
+            double got = c.integer ? inptInt("") : inptFlot("");
+            EXPECT_EQ(got, c.expected);
         });
     }
 }

@@ -2,28 +2,29 @@
 
 #include <csetjmp>
 #include <cstring>
+#include <utility>
 
 TestDriver td;
 
 namespace {
 std::jmp_buf env;
-void (*program)();
+const std::function<void()>* program; // runProgram's body, while it runs
 } // namespace
 
 void vxMain()
 {
-    program();
+    (*program)();
 }
 
-bool runProgram(void (*body)(), int closeAtPump, void (*onPump)(int pump))
+bool runProgram(const std::function<void()>& body, int closeAtPump, std::function<void(int pump)> onPump)
 {
     vx_exit(); // whatever a previous run left
     std::memset(&vx_work, 0, sizeof vx_work);
     td = TestDriver{};
     td.closeAtPump = closeAtPump;
-    td.onPump = onPump;
+    td.onPump = std::move(onPump);
     td.seed = 12345;
-    program = body;
+    program = &body;
     bool exited = false;
     if (setjmp(env) == 0) {
         vx_init();

@@ -6,6 +6,7 @@
 #pragma once
 #include "vexa.h"
 
+#include <functional>
 #include <vector>
 
 struct Rect {
@@ -25,7 +26,7 @@ struct TestDriver {
     std::vector<int> pumpClock; // clk at the start of each pump
     // Called at the end of each pump with its number (1, 2, ...), as a real
     // driver's pump reports keys and the mouse (vx_keyPress, vx_pointer ...).
-    void (*onPump)(int pump);
+    std::function<void(int pump)> onPump;
 };
 extern TestDriver td;
 
@@ -34,6 +35,9 @@ extern TestDriver td;
 // the program was ended through vxd_exit, false when body returned. The library
 // state is left as the run ended, for the test to inspect.
 //
-// The program may be left by a non-local jump, so body must keep no local that
-// needs destroying across a call that may end it (a wait).
-bool runProgram(void (*body)(), int closeAtPump = 0, void (*onPump)(int pump) = nullptr);
+// body and onPump may be any callables, lambdas that capture the test's
+// locals by reference included. The program may be left by a non-local jump,
+// so body must keep no local of its own that needs destroying across a call
+// that may end it (a wait); what it captures lives in the test, above the jump.
+bool runProgram(const std::function<void()>& body, int closeAtPump = 0,
+                std::function<void(int pump)> onPump = nullptr);
