@@ -44,12 +44,10 @@ TEST(Keys, TypedCharactersComeAsFontCodesInOrder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        static const std::vector<int>* typed;
-        typed = &c.typed;
         got.clear();
-        runProgram(readAfterOneWait, 0, [](int pump) {
+        runProgram(readAfterOneWait, 0, [&](int pump) {
             if (pump == 1)
-                for (int u : *typed)
+                for (int u : c.typed)
                     vx_keyChar(u);
         });
         std::vector<int> expected = {-1};
@@ -122,8 +120,15 @@ TEST(Keys, HeldStateAndPressesBetweenTwoReads)
             openWin(160, 16);
             for (int i = 0; i < 5; ++i) {
                 waitNF(10);
-                got.push_back(keyDown('q') * 1 + keyDown('Q') * 2 + keyDown(vx_keyDown) * 4 + keyDown(13) * 8 +
-                              keyDown(-1) * 16 + keyDown(100000) * 32);
+                // One statement each: a tap is reported to the first read of
+                // its key only, so the order of the reads matters.
+                const int q = keyDown('q');
+                const int upperQ = keyDown('Q');
+                const int down = keyDown(vx_keyDown);
+                const int enter = keyDown(13);
+                const int none = keyDown(-1);
+                const int beyond = keyDown(100000);
+                got.push_back(q * 1 + upperQ * 2 + down * 4 + enter * 8 + none * 16 + beyond * 32);
             }
         },
         0, [](int pump) {

@@ -366,6 +366,33 @@ TEST(Putc, BelowTheLastLineNothingIsDrawnAndNothingScrolls)
         for (int i = 0; i < 100000; ++i) // endless feeds stay defined
             vx_putc(10);
     });
+    // Near INT_MAX the row stops short of overflowing (UBSan would report it),
+    // however it is fed: line feeds, and wraps before the last column. It
+    // never moves back and moves by one line or not at all; once it stops it
+    // stays; and nothing is drawn down there.
+    for (int start : {INT_MAX - 6, INT_MAX - 5, INT_MAX - 4, INT_MAX - 3, INT_MAX - 1, INT_MAX}) {
+        SCOPED_TRACE(testing::Message() << "row INT_MAX - " << INT_MAX - start);
+        runProgram([&] {
+            textWindow(160, 16);
+            vx_work.cy = start;
+            int row = start;
+            bool stopped = false;
+            for (int i = 0; i < 4; ++i) {
+                if (i % 2)
+                    vx_putc(10);
+                else
+                    vx_puts("abcdefghijklmnopqrstu"); // 21 characters: wraps once
+                const int step = vx_work.cy - row; // cy >= row, no overflow
+                EXPECT_TRUE(vx_work.cy >= row && (step == 0 || step == 2)) << "from " << row << " to " << vx_work.cy;
+                EXPECT_FALSE(stopped && step != 0) << "moved again after stopping";
+                stopped = stopped || step == 0;
+                row = vx_work.cy;
+            }
+            EXPECT_TRUE(stopped);
+            EXPECT_GE(row, INT_MAX - 3) << "stopped far from the top of int";
+            EXPECT_TRUE(untouchedOutside(0, -1, 0, -1));
+        });
+    }
     runProgram([] {
         textWindow(640, 200); // 25 cell rows: line 12 shows only its upper half
         locate(0, 12);
