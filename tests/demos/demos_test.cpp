@@ -1,5 +1,6 @@
 // The demonstration programs, run headless: each picture is checked
 // against what the program is meant to draw, computed here on its own.
+#include "reference.h"
 #include "shot.h"
 
 #include <gtest/gtest.h>
@@ -88,26 +89,6 @@ TEST(Frames, TwentyOneBlueOutlinesOnGrey)
             }
 }
 
-// The points of a line as the library's fixed-point algorithm plots them: one
-// per step of the longer axis, the shorter moving by (extent + 1) * 1024 / n.
-std::vector<std::pair<int, int>> linePoints(int x0, int y0, int x1, int y1)
-{
-    int dx = x1 - x0, dy = y1 - y0, n, sx, sy;
-    if (std::abs(dx) >= std::abs(dy)) {
-        n = std::abs(dx) + 1;
-        sx = x0 <= x1 ? 1024 : -1024;
-        sy = (y0 <= y1 ? (dy + 1) * 1024 : (dy - 1) * 1024) / n;
-    } else {
-        n = std::abs(dy) + 1;
-        sy = y0 <= y1 ? 1024 : -1024;
-        sx = (x0 <= x1 ? (dx + 1) * 1024 : (dx - 1) * 1024) / n;
-    }
-    std::vector<std::pair<int, int>> p;
-    for (int i = 0, X = x0 * 1024, Y = y0 * 1024; i < n; ++i, X += sx, Y += sy)
-        p.push_back({X >> 10, Y >> 10});
-    return p;
-}
-
 TEST(Rosette, ChordsMixTheirColoursByOr)
 {
     const int ring[15][2] = {{196, 100}, {187, 61}, {164, 29}, {129, 9},   {90, 5},
@@ -126,7 +107,7 @@ TEST(Rosette, ChordsMixTheirColoursByOr)
             const int *a = ring[i], *b = ring[j];
             if (b[0] < a[0])
                 std::swap(a, b);
-            for (auto [x, y] : linePoints(a[0], a[1], b[0], b[1])) {
+            for (auto [x, y] : ref::linePoints(a[0], a[1], b[0], b[1])) {
                 want.px[std::size_t(y) * 200 + x] |= byDistance[d];
                 on[std::size_t(y) * 200 + x].push_back(byDistance[d]);
             }

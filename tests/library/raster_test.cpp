@@ -1,4 +1,5 @@
 // Raster drawing: pixels, draw modes, colours, rectangles and lines.
+#include "reference.h"
 #include "testdrv.h"
 
 #include <gtest/gtest.h>
@@ -309,33 +310,11 @@ TEST(Lines, PointsOfTheGivenCases)
     }
 }
 
-// The line rule in its own words: 32-bit fixed point, truncating division,
-// flooring shift, n points from (x0, y0). Valid where the products fit 32 bits.
-Points reference(int x0, int y0, int x1, int y1)
-{
-    int32_t dx = x1 - x0, dy = y1 - y0, ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
-    int32_t n, sx, sy;
-    if (ax >= ay) {
-        n = ax + 1;
-        sx = x0 <= x1 ? 1024 : -1024;
-        sy = (y0 <= y1 ? (dy + 1) * 1024 : (dy - 1) * 1024) / n;
-    } else {
-        n = ay + 1;
-        sy = y0 <= y1 ? 1024 : -1024;
-        sx = (x0 <= x1 ? (dx + 1) * 1024 : (dx - 1) * 1024) / n;
-    }
-    Points p;
-    int32_t X = x0 * 1024, Y = y0 * 1024;
-    for (int32_t k = 0; k < n; ++k, X += sx, Y += sy)
-        p.push_back({int(X >> 10), int(Y >> 10)});
-    return p;
-}
-
 TEST(Lines, EndPointsOfLongLines)
 {
-    Points a = reference(0, 0, 38, 37);
+    Points a = ref::linePoints(0, 0, 38, 37);
     EXPECT_EQ(a.back(), (std::pair{38, 36})) << "one short of the end point";
-    EXPECT_EQ(reference(38, 37, 0, 0).back(), (std::pair{0, 0}));
+    EXPECT_EQ(ref::linePoints(38, 37, 0, 0).back(), (std::pair{0, 0}));
     const LineCase cases[] = {
         {0, 0, 38, 37, {}}, {38, 37, 0, 0, {}}, {0, 0, 2047, 1, {}}, {0, 0, 2048, 1, {}}, {0, 1, 2048, 0, {}},
     };
@@ -348,7 +327,7 @@ TEST(Lines, EndPointsOfLongLines)
                             setCol(1);
                             drawLine(c.x0, c.y0, c.x1, c.y1);
                         }),
-                  sorted(reference(c.x0, c.y0, c.x1, c.y1), 2100, 40));
+                  sorted(ref::linePoints(c.x0, c.y0, c.x1, c.y1), 2100, 40));
     }
     // The minor step truncates to 0 past 1024 points per pixel of minor extent.
     Points flat = drawn(2100, 40, [] { drawLine(0, 0, 2048, 1); });
@@ -374,7 +353,7 @@ TEST(Lines, ManyLinesMatchTheFixedPointRule)
         for (int i = 0; i < 400 && clean; ++i) {
             int x0 = next(-60, 700), y0 = next(-60, 460), x1 = next(-60, 700), y1 = next(-60, 460);
             drawLine(x0, y0, x1, y1);
-            for (auto [x, y] : reference(x0, y0, x1, y1))
+            for (auto [x, y] : ref::linePoints(x0, y0, x1, y1))
                 setPix(x, y, 0xFFFFFF);
             if (!inked().empty()) {
                 ADD_FAILURE() << "drawLine(" << x0 << ", " << y0 << ", " << x1 << ", " << y1

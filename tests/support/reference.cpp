@@ -79,41 +79,20 @@ void drawRect(Screen& s, int w, int h, int x, int y)
 
 void drawLine(Screen& s, int x0, int y0, int x1, int y1)
 {
-    long long dx = (long long)x1 - x0, dy = (long long)y1 - y0;
-    long long ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
-    bool xMajor = ax >= ay;
-    long long n, sx, sy;
-    if (xMajor) {
-        n = ax + 1;
-        sx = x0 <= x1 ? 1024 : -1024;
-        sy = (y0 <= y1 ? (dy + 1) * 1024 : (dy - 1) * 1024) / n;
-    } else {
-        n = ay + 1;
-        sy = y0 <= y1 ? 1024 : -1024;
-        sx = (x0 <= x1 ? (dx + 1) * 1024 : (dx - 1) * 1024) / n;
-    }
+    const Line l = line(x0, y0, x1, y1);
     // Only the points whose major coordinate lies in the image can be plotted.
-    long long major0 = xMajor ? x0 : y0, size = xMajor ? s.xsiz : s.ysiz;
+    const bool xMajor = l.xMajor;
+    const long long major0 = xMajor ? x0 : y0, size = xMajor ? s.xsiz : s.ysiz;
     long long first, end;
-    if ((xMajor ? sx : sy) > 0)
-        visible(major0, n, size, first, end);
+    if ((xMajor ? l.sx : l.sy) > 0)
+        visible(major0, l.n, size, first, end);
     else { // major coordinate major0 - k
         first = std::max(0LL, major0 - (size - 1));
-        end = std::min(n, major0 + 1);
+        end = std::min(l.n, major0 + 1);
     }
-
-    long long X0 = (long long)x0 * 1024, Y0 = (long long)y0 * 1024;
-    bool literal = fits32(X0) && fits32(Y0) && fits32((long long)x1 * 1024) && fits32((long long)y1 * 1024) &&
-                   fits32((ax + 1) * 1024) && fits32((ay + 1) * 1024) && fits32(X0 + (n - 1) * sx) &&
-                   fits32(Y0 + (n - 1) * sy);
-    if (literal) {
-        // The rule as written, on 32-bit ints: every value below fits.
-        const int X = int(X0), Y = int(Y0), stepX = int(sx), stepY = int(sy);
-        for (int k = int(first); k < int(end); ++k)
-            setPix(s, (X + k * stepX) >> 10, (Y + k * stepY) >> 10, s.col);
-    } else {
-        for (long long k = first; k < end; ++k)
-            setPix(s, (X0 + k * sx) >> 10, (Y0 + k * sy) >> 10, s.col);
+    for (long long k = first; k < end; ++k) {
+        const auto [x, y] = linePoint(l, k);
+        setPix(s, x, y, s.col);
     }
 }
 

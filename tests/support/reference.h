@@ -37,6 +37,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ref {
@@ -77,6 +78,63 @@ int getPix(const Screen& s, long long x, long long y);
 void fillRect(Screen& s, int w, int h, int x, int y);
 void drawRect(Screen& s, int w, int h, int x, int y);
 void drawLine(Screen& s, int x0, int y0, int x1, int y1);
+
+// The line rule itself, which drawLine plots and which any test may list:
+// n points, one per step of the longer axis; point k lies at
+// ((X0 + k * sx) >> 10, (Y0 + k * sy) >> 10), with X0 = x0 * 1024 and
+// Y0 = y0 * 1024, the major step +-1024 and the minor one (extent + 1) * 1024
+// / n with the extent's sign, truncated. Inline, so that a test that links
+// no library can use it too.
+struct Line {
+    long long n, sx, sy, X0, Y0;
+    bool xMajor;  // x is the longer axis (ties included)
+    bool literal; // every value of the rule fits 32 bits: it is followed on ints
+};
+inline Line line(int x0, int y0, int x1, int y1)
+{
+    auto fits32 = [](long long v) { return v >= -2147483647LL - 1 && v <= 2147483647LL; };
+    const long long dx = (long long)x1 - x0, dy = (long long)y1 - y0;
+    const long long ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
+    Line l{};
+    l.xMajor = ax >= ay;
+    if (l.xMajor) {
+        l.n = ax + 1;
+        l.sx = x0 <= x1 ? 1024 : -1024;
+        l.sy = (y0 <= y1 ? (dy + 1) * 1024 : (dy - 1) * 1024) / l.n;
+    } else {
+        l.n = ay + 1;
+        l.sy = y0 <= y1 ? 1024 : -1024;
+        l.sx = (x0 <= x1 ? (dx + 1) * 1024 : (dx - 1) * 1024) / l.n;
+    }
+    l.X0 = (long long)x0 * 1024;
+    l.Y0 = (long long)y0 * 1024;
+    l.literal = fits32(l.X0) && fits32(l.Y0) && fits32((long long)x1 * 1024) && fits32((long long)y1 * 1024) &&
+                fits32((ax + 1) * 1024) && fits32((ay + 1) * 1024) && fits32(l.X0 + (l.n - 1) * l.sx) &&
+                fits32(l.Y0 + (l.n - 1) * l.sy);
+    return l;
+}
+// Point k of l: on 32-bit ints when the rule fits them, as it is written;
+// else in 64 bits, which gives the same points wherever 32 bits suffice.
+inline std::pair<long long, long long> linePoint(const Line& l, long long k)
+{
+    if (l.literal) {
+        const int X = int(l.X0), Y = int(l.Y0), stepX = int(l.sx), stepY = int(l.sy), i = int(k);
+        return {(X + i * stepX) >> 10, (Y + i * stepY) >> 10};
+    }
+    return {(l.X0 + k * l.sx) >> 10, (l.Y0 + k * l.sy) >> 10};
+}
+// Every point of a line whose points fit an int, in order, inside an image
+// or not.
+inline std::vector<std::pair<int, int>> linePoints(int x0, int y0, int x1, int y1)
+{
+    const Line l = line(x0, y0, x1, y1);
+    std::vector<std::pair<int, int>> p;
+    for (long long k = 0; k < l.n; ++k) {
+        const auto [x, y] = linePoint(l, k);
+        p.push_back({int(x), int(y)});
+    }
+    return p;
+}
 
 // Cells and text.
 void vx_putchar8b(Screen& s, int column, int row, int index, int fg, int bg);
