@@ -582,6 +582,26 @@ describe('prompts', () => {
     await page.close();
   });
 
+  test('a full-length vx_printf and prompt on a stack of 64 KiB', bounded, async () => {
+    const {page, logs, errors} = await open('webprobe-smallstack.html?long');
+    await untilStatus(page, 'waiting for a line');
+    await enter(page, '77');
+    // Twice 65534 characters from column 0 of the 640-pixel window, 79 to a
+    // line: 1659 whole lines and 7 characters.
+    const want = `long 7 ${2 * 1659} 77`;
+    await untilLog(logs, want);
+    const rec = record(config.probeShot, ['--ms', '100'], {input: '77\n', env: {VEXA_PROBE: 'long'}});
+    assert.deepEqual(rec.stdout.trim().split('\n'), [want]);
+    const last = rec.frames[rec.frames.length - 1];
+    let got;
+    await until('the picture after the prompt', async () => {
+      got = await canvas(page);
+      return differences(got.pixels, last.pixels).n === 0;
+    }).catch(() => sameFrame(got, last, rec.width));
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('Stop while the program waits for a line', bounded, async () => {
     const {page, logs} = await open('webprobe.html?prompt');
     await untilStatus(page, 'waiting for a line');

@@ -152,6 +152,18 @@ void prompt()
     wait(-1);
 }
 
+// The longest text vx_printf and a prompt print, 65534 characters each,
+// then where the cursor ended and what the prompt read. The page
+// webprobe-smallstack runs it on a stack of 64 KiB, which neither may need.
+void longText()
+{
+    openWin(640, 400);
+    vx_printf("%-70000d", 1); // a 1 in the corner, then blanks
+    const int n = inptInt("%-70000d", 2);
+    say("long %d %d %d\n", vx_work.cx, vx_work.cy, n);
+    wait(-1);
+}
+
 } // namespace
 
 void vxMain()
@@ -172,6 +184,8 @@ void vxMain()
         deep();
     else if (std::strcmp(mode, "overflow") == 0)
         overflow();
+    else if (std::strcmp(mode, "long") == 0)
+        longText();
     // Anything else, or nothing: return at once, with no window.
     say("returning\n");
 }
