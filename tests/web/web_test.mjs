@@ -518,6 +518,24 @@ describe('ending', () => {
     await page.close();
   });
 
+  test('a window whose byte count wraps 32 bits is refused', bounded, async () => {
+    // wasm32 counts bytes in 32 bits; a 64-bit headless run would open it,
+    // so the picture is checked on its own: the default window, black but
+    // for its first pixel.
+    const {page, logs, errors} = await open('webprobe.html?wrap');
+    await untilLog(logs, 'opened 640x400');
+    assert.ok(logs.includes('refused 0'));
+    const want = new Uint32Array(640 * 400);
+    want[0] = 0xFFFFFF;
+    let got;
+    await until('the default window', async () => {
+      got = await canvas(page);
+      return got.width === 640 && got.height === 400 && differences(got.pixels, want).n === 0;
+    }).catch(() => sameFrame(got, {pixels: want}, 640));
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('vxMain returning at once shows no canvas', bounded, async () => {
     const {page, logs} = await open('webprobe.html');
     await untilStatus(page, 'program has ended');

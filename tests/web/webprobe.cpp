@@ -164,6 +164,17 @@ void longText()
     wait(-1);
 }
 
+// A window whose byte count, 4 * 32768 * 32768, wraps a 32-bit size_t to 0:
+// refused like any size too large, so the first drawing opens the default.
+void wrap()
+{
+    openWin(32768, 32768);
+    say("refused %d\n", vx_work.xsiz);
+    setPix(0, 0, 0xFFFFFF);
+    say("opened %dx%d\n", vx_work.xsiz, vx_work.ysiz);
+    wait(-1);
+}
+
 } // namespace
 
 void vxMain()
@@ -186,6 +197,8 @@ void vxMain()
         overflow();
     else if (std::strcmp(mode, "long") == 0)
         longText();
+    else if (std::strcmp(mode, "wrap") == 0)
+        wrap();
     // Anything else, or nothing: return at once, with no window.
     say("returning\n");
 }
