@@ -463,6 +463,15 @@ TEST(Printf, LongOutputIsCutAt65534Characters)
     // 79 characters a line: the cursor tells how many were printed.
     EXPECT_EQ(vx_work.cy, 2 * (65534 / 79));
     EXPECT_EQ(vx_work.cx, 65534 % 79);
+    // A prompt's text is cut the same way, after the full-length vx_printf.
+    ASSERT_NE(std::freopen("/dev/null", "r", stdin), nullptr);
+    runProgram([&] {
+        openWin(640, 400);
+        vx_printf("%-70000d", 1);
+        inptInt("%s", text.c_str());
+    });
+    EXPECT_EQ(vx_work.cy, 2 * (2 * 65534 / 79));
+    EXPECT_EQ(vx_work.cx, 2 * 65534 % 79);
 }
 
 // ---------------------------------------------------------------------------
