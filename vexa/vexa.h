@@ -115,6 +115,9 @@ void drawLine(int x0, int y0, int x1, int y1);
 // and above, or negative) draws the cell blank in bg.
 void vx_putchar8b(int column, int row, int index, int fg, int bg);
 // [opens] Clears every cell to the background colour; the cursor stays put.
+// It draws glyph 32, blank in the font, into every cell as vx_putchar8b(column,
+// row, 32, col, bcol) would, so a pattern a program installs for glyph 32
+// (fptn[32]) fills the cleared image, and the new window's, in col and bcol.
 void cls();
 // [opens] Prints character ch at the cursor: 13 returns the carriage, 10 starts
 // a new line, 9 draws blanks up to the next multiple of tabsiz columns (at

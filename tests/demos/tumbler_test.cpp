@@ -79,14 +79,11 @@ TEST(TumblerEdges, EdgesWriteTheirRowsFromTheUpperEnd)
     for (const Case& c : cases) {
         Point p[2] = {{0, 0, 0, c.x0, c.y0}, {0, 0, 0, c.x1, c.y1}};
         Face f{2, 0xFFFFFF, 0, {&p[0], &p[1], nullptr, nullptr}};
-        static View v;
-        v = View{};
+        View v{};
         v.height = 160;
-        static const Face* face;
-        face = &f;
-        runProgram([] {
+        runProgram([&] {
             openWin(160, 160);
-            draw_polygon(*face, v);
+            draw_polygon(f, v);
         });
         int top = std::min(c.y0, c.y1), rows = std::abs(c.y1 - c.y0);
         for (int i = 0; i <= rows; ++i) {
@@ -99,16 +96,13 @@ TEST(TumblerEdges, EdgesWriteTheirRowsFromTheUpperEnd)
     }
 }
 
-std::vector<int> image;
-
 TEST(TumblerCube, UnrotatedIsAGreenSquareAndOneMagentaPixel)
 {
-    runProgram([] {
+    std::vector<int> image;
+    Object obj{};
+    View v{};
+    runProgram([&] {
         openWin(160, 160);
-        static Object obj;
-        static View v;
-        obj = Object{};
-        v = View{};
         setup(obj, v);
         rotate(obj, 0, 0, 0);
         setCol(0);
