@@ -15,6 +15,7 @@
 #include "fuzzdrv.h"
 #include "reference.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
@@ -37,9 +38,13 @@ constexpr long long maxPixels = 1 << 22;
 // Work per input at most, so that every input ends within a second or so
 // however many large images or long texts it asks for: calls, and pixels
 // compared or drawn (the reference draws a character as 128 pixels). A
-// program that reaches either ends there, as if it had returned.
+// pixel the reference draws costs it a call, many times a pixel compared
+// (more so in a 32-bit build, whose 64-bit arithmetic is slower): it counts
+// drawnCost. A program that reaches either limit ends there, as if it had
+// returned.
 constexpr int maxCalls = 4096;
 constexpr long long maxWork = 500'000'000;
+constexpr long long drawnCost = 16;
 long long work;
 
 // ---------------------------------------------------------------------------
@@ -435,12 +440,18 @@ void callShape(int op)
     int a = arg(), b = arg(), c = arg(), d = arg();
     bool wasOpen = vx_work.xsiz != 0;
     switch (op) {
-    case opFillRect:
+    case opFillRect: {
         note("fillRect(%d, %d, %d, %d)", a, b, c, d);
         fillRect(a, b, c, d);
         syncOpened();
         ref::fillRect(model, a, b, c, d);
+        // The pixels it covers in the image, each a call of the reference.
+        auto covered = [](long long at, long long n, long long size) {
+            return n <= 0 ? 0 : std::max(0LL, std::min(at + n, size) - std::max(at, 0LL));
+        };
+        work += drawnCost * covered(c, a, model.xsiz) * covered(d, b, model.ysiz);
         break;
+    }
     case opDrawRect:
         note("drawRect(%d, %d, %d, %d)", a, b, c, d);
         drawRect(a, b, c, d);
@@ -492,6 +503,7 @@ void callText(int op)
         cls();
         syncOpened();
         ref::cls(model);
+        work += drawnCost * (long long)model.vram.size();
         break;
     case opPutc: {
         int ch = arg();
