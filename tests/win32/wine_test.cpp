@@ -427,6 +427,18 @@ TEST(WineStart, FailedAllocationInInitEndsCleanlyWithoutRunningTheProgram)
     EXPECT_EQ(report, "exhausted 1\nexit 0 0\n");
 }
 
+TEST(WineStart, WindowWhoseByteCountWrapsIsRefused)
+{
+    NEED_WINE();
+    std::vector<std::string> env = wineEnv();
+    std::string out = probeFile("wrap", env);
+    xh::Proc p;
+    std::string why = runToEnd(p, {"wine", winBin + "/wrapprobe.exe"}, env, startSeconds);
+    ASSERT_EQ(why, "");
+    EXPECT_EQ(readFile(out), "refused 0\nopened 640x400\n");
+    EXPECT_EQ(p.code, 0) << xh::describe(p);
+}
+
 // ---------------------------------------------------------------------------
 // The programs, pixel for pixel against what the headless driver records.
 
