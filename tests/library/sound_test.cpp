@@ -1,46 +1,20 @@
 // Sound through the test driver: the samples the library makes for tones,
 // rests and tunes, against the rule of vexa.h computed here, and the queue.
+#include "soundrule.h"
 #include "testdrv.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The rule of vexa.h, written out again from its words.
-std::vector<short> tone(int f, int ms)
-{
-    const int n = int((long long)ms * 44100 / 1000);
-    std::vector<short> s(n > 0 ? n : 0);
-    if (f < 1 || f > 22050)
-        return s;
-    for (int k = 0; k < n; ++k) {
-        int fade = k + 1;
-        if (n - k < fade)
-            fade = n - k;
-        if (88 < fade)
-            fade = 88;
-        const int v = 8000 * fade / 88;
-        s[k] = short((2LL * f * k / 44100) % 2 == 0 ? v : -v);
-    }
-    return s;
-}
-
-struct T {
-    int f, ms;
-};
-std::vector<short> tones(const std::vector<T>& list)
-{
-    std::vector<short> all;
-    for (const T& t : list) {
-        std::vector<short> s = tone(t.f, t.ms);
-        all.insert(all.end(), s.begin(), s.end());
-    }
-    return all;
-}
+using soundrule::hz;
+using soundrule::tone;
+using soundrule::tones;
+using T = soundrule::Tone;
 
 // Everything the queue holds, taken in pieces of odd sizes as a device would.
 std::vector<short> takeAll()
@@ -57,12 +31,6 @@ std::vector<short> heard(void (*program)())
 {
     runProgram(program);
     return takeAll();
-}
-
-// The frequency of a semitone counted from C of octave 0.
-int hz(int semitones)
-{
-    return int(std::lround(440.0 * std::pow(2.0, (semitones - 57) / 12.0)));
 }
 
 TEST(Sound, TonesRestsAndBeepFollowTheRule)
