@@ -8,6 +8,8 @@ void vxMain()
     sound(440, 100);
     beep();
     play("T240 L8 C E G P16 O5 C4");
+    sound(0, 100); // a rest to end on, so that a device that loses the
+                   // last moments at the end of the process loses only it
     while (soundLeft() > 0)
         wait(10);
 }

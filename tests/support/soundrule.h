@@ -50,9 +50,10 @@ inline int hz(int semitones)
 inline std::vector<Tone> probeTones()
 {
     // sound(440, 100), beep(), then "T240 L8 C E G P16 O5 C4": at T240 an
-    // eighth is 125 ms (109 sounding), a sixteenth 62, a quarter 250 (218).
-    return {{440, 100}, {800, 250},        {hz(48), 109}, {0, 16}, {hz(52), 109}, {0, 16},
-            {hz(55), 109}, {0, 16}, {0, 62}, {hz(60), 218}, {0, 32}};
+    // eighth is 125 ms (109 sounding), a sixteenth 62, a quarter 250 (218);
+    // then a rest of 100 ms.
+    return {{440, 100},    {800, 250}, {hz(48), 109}, {0, 16},       {hz(52), 109}, {0, 16},
+            {hz(55), 109}, {0, 16},    {0, 62},       {hz(60), 218}, {0, 32},       {0, 100}};
 }
 
 } // namespace soundrule
