@@ -1,10 +1,11 @@
 // Plays a fixed set of tones (soundrule::probeTones) and ends when all of it
-// has been heard, with or without a window: the program the drivers' sound
-// tests run.
+// has been heard: the program the drivers' sound tests run. Its window lets
+// the waits pump, which is what gives a web page its turn.
 #include "vexa.h"
 
 void vxMain()
 {
+    openWin(160, 16);
     sound(440, 100);
     beep();
     play("T240 L8 C E G P16 O5 C4");

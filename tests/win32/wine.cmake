@@ -76,8 +76,7 @@ target_include_directories(wine_test PRIVATE ${CMAKE_CURRENT_BINARY_DIR})
 # (wine_sound_test.cpp), with a prefix of its own.
 add_executable(wine_sound_test wine_sound_test.cpp)
 vexa_own_target(wine_sound_test)
-target_include_directories(wine_sound_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
-target_link_libraries(wine_sound_test PRIVATE GTest::gtest_main)
+target_link_libraries(wine_sound_test PRIVATE vexa_xharness GTest::gtest_main)
 target_compile_definitions(wine_sound_test PRIVATE
   VEXA_WIN32_BIN_DIR="${VEXA_WIN32_BIN_DIR}"
   WINE_SOUND_DIR="${CMAKE_CURRENT_BINARY_DIR}/wine-sound")

@@ -1,10 +1,12 @@
 // The Windows driver's sound: the .exe under Wine, whose wave output goes to
 // ALSA and, through a HOME of the test's own, into ALSA's file plugin
 // (tests/support/soundfile.h); held against the rule of vexa.h. A private
-// WINEPREFIX of its own, so that it runs beside the other Wine test.
-#include "soundfile.h"
-
+// Xvfb and WINEPREFIX of its own, so that it runs beside the other Wine test.
+// GoogleTest before Xlib, whose macros (None, Bool) would break its headers.
 #include <gtest/gtest.h>
+
+#include "soundfile.h"
+#include "xharness.h"
 
 #include <cstdlib>
 #include <string>
@@ -14,11 +16,14 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path work = WINE_SOUND_DIR;
+xh::Server server;
 
+// Mono and Gecko are disabled so that preparing the prefix never offers to
+// install them.
 std::string wineEnv(const fs::path& home)
 {
-    return "env -u DISPLAY WINEPREFIX='" + (work / "prefix").string() + "' WINEDEBUG=-all HOME='" + home.string() +
-           "' ";
+    return "WINEPREFIX='" + (work / "prefix").string() + "' WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= " +
+           xh::displayEnv(server) + " HOME='" + home.string() + "' ";
 }
 
 struct Played {
@@ -31,7 +36,7 @@ Played run(const std::string& name, const char* asoundrc)
 {
     const fs::path home = work / name;
     soundfile::makeHome(home, asoundrc);
-    const std::string cmd = wineEnv(home) + "timeout 120 wine '" VEXA_WIN32_BIN_DIR "/soundprobe.exe' 2>'" +
+    const std::string cmd = "env " + wineEnv(home) + "timeout 120 wine '" VEXA_WIN32_BIN_DIR "/soundprobe.exe' 2>'" +
                             (home / "stderr").string() + "'";
     Played p;
     p.status = std::system(cmd.c_str());
@@ -45,13 +50,16 @@ protected:
     static void SetUpTestSuite()
     {
         fs::create_directories(work);
-        const std::string boot = wineEnv(work) + "timeout 300 wineboot -i >/dev/null 2>&1";
+        std::string why;
+        ASSERT_TRUE(xh::startXvfb(server, why)) << why;
+        const std::string boot = "env " + wineEnv(work) + "timeout 300 wineboot -i >/dev/null 2>&1";
         ASSERT_EQ(std::system(boot.c_str()), 0) << "wineboot -i failed";
     }
     static void TearDownTestSuite()
     {
-        const std::string kill = wineEnv(work) + "wineserver -k >/dev/null 2>&1";
+        const std::string kill = "env " + wineEnv(work) + "wineserver -k >/dev/null 2>&1";
         (void)std::system(kill.c_str());
+        xh::stopXvfb(server);
     }
 };
 

@@ -23,7 +23,7 @@ Played run(const std::string& name, const char* asoundrc)
     const fs::path home = fs::path(ALSA_TEST_DIR) / name;
     soundfile::makeHome(home, asoundrc);
     const std::string cmd =
-        "env -u DISPLAY HOME='" + home.string() + "' '" SOUND_PROBE "' 2>'" + (home / "stderr").string() + "'";
+        "HOME='" + home.string() + "' xvfb-run -a '" SOUND_PROBE "' 2>'" + (home / "stderr").string() + "'";
     Played p;
     p.status = std::system(cmd.c_str());
     p.err = soundfile::readText(home / "stderr");
