@@ -222,6 +222,13 @@ int mouseBY(int b);
 // whole tone, faded in over its first 2 ms (88 samples) and out over its
 // last so that tones do not click. A rest, or a frequency outside 1 .. 22050,
 // is n samples of 0. Between and after tones the output is 0.
+//
+// The drivers feed the device from a thread of their own, in periods of 5 ms,
+// so sound plays on while the program draws: on Linux through ALSA's default
+// device with 20 ms held ahead, on Windows through the wave output with 40 ms,
+// on the web through the page's audio about a second ahead (it starts at the
+// first click or key where the browser holds audio back), and headless into
+// --wav on the virtual clock, sample for sample the same on every run.
 
 constexpr int vx_soundRate = 44100;
 // Queues a tone of freq Hz for ms milliseconds (freq 0: a rest). Nothing for
