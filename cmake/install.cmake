@@ -77,6 +77,7 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/cmake/VexaProgram.cmake
   ${PROJECT_SOURCE_DIR}/cmake/VexaExactFp.cmake
   ${PROJECT_SOURCE_DIR}/cmake/VexaWin32Cross.cmake
+  ${PROJECT_SOURCE_DIR}/cmake/VexaSubBuild.cmake
   ${PROJECT_SOURCE_DIR}/cmake/mingw-i686.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/vexaWin32FromSource.cmake
   DESTINATION ${vexa_cmake_dir})
