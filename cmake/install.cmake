@@ -10,6 +10,9 @@
 #   share/vexa/src/                     the library's and the Windows driver's sources,
 #                                       for a project for Windows (below)
 #   bin/vexa-run                        the runner: vexa-run prog.cpp
+#   share/doc/vexa/                     the README, docs/ (the cheatsheet, the
+#                                       other notes, the pictures) and the
+#                                       examples' sources, as in the tree
 # <driver> is shot, x11 or win32, whichever this build has.
 include(CMakePackageConfigHelpers)
 
@@ -88,6 +91,13 @@ if(NOT WIN32)
   install(FILES ${vexa_source_paths} ${PROJECT_SOURCE_DIR}/drivers/win32/drvwin32.cpp
     DESTINATION ${CMAKE_INSTALL_DATADIR}/vexa/src)
 endif()
+
+# What a newcomer reads and starts from, laid out as in the tree so that the
+# README's links and pictures work where it is installed.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
+  FILES_MATCHING PATTERN "*.cpp" PATTERN "*.input")
 
 # The runner, with this build's compiler and flags.
 if(UNIX)
