@@ -168,10 +168,17 @@ fetch)
   git -C "$repo" -c user.name=test -c user.email=test@localhost commit -q -m "vexa"
   d=$work/fetch
   project fetch "$d"
-  cmake_build "$d" -DVEXA_GIT="file://$repo"
+  # The Windows build asked for: it must use the same fetched copy.
+  asked=()
+  have_mingw && asked+=(-DVEXA_WIN32=ON)
+  cmake_build "$d" -DVEXA_GIT="file://$repo" "${asked[@]}"
   "$d/build/prog-shot" "${shot_args[@]}" --png "$d/prog.png"
   same "$d/prog.png"
-  expect_no_other_builds "$d/build"
+  if have_mingw; then
+    expect_exe "$d/build"
+    [ ! -e "$d/build/win32/_deps/vexa-src" ] || fail "the Windows build fetched vexa again ($d/build/win32/_deps/vexa-src)"
+  fi
+  [ ! -e "$d/build/web" ] || fail "$d/build/web: a web build nobody asked for"
   expect_no_stray_warnings "$d"
   ;;
 subdir)
