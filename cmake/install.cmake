@@ -99,8 +99,15 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
   FILES_MATCHING PATTERN "*.cpp" PATTERN "*.input")
 
-# The runner, with this build's compiler and flags.
+# The runner, with this build's compiler and flags. GCC's objects of the
+# library and the drivers hold machine code beside the link-time optimiser's
+# (-ffat-lto-objects): the runner links that, in a fraction of a second,
+# rather than optimising the whole library again for every program (some 3 s).
 if(UNIX)
+  set(vexa_run_lto "")
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set(vexa_run_lto -fno-lto)
+  endif()
   set(vexa_have_x11 0)
   set(vexa_have_shot 0)
   if(TARGET vexa_x11)
