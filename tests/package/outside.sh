@@ -271,6 +271,12 @@ options)
   done
   expect_no_stray_warnings "$d"
   echo "ok: BIG and TALL reached the Windows build"
+  # A changed option reaches it too, on the next build.
+  cmake "$d/build" -DBIG=OFF >"$d/reconfigure.log" 2>&1 || { cat "$d/reconfigure.log" >&2; fail "reconfiguring $d"; }
+  cmake --build "$d/build" -j 4 >"$d/rebuild.log" 2>&1 || { cat "$d/rebuild.log" >&2; fail "rebuilding $d"; }
+  if grep -qa "vexa-option BIG " "$d/build/win32/bin/prog.exe"; then fail "-DBIG=OFF did not reach the Windows build"; fi
+  grep -qa "vexa-option TALL " "$d/build/win32/bin/prog.exe" || fail "prog.exe lost TALL"
+  echo "ok: -DBIG=OFF reached the Windows build on the next build"
   ;;
 cross)
   # COMPONENTS in a build for Windows with vexa's toolchain file: x11 is
