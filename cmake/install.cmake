@@ -99,10 +99,24 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
   FILES_MATCHING PATTERN "*.cpp" PATTERN "*.input")
 
-# The runner, with this build's compiler and flags. GCC's objects of the
-# library and the drivers hold machine code beside the link-time optimiser's
-# (-ffat-lto-objects): the runner links that, in a fraction of a second,
-# rather than optimising the whole library again for every program (some 3 s).
+# Every library and driver installed holds machine code beside GCC's
+# link-time code (-ffat-lto-objects), so that it also links into programs
+# built without link-time optimisation. The runner links that machine code, in
+# a fraction of a second, rather than optimising the whole library again for
+# every program (some 3 s).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  foreach(vexa_dir vexa drivers/shot drivers/x11)
+    get_property(vexa_dir_targets DIRECTORY ${PROJECT_SOURCE_DIR}/${vexa_dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(vexa_target IN LISTS vexa_dir_targets)
+      get_target_property(vexa_type ${vexa_target} TYPE)
+      if(vexa_type MATCHES "^(STATIC|OBJECT)_LIBRARY$")
+        target_compile_options(${vexa_target} PRIVATE $<$<CONFIG:Release>:-ffat-lto-objects>)
+      endif()
+    endforeach()
+  endforeach()
+endif()
+
+# The runner, with this build's compiler and flags.
 if(UNIX)
   set(vexa_run_lto "")
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
