@@ -23,10 +23,14 @@ vexa_test_packages="$vexa_build_packages git pkg-config libgtest-dev libgmock-de
 vexa_bench_packages="$vexa_build_packages libbenchmark-dev libsdl2-dev xvfb emscripten chromium nodejs"
 
 # vexa_provides PACKAGE: what shows that the package's part is here, as
-# "command NAME", "header NAME" or "file PATH..." (any one of the paths).
+# "command NAME", "header NAME", "file PATH..." (any one of the paths),
+# "fuzzer" (clang's libFuzzer) or "m32" (g++ links 32-bit programs). A
+# package not named here is asked of dpkg, where there is one.
 vexa_provides() {
   case $1 in
+    cmake|make|git|pkg-config|xdotool|xauth|wine|chromium|npm) echo "command $1" ;;
     g++) echo "command g++" ;;
+    g++-multilib) echo "m32" ;;
     libpng-dev) echo "header png.h" ;;
     libx11-dev) echo "header X11/Xlib.h" ;;
     libxext-dev) echo "header X11/extensions/XShm.h" ;;
@@ -34,6 +38,11 @@ vexa_provides() {
     libgtest-dev) echo "header gtest/gtest.h" ;;
     libgmock-dev) echo "header gmock/gmock.h" ;;
     libgif-dev) echo "header gif_lib.h" ;;
+    googletest) echo "file /usr/src/googletest/CMakeLists.txt" ;;
+    libasound2-dev) echo "header alsa/asoundlib.h" ;;
+    libstb-dev) echo "header stb/stb_image.h" ;;
+    libxrender-dev) echo "header X11/extensions/Xrender.h" ;;
+    libxtst-dev) echo "header X11/extensions/XTest.h" ;;
     libbenchmark-dev) echo "header benchmark/benchmark.h" ;;
     libsdl2-dev) echo "header SDL2/SDL.h" ;;
     xvfb) echo "command Xvfb" ;;
@@ -43,7 +52,7 @@ vexa_provides() {
     nodejs) echo "command node" ;;
     clang) echo "command clang++" ;;
     libclang-rt-*-dev) echo "fuzzer" ;;
-    *) echo "command $1" ;; # cmake, make, git, pkg-config, xdotool, wine, chromium, npm
+    *) echo "package $1" ;;
   esac
 }
 
@@ -66,6 +75,12 @@ vexa_present() {
       command -v clang++ >/dev/null 2>&1 || return 1
       dir=$(clang++ -print-runtime-dir 2>/dev/null) || return 1
       [ -e "$dir/libclang_rt.fuzzer-$(uname -m).a" ] || [ -e "$dir/libclang_rt.fuzzer.a" ] ;;
+    m32)
+      command -v g++ >/dev/null 2>&1 &&
+        printf 'int main() {}\n' | g++ -m32 -x c++ - -o /dev/null >/dev/null 2>&1 ;;
+    package)
+      command -v dpkg-query >/dev/null 2>&1 &&
+        dpkg-query -W -f='${Status}' "${what[1]}" 2>/dev/null | grep -q "install ok installed" ;;
   esac
 }
 
@@ -82,7 +97,8 @@ vexa_missing() {
 vexa_describe() {
   local p out=""
   for p in $1; do
-    out="$out${out:+, }$p ($(vexa_provides "$p" | sed -e 's/^file \([^ ]*\).*/\1/' -e 's/^fuzzer$/libFuzzer for clang/' -e 's/^[a-z]* //'))"
+    out="$out${out:+, }$p ($(vexa_provides "$p" | sed -e 's/^file \([^ ]*\).*/\1/' -e 's/^fuzzer$/libFuzzer for clang/' \
+      -e 's/^m32$/32-bit C++ libraries/' -e 's/^package .*/the package itself/' -e 's/^\(command\|header\) //'))"
   done
   echo "$out"
 }
