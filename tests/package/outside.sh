@@ -125,6 +125,17 @@ find_package)
   grep -q "no component 'nosuchdriver'" "$d/missing.txt" && grep -q "shot, x11 and win32 (here: shot, x11)" "$d/missing.txt" ||
     { cat "$d/missing.log" >&2; fail "the message for an unknown component does not name it and the valid ones"; }
   echo "ok: an unknown component is refused: $(grep -o "no component.*)" "$d/missing.txt")"
+  # A driver that is installed but cannot link here (Xlib not found) is
+  # missing, and the message names the drivers there are.
+  sed -i 's/COMPONENTS shot nosuchdriver/COMPONENTS shot x11/' "$d/CMakeLists.txt"
+  if cmake -S "$d" -B "$d/build3" -DCMAKE_PREFIX_PATH="$work/prefix" -DCMAKE_DISABLE_FIND_PACKAGE_X11=ON \
+    >"$d/nox11.log" 2>&1; then
+    fail "find_package(vexa COMPONENTS x11) succeeded without Xlib"
+  fi
+  tr -s ' \n' '  ' <"$d/nox11.log" >"$d/nox11.txt"
+  grep -q "the x11 driver is not installed, or what it links is not found here (the drivers here: shot)" "$d/nox11.txt" ||
+    { cat "$d/nox11.log" >&2; fail "the message for a missing component does not name the drivers there are"; }
+  echo "ok: a missing component is refused, naming the drivers there are"
   # A program with main in place of vxMain, on the package's driver.
   m=$work/find_package_main
   project find_package "$m"
