@@ -55,7 +55,7 @@ extern "C" {
 void vxw_open(int w, int h);                          // sizes and shows the canvas
 void vxw_start(const char* title);                    // the program starts: the document title, UTF-8
 void vxw_put(const unsigned char* rgba, int x, int y, int w, int h); // RGBA image to the canvas
-void vxw_sleep(int ms);    // yields to the browser for ms, or until an event is posted
+void vxw_sleep(int ms);    // yields to the browser for ms (< 0: no limit), or until an event is posted
 int vxw_nextEvent(int* ev); // takes the oldest event: its type (0: none) and three ints
 void vxw_ended();           // tells the page that the program has ended
 }
@@ -73,6 +73,7 @@ enum WebEvent {
     evPointer = 6, // the pointer at (a, b) in image pixels, buttons c held
     evLeave = 7,   // the pointer left the canvas
     evBlur = 8,    // the canvas lost the keyboard
+    evWheel = 9,   // the wheel turned by a steps, positive away from the user
 };
 
 // The driver's state. Everything else it reads (image size, image, clock)
@@ -170,6 +171,7 @@ void handleEvents()
         case evPointer: vx_pointer(ev[1], ev[2], ev[3]); break;
         case evLeave: vx_pointer(-1, -1, 0); break;
         case evBlur: vx_keysUp(); break;
+        case evWheel: vx_wheel(ev[1]); break;
         default:
             break;
         }
@@ -223,8 +225,10 @@ void vxd_flshWin(int w, int h, int x, int y)
 
 // One pump: what is waiting goes on the canvas, the page has the browser
 // until the next tick falls due or an event arrives, then the events are
-// handled and the tick, if due, delivered. Events come before the tick, so
-// that a wait during which Stop was pressed never returns.
+// handled and the tick, if due, delivered; the wait it ends returns from
+// this pump. Events come before the tick, so that a wait during which Stop
+// was pressed never returns. A program in wait(-1) sees no tick, so the page
+// sleeps with no timer until an event comes: an idle page costs nothing.
 void vxd_waitNF()
 {
     if (!dw.open) { // no window: nothing to paint, and no tick either
@@ -233,7 +237,7 @@ void vxd_waitNF()
         return;
     }
     paint();
-    vxw_sleep(untilTick());
+    vxw_sleep(vx_waitsForever() ? -1 : untilTick());
     handleEvents();
     vxd_tick(dw.ticks, sinceStart());
 }

@@ -592,3 +592,295 @@ describe('prompts', () => {
     await page.close();
   });
 });
+
+// ---------------------------------------------------------------------------
+// Keys and the mouse as the table of events every driver plays
+// (tests/support/inputsteps.h): each line of the headless driver's input
+// script turned into the browser's own keyboard and mouse.
+
+// The browser's name of a key of the script, or null for a character.
+const scriptKeys = {
+  enter: 'Enter', backspace: 'Backspace', tab: 'Tab', esc: 'Escape', escape: 'Escape', space: 'Space',
+  up: 'ArrowUp', down: 'ArrowDown', left: 'ArrowLeft', right: 'ArrowRight', home: 'Home', end: 'End',
+  pgup: 'PageUp', pgdn: 'PageDown', ins: 'Insert', del: 'Delete', shift: 'Shift', ctrl: 'Control',
+  alt: 'Alt',
+};
+
+function browserKey(name) {
+  const low = name.toLowerCase();
+  if (low in scriptKeys)
+    return scriptKeys[low];
+  if (/^f([1-9]|1[0-2])$/.test(low))
+    return low.toUpperCase();
+  return null;
+}
+
+// An input player for a page whose canvas shows an image of width x height.
+async function player(page, width, height) {
+  const cdp = await context.newCDPSession(page);
+  const box = await page.locator('#vexa-screen').boundingBox();
+  // Image pixel (x, y) is the middle of its square of the canvas on the page.
+  const at = (x, y) => [box.x + (x + 0.5) * box.width / width, box.y + (y + 0.5) * box.height / height];
+  // A character off the US keyboard, pressed and released as the browser's
+  // own input (keyboard.type would insert it as text).
+  const foreign = async (ch) => {
+    await cdp.send('Input.dispatchKeyEvent', {type: 'keyDown', key: ch, text: ch, unmodifiedText: ch});
+    await cdp.send('Input.dispatchKeyEvent', {type: 'keyUp', key: ch});
+  };
+  const kb = page.keyboard, mouse = page.mouse;
+  let buttons = [];
+  return {
+    at, cdp,
+    async line(line) {
+      const [cmd, ...args] = line.split(' ');
+      const key = () => browserKey(args[0]) ?? args[0];
+      switch (cmd) {
+      case 'type':
+        for (const ch of Array.from(line.slice(5))) {
+          if (ch.charCodeAt(0) < 127)
+            await kb.press(ch === ' ' ? 'Space' : ch);
+          else
+            await foreign(ch);
+        }
+        return;
+      case 'key':
+        if (!browserKey(args[0]) && args[0].charCodeAt(0) >= 127)
+          return foreign(args[0]);
+        return kb.press(key());
+      case 'down': return kb.down(key());
+      case 'up': return kb.up(key());
+      case 'move': return mouse.move(...at(Number(args[0]), Number(args[1])));
+      case 'press': buttons.push(args[0]); return mouse.down({button: args[0]});
+      case 'release': buttons = buttons.filter((b) => b !== args[0]); return mouse.up({button: args[0]});
+      case 'click':
+        await mouse.move(...at(Number(args[0]), Number(args[1])));
+        await mouse.down({button: args[2] ?? 'left'});
+        return mouse.up({button: args[2] ?? 'left'});
+      case 'leave': return mouse.move(1, 1);
+      case 'wheel': // one event of the browser's wheel is one step
+        for (let n = 0; n < Math.abs(Number(args[0])); ++n)
+          await mouse.wheel(0, Number(args[0]) > 0 ? -100 : 100);
+        return;
+      default:
+        assert.fail(`no browser input for the script line "${line}"`);
+      }
+    },
+  };
+}
+
+test('the table of key and mouse events draws what its script draws', bounded, async () => {
+  const table = JSON.parse(spawnSync(config.inputSteps, {encoding: 'utf8'}).stdout).input;
+  const script = join(work, 'input.input');
+  writeFileSync(script, table.flatMap((st) => st.script.map((l) => `${st.ms} ${l}\n`)).join(''));
+  const last = table[table.length - 1].ms;
+  const rec = record(config.inputShot, ['--input', script, '--ms', String(last + 200)]);
+  const frameAt = (t) => rec.frames.filter((f) => f.time <= t).pop();
+
+  const {page, errors} = await open('inputprobe.html');
+  await until('the canvas', async () => (await canvas(page)).width > 0);
+  const play = await player(page, rec.width, rec.height);
+  let got;
+  const settled = async (what, frame) => {
+    await until(what, async () => {
+      got = await canvas(page);
+      return differences(got.pixels, frame.pixels).n === 0;
+    }).catch(() => sameFrame(got, frame, rec.width));
+  };
+  await settled('the first picture', frameAt(90));
+  for (const st of table) {
+    for (const line of st.script)
+      await play.line(line);
+    await settled(st.what, frameAt(st.ms + 90));
+  }
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// The probe's reports (webprobe.cpp, input): lines from the console.
+function reports(logs, from, kind) {
+  return logs.slice(from).filter((l) => l.startsWith(kind + ' ')).map((l) => l.slice(kind.length + 1));
+}
+
+// The keys every "keys" report named, and the last report.
+function keysSeen(logs, from) {
+  const lines = logs.slice(from).filter((l) => l === 'keys' || l.startsWith('keys '));
+  const seen = new Set(lines.flatMap((l) => l.split(' ').slice(1).map(Number)));
+  return {seen: [...seen].sort((a, b) => a - b), last: lines[lines.length - 1]};
+}
+
+test('keys: press and release name the same key, the modifiers, Ctrl and Alt', bounded, async () => {
+  const {page, logs, errors} = await open('webprobe.html?input');
+  await untilLog(logs, 'mouse -1 -1 0');
+  const cdp = await context.newCDPSession(page);
+  const kb = page.keyboard;
+  const raw = (type, key, code, modifiers = 0, text) =>
+    cdp.send('Input.dispatchKeyEvent', {type, key, code, modifiers, ...(text ? {text, unmodifiedText: text} : {})});
+  const cases = [ // what, the browser's input, the keys keyDown reports, the codes typed
+    ['a key released while Shift is held', async () => {
+      await kb.down('Semicolon'); await kb.down('Shift'); await kb.up('Semicolon'); await kb.up('Shift');
+    }, [59, 278], [59]],
+    ['Shift with - / , ; names the unshifted keys', async () => {
+      for (const k of ['Minus', 'Slash', 'Comma', 'Semicolon'])
+        await kb.press('Shift+' + k);
+    }, [44, 45, 47, 59, 278], [95, 63, 60, 58]],
+    ['a shifted letter is its letter', () => kb.press('Shift+KeyA'), [97, 278], [65]],
+    ['Shift+1 is the key 1', () => kb.press('Shift+Digit1'), [49, 278], [33]],
+    ['Ctrl with a letter types its control code', () => kb.press('Control+KeyB'), [98, 279], [2]],
+    ['Ctrl with any other key types nothing', () => kb.press('Control+Digit1'), [49, 279], []],
+    ['Alt with any key types nothing', async () => {
+      await kb.press('Alt+KeyC'); await kb.press('Alt+Digit2');
+    }, [50, 99, 280], []],
+    // Another layout: the key where a US keyboard has Q types 'a' (the
+    // letter is the layout's), and its release comes with Shift held.
+    ['a letter by the layout, released under Shift', async () => {
+      await raw('keyDown', 'a', 'KeyQ', 0, 'a');
+      await raw('rawKeyDown', 'Shift', 'ShiftLeft', 8);
+      await raw('keyUp', 'A', 'KeyQ', 8);
+      await raw('keyUp', 'Shift', 'ShiftLeft', 0);
+    }, [97, 278], [97]],
+  ];
+  for (const [what, act, keys, chars] of cases) {
+    const from = logs.length;
+    await act();
+    await until(`${what}: every key up`, () => {
+      const k = keysSeen(logs, from);
+      return k.seen.length >= keys.length && k.last === 'keys';
+    }, 3000).catch(() => {});
+    await new Promise((r) => setTimeout(r, 50));
+    const k = keysSeen(logs, from);
+    assert.deepEqual(k.seen, keys, what);
+    assert.equal(k.last, 'keys', `${what}: a key stays held`);
+    assert.deepEqual(reports(logs, from, 'char').map(Number), chars, what);
+  }
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('the wheel: steps away from the user positive, and the page does not scroll', bounded, async () => {
+  const {page, logs, errors} = await open('webprobe.html?input');
+  await untilLog(logs, 'mouse -1 -1 0');
+  await page.evaluate(() => { document.body.style.minHeight = '3000px'; });
+  const play = await player(page, 160, 100);
+  const turned = (from) => reports(logs, from, 'wheel').reduce((s, n) => s + Number(n), 0);
+  await page.mouse.move(...play.at(80, 50));
+  for (const [what, deltas, steps] of [
+    ['two notches away', [-100, -100], 2], ['one towards', [100], -1], ['three towards', [100, 100, 100], -3]]) {
+    const from = logs.length;
+    for (const d of deltas)
+      await page.mouse.wheel(0, d);
+    await until(what, () => turned(from) === steps, 3000).catch(() => {});
+    assert.equal(turned(from), steps, what);
+  }
+  assert.equal(await page.evaluate(() => scrollY), 0, 'the page scrolled');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a press is reported where it happened, and a canvas that appears under the pointer knows it', bounded,
+  async () => {
+    const {page, logs, errors} = await open('webprobe.html?late');
+    await untilStatus(page, 'waiting for a line');
+    // Where the canvas will be: its top middle (a 160x100 image on this page).
+    await page.mouse.move(400, 20);
+    await enter(page, '1');
+    await until('the window', () => reports(logs, 0, 'mouse').length);
+    const play = await player(page, 160, 100);
+    const [x, y] = play.at(0, 0), box = await page.locator('#vexa-screen').boundingBox();
+    const expect = [Math.floor((400 - box.x) * 160 / box.width), Math.floor((20 - box.y) * 100 / box.height)];
+    await until('the pointer at rest', () => logs.includes(`mouse ${expect.join(' ')} 0`), 3000);
+    assert.ok(x > 0 && y > 0);
+    // A press and a move sent together: the press is where it was.
+    await page.mouse.move(...play.at(10, 20));
+    await Promise.all([page.mouse.down(), page.mouse.move(...play.at(90, 70), {steps: 1})]);
+    await untilLog(logs, 'press 1 10 20');
+    await page.mouse.up();
+    await until('the release', () => reports(logs, 0, 'mouse').at(-1) === '90 70 0', 3000);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+// ---------------------------------------------------------------------------
+// Zoom and fullscreen: the page's ?scale=N or auto, F11 and the Fullscreen
+// button; the pointer read in image pixels under each.
+
+// The canvas's content box (the image) and style, in CSS pixels.
+const shown = (page) => page.evaluate(() => {
+  const cv = document.getElementById('vexa-screen'), r = cv.getBoundingClientRect(), s = getComputedStyle(cv);
+  const pl = parseFloat(s.paddingLeft), pt = parseFloat(s.paddingTop);
+  return {x: r.x + pl, y: r.y + pt, w: r.width - pl - parseFloat(s.paddingRight),
+    h: r.height - pt - parseFloat(s.paddingBottom), rendering: cv.style.imageRendering,
+    full: document.fullscreenElement === cv, background: s.backgroundColor, vw: innerWidth, vh: innerHeight};
+});
+
+// Moves the mouse to the middle of image pixels and checks what the probe reads.
+async function pointsRead(page, logs, box, points, what) {
+  for (const [x, y] of points) {
+    await page.mouse.move(box.x + (x + 0.5) * box.w / 160, box.y + (y + 0.5) * box.h / 100);
+    await until(`${what}: the pointer at (${x}, ${y})`, () => reports(logs, 0, 'mouse').at(-1) === `${x} ${y} 0`, 3000);
+  }
+}
+
+test('zoom: the scale the address asks for, or auto; the pointer in image pixels', bounded, async () => {
+  const auto = 4; // 160x100 on the 800x600 page, with the field and the bar under it
+  const cases = [ // the address's scale, device pixels per CSS pixel, the zoom in device pixels
+    [null, 1, auto], ['auto', 1, auto], ['1', 1, 1], ['2', 1, 2], ['3', 1, 3], ['16', 1, 16],
+    ['3', 2, 3], ['2', 1.5, 2], ['0', 1, auto], ['17', 1, auto], ['two', 1, auto],
+  ];
+  for (const [scale, dpr, k] of cases) {
+    const what = `scale=${scale} at ${dpr} device pixels a pixel`;
+    const page = await context.newPage();
+    const logs = [];
+    page.on('console', (m) => logs.push(m.text()));
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Emulation.setDeviceMetricsOverride', {width: 800, height: 600, deviceScaleFactor: dpr, mobile: false});
+    await page.goto(`${base}webprobe.html?input${scale === null ? '' : '&scale=' + scale}`);
+    await untilLog(logs, 'mouse -1 -1 0');
+    const g = await shown(page);
+    assert.ok(Math.abs(g.w * dpr - k * 160) < 0.5 && Math.abs(g.h * dpr - k * 100) < 0.5, `${what}: ${g.w}x${g.h}`);
+    assert.equal(g.rendering, k > 1 ? 'pixelated' : 'auto', what);
+    if (k * 160 / dpr < 780)
+      await pointsRead(page, logs, g, [[0, 0], [159, 99], [37, 61]], what);
+    await page.close();
+  }
+});
+
+test('fullscreen: F11 and the button, the largest zoom centred on black, the pointer, and back', bounded, async () => {
+  const {page, logs, errors} = await open('webprobe.html?input&scale=2');
+  await untilLog(logs, 'mouse -1 -1 0');
+  const before = await shown(page);
+  const image = await canvas(page);
+  for (const how of ['F11', 'button']) {
+    if (how === 'F11') {
+      await page.locator('#vexa-screen').focus();
+      await page.keyboard.press('F11');
+    } else {
+      await page.click('#vexa-full');
+    }
+    await until(`${how}: fullscreen`, async () => (await shown(page)).full);
+    let g;
+    await until(`${how}: the fullscreen layout`, async () => (g = await shown(page)).y > 0, 3000).catch(() => {});
+    // 800x600: 160x100 at 5 is 800x500, 50 pixels of black above and below.
+    assert.deepEqual([g.x, g.y, g.w, g.h, g.vw, g.vh], [0, 50, 800, 500, 800, 600], how);
+    assert.equal(g.background, 'rgb(0, 0, 0)');
+    assert.equal(g.rendering, 'pixelated');
+    sameFrame(await canvas(page), image, 160);
+    await pointsRead(page, logs, g, [[0, 0], [159, 99], [37, 61]], how);
+    // Over the black: outside the window.
+    await page.mouse.move(400, 20);
+    await until(`${how}: the pointer over the black`, () => reports(logs, 0, 'mouse').at(-1) === '-1 -1 0', 3000);
+    // The program still has the keys.
+    await page.keyboard.press('KeyQ');
+    await untilLog(logs, 'char 113');
+    // F11 leaves, whichever way it was entered.
+    await page.keyboard.press('F11');
+    await until(`${how}: back on the page`, async () => !(await shown(page)).full);
+    await until(`${how}: the page's layout`, async () => {
+      const a = await shown(page);
+      return a.x === before.x && a.y === before.y && a.w === before.w && a.h === before.h;
+    });
+    await pointsRead(page, logs, before, [[3, 4]], `${how}, back`);
+  }
+  assert.ok(!logs.some((l) => l === `keys ${266 + 10}` || l === 'keys 276'), 'F11 reached the program');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
