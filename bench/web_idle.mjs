@@ -1,7 +1,9 @@
 // The processor time of a page whose program sits in wait(-1) on the web
 // driver, which yields to the browser until each 10 ms tick, against a page
 // that does nothing but run a 10 ms timer (the least a page can do to keep
-// a 10 ms clock), measured in the same run and the same browser.
+// a 10 ms clock), measured in the same run and the same browser; and an
+// animated page recording (F12) against the same page not recording, which
+// is what a recording costs.
 //
 // Each page runs for the same stretch of real time once it has settled; its
 // time is the main thread's task time that the browser itself reports
@@ -37,13 +39,19 @@ async function taskTime(cdp) {
   return metrics.find((m) => m.name === 'TaskDuration').value;
 }
 
-// One page's share of one core while it runs, in percent.
-async function share(path) {
+// One page's share of one core while it runs, in percent; recording, F12
+// pressed on its canvas first.
+async function share(path, recording = false) {
   const page = await context.newPage();
   const cdp = await context.newCDPSession(page);
   await cdp.send('Performance.enable');
   await page.goto(url + path);
   await page.waitForTimeout(1000); // loaded, painted, waiting
+  if (recording) {
+    await page.locator('#vexa-screen').focus();
+    await page.keyboard.press('F12');
+    await page.waitForTimeout(200);
+  }
   const t0 = await taskTime(cdp), r0 = performance.now();
   await page.waitForTimeout(seconds * 1000);
   const t1 = await taskTime(cdp), r1 = performance.now();
@@ -53,16 +61,22 @@ async function share(path) {
 
 try {
   const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-  const wait = [], timer = [];
+  const wait = [], timer = [], plain = [], recorded = [];
   for (let i = 0; i < runs; ++i) {
     wait.push(await share('ramp.html'));
     timer.push(await share('timer.html'));
+    plain.push(await share('tumbler.html'));
+    recorded.push(await share('tumbler.html', true));
   }
   const fmt = (xs) => xs.map((x) => x.toFixed(2)).join(' ');
   console.log(`web_idle: page main-thread time over ${seconds} s, in % of one core (${runs} runs each, median first)`);
   console.log(`  wait(-1) on the web driver (ramp)  ${median(wait).toFixed(2)} %   [${fmt(wait)}]`);
   console.log(`  a 10 ms timer doing nothing        ${median(timer).toFixed(2)} %   [${fmt(timer)}]   (baseline)`);
   console.log(`  ratio to the baseline              ${(median(wait) / median(timer)).toFixed(2)}`);
+  console.log(`web_record: an animated page (tumbler), the same measure`);
+  console.log(`  recording (F12)                    ${median(recorded).toFixed(2)} %   [${fmt(recorded)}]`);
+  console.log(`  not recording                      ${median(plain).toFixed(2)} %   [${fmt(plain)}]   (baseline)`);
+  console.log(`  ratio to the baseline              ${(median(recorded) / median(plain)).toFixed(2)}`);
 } finally {
   await context.close();
   server.close();

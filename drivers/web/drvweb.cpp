@@ -39,6 +39,7 @@
 // prompt included) and Stop ends the program at once.
 #include "vexa.h"
 
+#include "../common/gif.h"
 #include "../common/rects.h"
 #include "../common/ticks.h"
 
@@ -46,6 +47,8 @@
 
 #include <cmath>
 #include <csetjmp>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -58,6 +61,9 @@ void vxw_put(const unsigned char* rgba, int x, int y, int w, int h); // RGBA ima
 void vxw_sleep(int ms);    // yields to the browser for ms (< 0: no limit), or until an event is posted
 int vxw_nextEvent(int* ev); // takes the oldest event: its type (0: none) and three ints
 void vxw_ended();           // tells the page that the program has ended
+void vxw_recording(int on); // a recording started (1) or stopped (0)
+// Offers bytes as a download named name; with no bytes, says why there are none.
+void vxw_offer(const unsigned char* data, int size, const char* name, const char* why);
 }
 
 namespace {
@@ -74,6 +80,7 @@ enum WebEvent {
     evLeave = 7,   // the pointer left the canvas
     evBlur = 8,    // the canvas lost the keyboard
     evWheel = 9,   // the wheel turned by a steps, positive away from the user
+    evRecord = 10, // F12: start recording, or stop and offer the GIF
 };
 
 // The driver's state. Everything else it reads (image size, image, clock)
@@ -87,8 +94,17 @@ struct VxdWeb {
     double t0;            // when the window opened: the tick schedule's start
     VxdTicks ticks;
     char title[32];
+    // Recording (F12): what the canvas shows, a frame per paint.
+    bool recording;
+    VxdGif gif;
+    VxdBytes gifOut;       // the GIF so far, offered when the recording stops
+    std::uint32_t* shown;  // the canvas as colour words, top byte 0
+    double shownAt;        // when it was last painted, on the GIF's 10 ms steps
+    int recordings;        // offered so far: the next is TITLE-(n + 1).gif
 };
 VxdWeb dw;
+
+void record();
 
 // ---------------------------------------------------------------------------
 // Painting.
@@ -120,6 +136,8 @@ void convert(const VxdRect& r)
 // Puts the waiting rectangles on the canvas, and only them.
 void paint()
 {
+    if (dw.recording && dw.rects.n)
+        record();
     for (int i = 0; i < dw.rects.n; ++i) {
         const VxdRect& r = dw.rects.r[i];
         convert(r);
@@ -128,8 +146,86 @@ void paint()
     dw.rects.n = 0;
 }
 
+// ---------------------------------------------------------------------------
+// Recording: a frame per paint with its real delay, through the project's
+// GIF encoder, offered to the user as a download when it stops. The encoder
+// runs in the pump before its sleep, which ends at the next tick whatever
+// the pump did before it, so a recorded program keeps its pace while a
+// frame's encoding takes less than a tick.
+
+// The delay of the frame shown since dw.shownAt, in whole 10 ms steps (at
+// least one: GIF has no shorter delay), carrying the rest to the next frame.
+long long frameDelay(double now)
+{
+    long long steps = std::llround((now - dw.shownAt) / 10);
+    if (steps < 1)
+        steps = 1;
+    dw.shownAt += double(steps) * 10;
+    return steps * 10;
+}
+
+// The frame the canvas showed until this paint goes out; the waiting
+// rectangles are what the next one shows.
+void record()
+{
+    vxd_gifFrame(dw.gif, dw.gifOut, dw.shown, frameDelay(emscripten_get_now()));
+    const int xs = vx_work.xsiz;
+    for (int i = 0; i < dw.rects.n; ++i) {
+        const VxdRect& r = dw.rects.r[i];
+        for (int y = r.y0; y < r.y1; ++y) {
+            const std::size_t row = std::size_t(y) * std::size_t(xs);
+            for (int x = r.x0; x < r.x1; ++x)
+                dw.shown[row + std::size_t(x)] = std::uint32_t(vx_work.vram[row + std::size_t(x)]) & 0xFFFFFF;
+        }
+    }
+}
+
+void startRecording()
+{
+    const std::size_t n = std::size_t(vx_work.xsiz) * std::size_t(vx_work.ysiz);
+    dw.shown = static_cast<std::uint32_t*>(std::malloc(n * sizeof(std::uint32_t)));
+    const char* why = dw.shown ? vxd_gifBegin(dw.gif, dw.gifOut, vx_work.xsiz, vx_work.ysiz) : "out of memory";
+    if (why) {
+        std::free(dw.shown);
+        dw.shown = nullptr;
+        vxd_bytesFree(dw.gifOut);
+        vxw_offer(nullptr, 0, "", why);
+        return;
+    }
+    // The first frame is what the canvas shows now.
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char* p = dw.rgba + 4 * i;
+        dw.shown[i] = std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
+    }
+    dw.shownAt = emscripten_get_now();
+    dw.recording = true;
+    vxw_recording(1);
+}
+
+// The last frame out, the GIF offered; or, when memory ran out on the
+// way, nothing but the reason.
+void stopRecording()
+{
+    vxd_gifFrame(dw.gif, dw.gifOut, dw.shown, frameDelay(emscripten_get_now()));
+    vxd_gifFinish(dw.gif, dw.gifOut);
+    dw.recording = false;
+    vxw_recording(0);
+    if (dw.gifOut.failed || dw.gifOut.size > 0x7FFFFFFF) {
+        vxw_offer(nullptr, 0, "", "out of memory");
+    } else {
+        char name[48];
+        std::snprintf(name, sizeof name, "%s-%d.gif", dw.title[0] ? dw.title : "vexa", ++dw.recordings);
+        vxw_offer(dw.gifOut.data, int(dw.gifOut.size), name, "");
+    }
+    vxd_bytesFree(dw.gifOut);
+    std::free(dw.shown);
+    dw.shown = nullptr;
+}
+
 void release()
 {
+    if (dw.recording) // the program ended: what was recorded is offered all the same
+        stopRecording();
     std::free(dw.rgba);
     dw.rgba = nullptr;
     dw.open = false;
@@ -172,6 +268,12 @@ void handleEvents()
         case evLeave: vx_pointer(-1, -1, 0); break;
         case evBlur: vx_keysUp(); break;
         case evWheel: vx_wheel(ev[1]); break;
+        case evRecord:
+            if (dw.recording)
+                stopRecording();
+            else if (dw.open)
+                startRecording();
+            break;
         default:
             break;
         }

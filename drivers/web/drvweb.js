@@ -27,6 +27,7 @@ mergeInto(LibraryManager.library, {
     evLeave: 7,
     evBlur: 8,
     evWheel: 9,
+    evRecord: 10,
     events: [],      // posted, not yet taken: {type, a, b, c}
     waker: null,     // ends the sleep of the pump or read in progress
     input: [],       // standard input's bytes not yet read
@@ -324,6 +325,13 @@ mergeInto(LibraryManager.library, {
       return {x: x, y: y, inside: x >= 0 && y >= 0 && x < vexaPage.width && y < vexaPage.height};
     },
 
+    // F12 on the canvas: the pump starts a recording, or stops it and offers
+    // the GIF (vxw_offer).
+    toggleRecording: function() {
+      if (!vexaPage.ended)
+        vexaPage.post(vexaPage.evRecord, 0, 0, 0);
+    },
+
     // Fullscreen: the canvas alone on the screen, the image at the largest
     // whole-number zoom centred on black (layout); leaving it restores the
     // page as it was.
@@ -489,6 +497,31 @@ mergeInto(LibraryManager.library, {
     HEAP32[(ev >> 2) + 2] = e.b;
     HEAP32[(ev >> 2) + 3] = e.c;
     return e.type;
+  },
+
+  vxw_recording__deps: ['$vexaPage'],
+  vxw_recording: function(on) {
+    if (!vexaPage.ended)
+      vexaPage.status(on ? 'recording (F12 stops)' : 'running');
+  },
+
+  // The recording as a download the browser offers: a link to the GIF's
+  // bytes, clicked. With no bytes, the status says why.
+  vxw_offer__deps: ['$vexaPage'],
+  vxw_offer: function(data, size, name, why) {
+    if (!size) {
+      vexaPage.status('recording failed: ' + UTF8ToString(why));
+      return;
+    }
+    var blob = new Blob([HEAPU8.slice(data, data + size)], {type: 'image/gif'});
+    var a = document.createElement('a');
+    a.href = URL.createObjectURL(blob);
+    a.download = UTF8ToString(name);
+    a.hidden = true;
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(function() { URL.revokeObjectURL(a.href); }, 60000);
   },
 
   vxw_ended__deps: ['$vexaPage'],

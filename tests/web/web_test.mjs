@@ -113,6 +113,11 @@ function record(shot, args, {input = '', env = {}} = {}) {
   const r = spawnSync(shot, ['--raw', file, '--seed', '1', ...args],
     {input, env: {...process.env, ...env}, encoding: 'utf8', timeout: 60000});
   assert.equal(r.status, 0, `${shot} failed: ${r.stderr}`);
+  return {...readRaw(file), stdout: r.stdout};
+}
+
+// A raw record, read and removed: size and frames.
+function readRaw(file) {
   const b = readFileSync(file);
   rmSync(file);
   assert.equal(b.toString('latin1', 0, 4), 'VXR1');
@@ -127,7 +132,7 @@ function record(shot, args, {input = '', env = {}} = {}) {
     frames.push({time, pixels});
     at += 4 + 4 * width * height;
   }
-  return {width, height, frames, stdout: r.stdout};
+  return {width, height, frames};
 }
 
 function differences(a, b) {
@@ -881,6 +886,48 @@ test('fullscreen: F11 and the button, the largest zoom centred on black, the poi
     await pointsRead(page, logs, before, [[3, 4]], `${how}, back`);
   }
   assert.ok(!logs.some((l) => l === `keys ${266 + 10}` || l === 'keys 276'), 'F11 reached the program');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// ---------------------------------------------------------------------------
+// Recording: F12 starts and stops; the page offers the GIF as a download,
+// each of whose frames is a picture of the headless record, in order.
+
+test('recording: F12 twice offers a GIF of the frames shown', bounded, async () => {
+  const rec = record(programs.find((p) => p.name === 'tumbler').shot, ['--frames', '200']);
+  const {page, errors} = await open('tumbler.html');
+  await until('the canvas', async () => (await canvas(page)).width > 0);
+  await page.locator('#vexa-screen').focus();
+  await page.keyboard.press('F12');
+  await untilStatus(page, 'recording (F12 stops)');
+  await new Promise((r) => setTimeout(r, 1000));
+  const offered = page.waitForEvent('download');
+  await page.keyboard.press('F12');
+  const download = await offered;
+  assert.equal(download.suggestedFilename(), 'tumbler-1.gif');
+  await untilStatus(page, 'running');
+  const gif = join(work, 'tumbler-1.gif'), raw = join(work, 'tumbler-1.raw');
+  await download.saveAs(gif);
+  const r = spawnSync(config.gifFrames, [gif, raw], {encoding: 'utf8'});
+  assert.equal(r.status, 0, r.stderr);
+  const got = readRaw(raw);
+  assert.deepEqual([got.width, got.height], [rec.width, rec.height]);
+  // About a second of a program that draws a frame every 20-odd ms.
+  assert.ok(got.frames.length >= 10, `${got.frames.length} frames`);
+  let k = -1;
+  for (const [i, f] of got.frames.entries()) {
+    const at = rec.frames.findIndex((g, j) => j >= k && differences(f.pixels, g.pixels).n === 0);
+    assert.ok(at >= 0 && at >= k, `frame ${i} of the GIF is no later frame of the headless record (after ${k})`);
+    assert.ok(f.time >= 10 && f.time % 10 === 0, `frame ${i}: a delay of ${f.time} ms`);
+    k = at;
+  }
+  // A second recording is the next name; F12 never reached the program.
+  await page.keyboard.press('F12');
+  await untilStatus(page, 'recording (F12 stops)');
+  const again = page.waitForEvent('download');
+  await page.keyboard.press('F12');
+  assert.equal((await again).suggestedFilename(), 'tumbler-2.gif');
   assert.deepEqual(errors, []);
   await page.close();
 });
