@@ -2,7 +2,8 @@
 // run in a page (drvweb.html) with a canvas, a Stop button and a line
 // field for standard input. It provides the five vxd_* operations of vexa.h
 // and the entry point main around vxMain, with the contract of the desktop
-// drivers: the canvas shows the image 1:1, the page is titled after the
+// drivers: the canvas holds the image 1:1 (the page enlarges it by a whole
+// number, or shows it fullscreen: drvweb.js), the page is titled after the
 // program, Stop ends the program as closing a window does.
 //
 // The program runs unchanged, its loops as written: every pump yields to the
@@ -21,7 +22,8 @@
 // from the opening of the window, as the X11 driver's does: at most one
 // tick per pump, however many periods have passed, so it counts delivered
 // ticks. A pump sleeps until the next tick falls due or the page posts an
-// event, so a waiting program costs the page one short task per tick.
+// event, so a waiting program costs the page one short task per tick, and
+// one in wait(-1), which no tick can end, nothing until an event comes.
 //
 // Stop, and leaving the page for good (pagehide), end the program as a
 // closed window does: the wait in progress never returns, everything is
@@ -31,6 +33,8 @@
 // Keys and the mouse are the canvas's: once it has the keyboard (a click on
 // it gives it), its key and pointer events are posted to the pump, which
 // reports them to the library (vx_keyPress, vx_keyChar, vx_pointer ...).
+// F12 there records what the canvas shows as a GIF that the page offers as a
+// download.
 //
 // Standard input is the page's line field: each line entered, with its line
 // end, is appended to what the program reads, as through a pipe, except that

@@ -9,9 +9,13 @@
 //   vexa-input   a form whose text field vexa-line is standard input
 //   vexa-status  a line saying what the program is doing
 //
+// The page's address may set the canvas's enlargement: ?scale=N (1 to 16
+// device pixels per image pixel) or ?scale=auto, the default, the largest
+// with which the page fits the window.
+//
 // Everything the page wants the program to notice (Stop, leaving the page,
-// a canvas to repaint, keys and the pointer on the canvas) is posted as an
-// event: a type and three ints, taken
+// a canvas to repaint, keys, the wheel and the pointer on the canvas, F12's
+// recording) is posted as an event: a type and three ints, taken
 // by the pump one at a time through vxw_nextEvent. Posting wakes a sleeping
 // pump or read at once. The types are those of WebEvent in drvweb.cpp.
 
