@@ -166,10 +166,11 @@ mergeInto(LibraryManager.library, {
     // character it types without Shift (a letter's lower case), or 0 (a key
     // beyond ASCII, a dead key, a key of an input method). The character
     // is the layout's, as the user sees it: a letter's is the event's own
-    // key; with Shift held, any other key's is what the layout puts on it
-    // unshifted (the browser's layout map, or else what that key gave
-    // without Shift before, or else its name's character: the physical
-    // keys are named after a US layout).
+    // key; with Shift or Alt held (Alt changes characters on some systems),
+    // any other key's is what the layout puts on it unmodified (the
+    // browser's layout map, or else what that key gave unmodified before, or
+    // else its name's character: the physical keys are named after a US
+    // layout).
     keyOf: function(e) {
       if (e.key in vexaPage.keyCodes)
         return vexaPage.keyCodes[e.key];
@@ -181,9 +182,9 @@ mergeInto(LibraryManager.library, {
       if (Array.from(e.key).length != 1)
         return 0;
       var c = e.key;
-      if (c.toLowerCase() != c.toUpperCase())
+      if (c.toLowerCase() != c.toUpperCase() && !(e.altKey && c.charCodeAt(0) > 126))
         c = c.toLowerCase();
-      else if (e.shiftKey && e.code)
+      else if ((e.shiftKey || e.altKey) && e.code)
         c = vexaPage.unshifted(e.code) || c;
       else if (e.code && !/^Numpad/.test(e.code))
         vexaPage.learned[e.code] = c;

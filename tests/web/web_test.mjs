@@ -735,6 +735,14 @@ test('keys: press and release name the same key, the modifiers, Ctrl and Alt', b
     ['Alt with any key types nothing', async () => {
       await kb.press('Alt+KeyC'); await kb.press('Alt+Digit2');
     }, [50, 99, 280], []],
+    // A system where Alt changes the character (Alt+C typing ç): the key
+    // is still the one the layout has there.
+    ['Alt changing the character', async () => {
+      await raw('rawKeyDown', 'Alt', 'AltLeft', 1);
+      await raw('keyDown', '\u00e7', 'KeyC', 1, '\u00e7');
+      await raw('keyUp', '\u00e7', 'KeyC', 1);
+      await raw('keyUp', 'Alt', 'AltLeft', 0);
+    }, [99, 280], []],
     // Another layout: the key where a US keyboard has Q types 'a' (the
     // letter is the layout's), and its release comes with Shift held.
     ['a letter by the layout, released under Shift', async () => {
