@@ -939,3 +939,49 @@ test('recording: F12 twice offers a GIF of the frames shown', bounded, async () 
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+test('recording: a program that ends while recording offers what was recorded', bounded, async () => {
+  const {page, logs} = await open('webprobe.html?stop');
+  await untilLog(logs, 'waiting');
+  await page.locator('#vexa-screen').focus();
+  await page.keyboard.press('F12');
+  await untilStatus(page, 'recording (F12 stops)');
+  const offered = page.waitForEvent('download');
+  await page.click('#vexa-stop');
+  const download = await offered;
+  assert.equal(download.suggestedFilename(), 'webprobe-1.gif');
+  await untilStatus(page, 'program has ended');
+  const gif = join(work, 'ended.gif'), raw = join(work, 'ended.raw');
+  await download.saveAs(gif);
+  const r = spawnSync(config.gifFrames, [gif, raw], {encoding: 'utf8'});
+  assert.equal(r.status, 0, r.stderr);
+  const got = readRaw(raw);
+  // The probe's window, black, as the canvas showed it.
+  assert.deepEqual([got.width, got.height, got.frames.length], [160, 16, 1]);
+  assert.ok(got.frames[0].pixels.every((p) => p === 0));
+  await page.close();
+});
+
+// A page whose program sits in wait(-1) runs no timer: it sleeps until an
+// event. A page in a long wait that ticks end runs one a tick.
+test('an idle page in wait(-1) runs no timer', bounded, async () => {
+  const timers = async (path) => {
+    const page = await context.newPage();
+    await page.addInitScript(() => {
+      window.timersSet = 0;
+      const set = window.setTimeout;
+      window.setTimeout = function(...args) { ++window.timersSet; return set.apply(this, args); };
+    });
+    await page.goto(base + path);
+    await untilStatus(page, 'running');
+    await new Promise((r) => setTimeout(r, 300)); // settled in its wait
+    const n0 = await page.evaluate(() => window.timersSet);
+    await new Promise((r) => setTimeout(r, 300));
+    const n = await page.evaluate(() => window.timersSet) - n0;
+    await page.close();
+    return n;
+  };
+  assert.equal(await timers('ramp.html'), 0, 'timers set in wait(-1)');
+  // A long wait that a tick ends, some day: a timer for each tick.
+  assert.ok(await timers('webprobe.html?stop') > 5, 'no timers in a long wait: the count is not working');
+});
