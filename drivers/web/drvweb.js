@@ -274,16 +274,22 @@ mergeInto(LibraryManager.library, {
         post(p.evBlur, 0, 0, 0);
       });
       // Over the black around the image in fullscreen the pointer is not
-      // over the image's window: -1, unless a button held drags it there.
+      // over the image's window: -1, unless it is dragged there with
+      // buttons that went down over the image.
+      var dragInside = false;
       var pointer = function(e) {
         var at = p.imagePoint(canvas, e.clientX, e.clientY);
         if (!at)
           return;
         var buttons = e.buttons & 7; // 1 left, 2 right, 4 middle, as vexa counts them
-        if (!at.inside && !buttons)
-          post(p.evLeave, 0, 0, 0);
-        else
+        if (!buttons)
+          dragInside = false;
+        else if (at.inside)
+          dragInside = true;
+        if (at.inside || dragInside)
           post(p.evPointer, at.x, at.y, buttons);
+        else
+          post(p.evPointer, -1, -1, buttons);
       };
       canvas.addEventListener('pointerdown', function(e) {
         canvas.focus();

@@ -878,9 +878,18 @@ test('fullscreen: F11 and the button, the largest zoom centred on black, the poi
     assert.equal(g.rendering, 'pixelated');
     sameFrame(await canvas(page), image, 160);
     await pointsRead(page, logs, g, [[0, 0], [159, 99], [37, 61]], how);
-    // Over the black: outside the window.
+    // Over the black: outside the window; dragged there from the image, in
+    // image pixels beyond it; a press on the black is no press in the image.
     await page.mouse.move(400, 20);
     await until(`${how}: the pointer over the black`, () => reports(logs, 0, 'mouse').at(-1) === '-1 -1 0', 3000);
+    await page.mouse.move(400, 60);
+    await page.mouse.down();
+    await page.mouse.move(400, 20);
+    await until(`${how}: dragged onto the black`, () => reports(logs, 0, 'mouse').at(-1) === '80 -6 1', 3000);
+    await page.mouse.up();
+    await page.mouse.down();
+    await until(`${how}: pressed on the black`, () => reports(logs, 0, 'mouse').at(-1) === '-1 -1 1', 3000);
+    await page.mouse.up();
     // The program still has the keys.
     await page.keyboard.press('KeyQ');
     await untilLog(logs, 'char 113');
