@@ -640,9 +640,11 @@ async function player(page, width, height) {
       const [cmd, ...args] = line.split(' ');
       const key = () => browserKey(args[0]) ?? args[0];
       switch (cmd) {
-      case 'type':
+      case 'type': // as on a US keyboard: a shifted character with Shift held
         for (const ch of Array.from(line.slice(5))) {
-          if (ch.charCodeAt(0) < 127)
+          if (/[A-Z~!@#$%^&*()_+{}|:"<>?]/.test(ch))
+            await kb.press('Shift+' + ch);
+          else if (ch.charCodeAt(0) < 127)
             await kb.press(ch === ' ' ? 'Space' : ch);
           else
             await foreign(ch);
