@@ -108,48 +108,6 @@ struct VxdWeb {
 };
 VxdWeb dw;
 
-void record();
-
-// ---------------------------------------------------------------------------
-// Painting.
-
-// Adds a rectangle, in any coordinates, to those waiting for the next paint.
-void mark(long long x, long long y, long long w, long long h)
-{
-    vxd_markRect(dw.rects, x, y, w, h);
-}
-
-// Copies a rectangle of the image into the canvas's bytes: red, green,
-// blue and an opaque alpha. The colour word's top byte is not shown.
-void convert(const VxdRect& r)
-{
-    const int xs = vx_work.xsiz;
-    for (int y = r.y0; y < r.y1; ++y) {
-        const int* src = vx_work.vram + std::size_t(y) * std::size_t(xs);
-        unsigned char* dst = dw.rgba + (std::size_t(y) * std::size_t(xs) + std::size_t(r.x0)) * 4;
-        for (int x = r.x0; x < r.x1; ++x, dst += 4) {
-            const unsigned c = unsigned(src[x]);
-            dst[0] = (unsigned char)(c >> 16);
-            dst[1] = (unsigned char)(c >> 8);
-            dst[2] = (unsigned char)c;
-            dst[3] = 255;
-        }
-    }
-}
-
-// Puts the waiting rectangles on the canvas, and only them.
-void paint()
-{
-    if (dw.recording && dw.rects.n)
-        record();
-    for (int i = 0; i < dw.rects.n; ++i) {
-        const VxdRect& r = dw.rects.r[i];
-        convert(r);
-        vxw_put(dw.rgba, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
-    }
-    dw.rects.n = 0;
-}
-
 // ---------------------------------------------------------------------------
 // Recording: a frame per paint with its real delay, through the project's
 // GIF encoder, offered to the user as a download when it stops. The encoder
@@ -224,6 +182,46 @@ void stopRecording()
     vxd_bytesFree(dw.gifOut);
     std::free(dw.shown);
     dw.shown = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Painting.
+
+// Adds a rectangle, in any coordinates, to those waiting for the next paint.
+void mark(long long x, long long y, long long w, long long h)
+{
+    vxd_markRect(dw.rects, x, y, w, h);
+}
+
+// Copies a rectangle of the image into the canvas's bytes: red, green,
+// blue and an opaque alpha. The colour word's top byte is not shown.
+void convert(const VxdRect& r)
+{
+    const int xs = vx_work.xsiz;
+    for (int y = r.y0; y < r.y1; ++y) {
+        const int* src = vx_work.vram + std::size_t(y) * std::size_t(xs);
+        unsigned char* dst = dw.rgba + (std::size_t(y) * std::size_t(xs) + std::size_t(r.x0)) * 4;
+        for (int x = r.x0; x < r.x1; ++x, dst += 4) {
+            const unsigned c = unsigned(src[x]);
+            dst[0] = (unsigned char)(c >> 16);
+            dst[1] = (unsigned char)(c >> 8);
+            dst[2] = (unsigned char)c;
+            dst[3] = 255;
+        }
+    }
+}
+
+// Puts the waiting rectangles on the canvas, and only them.
+void paint()
+{
+    if (dw.recording && dw.rects.n)
+        record();
+    for (int i = 0; i < dw.rects.n; ++i) {
+        const VxdRect& r = dw.rects.r[i];
+        convert(r);
+        vxw_put(dw.rgba, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+    }
+    dw.rects.n = 0;
 }
 
 void release()
