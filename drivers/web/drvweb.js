@@ -43,6 +43,8 @@ mergeInto(LibraryManager.library, {
     pixels: null,    // ImageData over the driver's RGBA copy of the image
     scale: 0,        // the zoom the page's address asks for (?scale=N), 0 for auto
     pressed: {},     // by physical key (code): the key its press reported
+    pointer: null,   // reports a pointer event on the canvas (listen)
+    atRest: null,    // the last pointer event over the canvas, till it leaves
     layoutMap: null, // the keyboard layout's character for each physical key, when known
     wheelRest: 0,    // wheel turns not yet a whole step, in 1/120 steps
 
@@ -278,6 +280,7 @@ mergeInto(LibraryManager.library, {
       // buttons that went down over the image.
       var dragInside = false;
       var pointer = function(e) {
+        p.atRest = {clientX: e.clientX, clientY: e.clientY, buttons: e.buttons};
         var at = p.imagePoint(canvas, e.clientX, e.clientY);
         if (!at)
           return;
@@ -303,9 +306,12 @@ mergeInto(LibraryManager.library, {
       canvas.addEventListener('pointermove', pointer);
       canvas.addEventListener('pointerup', pointer);
       canvas.addEventListener('pointerleave', function(e) {
-        if (!(e.buttons & 7))
+        if (!(e.buttons & 7)) {
+          p.atRest = null;
           post(p.evLeave, 0, 0, 0);
+        }
       });
+      p.pointer = pointer;
       canvas.addEventListener('contextmenu', function(e) { e.preventDefault(); }); // the right button is the program's
       // A notch is 120 in the wheel's own units; a touchpad's smaller turns
       // add up to steps. Up (away from the user) is positive.
@@ -453,6 +459,9 @@ mergeInto(LibraryManager.library, {
         canvas.style.height = (k * h / dpr) + 'px';
       }
       canvas.style.imageRendering = k > 1 ? 'pixelated' : 'auto';
+      // A pointer at rest is over another image pixel now.
+      if (vexaPage.atRest && vexaPage.pointer)
+        vexaPage.pointer(vexaPage.atRest);
     },
   },
 

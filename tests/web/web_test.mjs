@@ -703,6 +703,15 @@ test('the table of key and mouse events draws what its script draws', bounded, a
   await page.close();
 });
 
+// The canvas's content box (the image) and style, in CSS pixels.
+const shown = (page) => page.evaluate(() => {
+  const cv = document.getElementById('vexa-screen'), r = cv.getBoundingClientRect(), s = getComputedStyle(cv);
+  const pl = parseFloat(s.paddingLeft), pt = parseFloat(s.paddingTop);
+  return {x: r.x + pl, y: r.y + pt, w: r.width - pl - parseFloat(s.paddingRight),
+    h: r.height - pt - parseFloat(s.paddingBottom), rendering: cv.style.imageRendering,
+    full: document.fullscreenElement === cv, background: s.backgroundColor, vw: innerWidth, vh: innerHeight};
+});
+
 // The probe's reports (webprobe.cpp, input): lines from the console.
 function reports(logs, from, kind) {
   return logs.slice(from).filter((l) => l.startsWith(kind + ' ')).map((l) => l.slice(kind.length + 1));
@@ -810,6 +819,14 @@ test('a press is reported where it happened, and a canvas that appears under the
     await untilLog(logs, 'press 1 10 20');
     await page.mouse.up();
     await until('the release', () => reports(logs, 0, 'mouse').at(-1) === '90 70 0', 3000);
+    // The window narrower: the image shrinks under the pointer at rest.
+    await page.setViewportSize({width: 500, height: 600});
+    let g;
+    await until('the canvas smaller', async () => (g = await shown(page)).w < box.width, 3000);
+    const [cx, cy] = play.at(90, 70);
+    const now = `${Math.floor((cx - g.x) * 160 / g.w)} ${Math.floor((cy - g.y) * 100 / g.h)} 0`;
+    await until(`the pointer at rest over the smaller image (${now})`, () => reports(logs, 0, 'mouse').at(-1) === now,
+      3000);
     assert.deepEqual(errors, []);
     await page.close();
   });
@@ -818,14 +835,6 @@ test('a press is reported where it happened, and a canvas that appears under the
 // Zoom and fullscreen: the page's ?scale=N or auto, F11 and the Fullscreen
 // button; the pointer read in image pixels under each.
 
-// The canvas's content box (the image) and style, in CSS pixels.
-const shown = (page) => page.evaluate(() => {
-  const cv = document.getElementById('vexa-screen'), r = cv.getBoundingClientRect(), s = getComputedStyle(cv);
-  const pl = parseFloat(s.paddingLeft), pt = parseFloat(s.paddingTop);
-  return {x: r.x + pl, y: r.y + pt, w: r.width - pl - parseFloat(s.paddingRight),
-    h: r.height - pt - parseFloat(s.paddingBottom), rendering: cv.style.imageRendering,
-    full: document.fullscreenElement === cv, background: s.backgroundColor, vw: innerWidth, vh: innerHeight};
-});
 
 // Moves the mouse to the middle of image pixels and checks what the probe reads.
 async function pointsRead(page, logs, box, points, what) {
