@@ -45,6 +45,7 @@ mergeInto(LibraryManager.library, {
     pressed: {},     // by physical key (code): the key its press reported
     pointer: null,   // reports a pointer event on the canvas (listen)
     atRest: null,    // the last pointer event over the canvas, till it leaves
+    full: false,     // the canvas was fullscreen at the last layout
     layoutMap: null, // the keyboard layout's character for each physical key, when known
     wheelRest: 0,    // wheel turns not yet a whole step, in 1/120 steps
 
@@ -435,7 +436,13 @@ mergeInto(LibraryManager.library, {
       if (!canvas || !vexaPage.width)
         return;
       var dpr = window.devicePixelRatio || 1, w = vexaPage.width, h = vexaPage.height, k;
-      if (document.fullscreenElement === canvas) {
+      var full = document.fullscreenElement === canvas;
+      // Into or out of fullscreen the page's coordinates move: the last
+      // position known no longer says where the pointer is.
+      if (full != vexaPage.full)
+        vexaPage.atRest = null;
+      vexaPage.full = full;
+      if (full) {
         var sw = window.innerWidth * dpr, sh = window.innerHeight * dpr;
         k = Math.max(1, Math.floor(Math.min(sw / w, sh / h)));
         var px = Math.max(0, sw - k * w), py = Math.max(0, sh - k * h);
