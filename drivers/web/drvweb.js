@@ -317,6 +317,8 @@ mergeInto(LibraryManager.library, {
       // A notch is 120 in the wheel's own units; a touchpad's smaller turns
       // add up to steps. Up (away from the user) is positive.
       canvas.addEventListener('wheel', function(e) {
+        if (p.ended)
+          return; // the page scrolls again once nobody reads the wheel
         e.preventDefault();
         var d = typeof e.wheelDeltaY == 'number' ? e.wheelDeltaY
           : -e.deltaY * (e.deltaMode == 1 ? 40 : e.deltaMode == 2 ? 120 : 1.2);
