@@ -3,7 +3,7 @@
 // that does nothing but run a 10 ms timer (the least a page can do to keep
 // a 10 ms clock), measured in the same run and the same browser; and an
 // animated page recording (F12) against the same page not recording, which
-// is what a recording costs: tumbler, and the test probe's worst case (a
+// is what a recording costs: tumbler, and the worst case of web_churn.cpp (a
 // 640x400 image entirely new each frame, in thousands of colours).
 //
 // Each page runs for the same stretch of real time once it has settled; its
@@ -81,8 +81,8 @@ try {
     timer.push(await share('timer.html'));
     plain.push(await share('tumbler.html'));
     recorded.push(await share('tumbler.html', true));
-    bigPlain.push(await share('webprobe.html?churn'));
-    bigRecorded.push(await share('webprobe.html?churn', true));
+    bigPlain.push(await share('web_churn.html'));
+    bigRecorded.push(await share('web_churn.html', true));
   }
   const fmt = (xs) => xs.map((x) => x.toFixed(2)).join(' ');
   console.log(`web_idle: page main-thread time over ${seconds} s, in % of one core (${runs} runs each, median first)`);
@@ -93,13 +93,13 @@ try {
   console.log(`  recording (F12)                    ${median(recorded).toFixed(2)} %   [${fmt(recorded)}]`);
   console.log(`  not recording                      ${median(plain).toFixed(2)} %   [${fmt(plain)}]   (baseline)`);
   console.log(`  ratio to the baseline              ${(median(recorded) / median(plain)).toFixed(2)}`);
-  console.log(`web_record: 640x400, every pixel new each frame, thousands of colours (webprobe churn)`);
+  console.log(`web_record: 640x400, every pixel new each frame, thousands of colours (web_churn)`);
   console.log(`  recording (F12)                    ${median(bigRecorded).toFixed(2)} %   [${fmt(bigRecorded)}]`);
   console.log(`  not recording                      ${median(bigPlain).toFixed(2)} %   [${fmt(bigPlain)}]   (baseline)`);
   console.log(`  ratio to the baseline              ${(median(bigRecorded) / median(bigPlain)).toFixed(2)}`);
   const fps = (key) => (rates[key] ? median(rates[key]).toFixed(1) : '?');
-  console.log(`  frames a second (50 asked for)     ${fps('webprobe.html?churn recording')} recording, ` +
-    `${fps('webprobe.html?churn')} not`);
+  console.log(`  frames a second (50 asked for)     ${fps('web_churn.html recording')} recording, ` +
+    `${fps('web_churn.html')} not`);
 } finally {
   await context.close();
   server.close();

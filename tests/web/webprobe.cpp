@@ -186,24 +186,6 @@ void input()
     }
 }
 
-// The web benchmark's worst case for a recording: a 640x400 image whose
-// every pixel changes every frame, in far more than 256 colours. Every 50
-// frames it says the real time since the window opened, for the frame rate.
-void churn()
-{
-    const double t0 = now();
-    openWin(640, 400);
-    int* px = getGrpB();
-    for (int f = 0;; ++f) {
-        for (int y = 0; y < 400; ++y)
-            for (int x = 0; x < 640; ++x)
-                px[x + y * 640] = rgb((x + f) & 255, (y + 2 * f) & 255, (x ^ y) & 255);
-        if (f % 50 == 0)
-            say("frame %d %.1f\n", f, now() - t0);
-        wait(20);
-    }
-}
-
 // Opens the window only once a line has been read, so that a pointer can
 // wait where the canvas will appear.
 void late()
@@ -237,8 +219,6 @@ void vxMain()
         input();
     else if (std::strcmp(mode, "late") == 0)
         late();
-    else if (std::strcmp(mode, "churn") == 0)
-        churn();
     // Anything else, or nothing: return at once, with no window.
     say("returning\n");
 }
