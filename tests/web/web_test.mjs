@@ -913,7 +913,7 @@ test('fullscreen: F11 and the button, the largest zoom centred on black, the poi
     });
     await pointsRead(page, logs, before, [[3, 4]], `${how}, back`);
   }
-  assert.ok(!logs.some((l) => l === `keys ${266 + 10}` || l === 'keys 276'), 'F11 reached the program');
+  assert.ok(!logs.some((l) => /^keys( \d+)* 276( |$)/.test(l)), 'F11 (276) reached the program');
   assert.deepEqual(errors, []);
   await page.close();
 });
