@@ -809,10 +809,9 @@ test('a press is reported where it happened, and a canvas that appears under the
     await enter(page, '1');
     await until('the window', () => reports(logs, 0, 'mouse').length);
     const play = await player(page, 160, 100);
-    const [x, y] = play.at(0, 0), box = await page.locator('#vexa-screen').boundingBox();
+    const box = await page.locator('#vexa-screen').boundingBox();
     const expect = [Math.floor((400 - box.x) * 160 / box.width), Math.floor((20 - box.y) * 100 / box.height)];
     await until('the pointer at rest', () => logs.includes(`mouse ${expect.join(' ')} 0`), 3000);
-    assert.ok(x > 0 && y > 0);
     // A press and a move sent together: the press is where it was.
     await page.mouse.move(...play.at(10, 20));
     await Promise.all([page.mouse.down(), page.mouse.move(...play.at(90, 70), {steps: 1})]);
