@@ -169,8 +169,8 @@ mergeInto(LibraryManager.library, {
     // character it types without Shift (a letter's lower case), or 0 (a key
     // beyond ASCII, a dead key, a key of an input method). The character
     // is the layout's, as the user sees it: a letter's is the event's own
-    // key; with Shift or Alt held (Alt changes characters on some systems),
-    // any other key's is what the layout puts on it unmodified (the
+    // key; with Shift, Alt or AltGr held (Alt changes characters on some
+    // systems), any other key's is what the layout puts on it unmodified (the
     // browser's layout map, or else what that key gave unmodified before, or
     // else its name's character: the physical keys are named after a US
     // layout).
@@ -185,9 +185,10 @@ mergeInto(LibraryManager.library, {
       if (Array.from(e.key).length != 1)
         return 0;
       var c = e.key;
-      if (c.toLowerCase() != c.toUpperCase() && !(e.altKey && c.charCodeAt(0) > 126))
+      var altGr = vexaPage.altGr || (e.getModifierState && e.getModifierState('AltGraph'));
+      if (c.toLowerCase() != c.toUpperCase() && !((e.altKey || altGr) && c.charCodeAt(0) > 126))
         c = c.toLowerCase();
-      else if ((e.shiftKey || e.altKey) && e.code)
+      else if ((e.shiftKey || e.altKey || altGr) && e.code)
         c = vexaPage.unshifted(e.code) || c;
       else if (e.code && !/^Numpad/.test(e.code))
         vexaPage.learned[e.code] = c;
@@ -196,6 +197,7 @@ mergeInto(LibraryManager.library, {
     },
 
     learned: {}, // by physical key: the character it typed without Shift
+    altGr: false, // the AltGraph key is held (as the event's own state may not say)
     usNames: {Minus: '-', Equal: '=', BracketLeft: '[', BracketRight: ']', Backslash: '\\', Semicolon: ';',
               Quote: "'", Backquote: '`', Comma: ',', Period: '.', Slash: '/'},
 
@@ -219,7 +221,7 @@ mergeInto(LibraryManager.library, {
         return 0; // a key's name (Shift, ArrowUp ...)
       // AltGr is a shift to the layout's third characters, not Alt and Ctrl,
       // though some systems report it as both.
-      if (e.getModifierState && e.getModifierState('AltGraph'))
+      if (vexaPage.altGr || (e.getModifierState && e.getModifierState('AltGraph')))
         return e.key.codePointAt(0);
       if (e.altKey || e.metaKey)
         return 0; // a shortcut
@@ -253,6 +255,8 @@ mergeInto(LibraryManager.library, {
             p.toggleRecording();
           return;
         }
+        if (e.key == 'AltGraph')
+          p.altGr = true;
         // A key's release names what its press did, whatever Shift or the
         // layout do to it in between.
         var key = p.keyOf(e), ch = p.charOf(e);
@@ -266,6 +270,8 @@ mergeInto(LibraryManager.library, {
           e.preventDefault();
       });
       canvas.addEventListener('keyup', function(e) {
+        if (e.key == 'AltGraph')
+          p.altGr = false;
         var key = e.code && e.code in p.pressed ? p.pressed[e.code] : p.keyOf(e);
         delete p.pressed[e.code];
         if (key)
@@ -274,6 +280,7 @@ mergeInto(LibraryManager.library, {
       canvas.addEventListener('focus', p.readLayout);
       canvas.addEventListener('blur', function() {
         p.pressed = {};
+        p.altGr = false;
         post(p.evBlur, 0, 0, 0);
       });
       // Over the black around the image in fullscreen the pointer is not

@@ -754,6 +754,15 @@ test('keys: press and release name the same key, the modifiers, Ctrl and Alt', b
       await raw('keyUp', '\u00e7', 'KeyC', 1);
       await raw('keyUp', 'Alt', 'AltLeft', 0);
     }, [99, 280], []],
+    // AltGr (a level shift, no modifier of vexa's) with the key where a US
+    // keyboard has Q typing '@': the key is q, the character typed.
+    ['AltGr types the layout\'s third character', async () => {
+      await raw('rawKeyDown', 'AltGraph', 'AltRight', 0);
+      await cdp.send('Input.dispatchKeyEvent', {type: 'keyDown', key: '@', code: 'KeyQ', text: '@', unmodifiedText: '@',
+        modifiers: 0});
+      await raw('keyUp', '@', 'KeyQ', 0);
+      await raw('keyUp', 'AltGraph', 'AltRight', 0);
+    }, [113], [64]],
     // Another layout: the key where a US keyboard has Q types 'a' (the
     // letter is the layout's), and its release comes with Shift held.
     ['a letter by the layout, released under Shift', async () => {
