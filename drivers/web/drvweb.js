@@ -236,7 +236,7 @@ mergeInto(LibraryManager.library, {
     // takes the keyboard when clicked; the keys it uses do nothing else there
     // (the arrows do not scroll the page, Tab stays on it, the wheel does not
     // scroll). A button held keeps the pointer reported beyond the canvas, as
-    // a desktop window does. F11 and F12 are the user's, not the program's:
+    // a desktop window does. F11 and F12 (without modifiers) also toggle
     // fullscreen and recording.
     listen: function(canvas) {
       var p = vexaPage;
@@ -247,13 +247,13 @@ mergeInto(LibraryManager.library, {
           p.post(type, a, b, c);
       };
       canvas.addEventListener('keydown', function(e) {
-        if ((e.key == 'F11' || e.key == 'F12') && !e.ctrlKey && !e.altKey && !e.shiftKey && !e.metaKey) {
-          e.preventDefault();
-          if (!e.repeat && e.key == 'F11')
+        // F11 and F12 are the user's, and the program still sees them.
+        if ((e.key == 'F11' || e.key == 'F12') && !e.ctrlKey && !e.altKey && !e.shiftKey && !e.metaKey &&
+            !e.repeat) {
+          if (e.key == 'F11')
             p.toggleFullscreen();
-          else if (!e.repeat)
+          else
             p.toggleRecording();
-          return;
         }
         if (e.key == 'AltGraph')
           p.altGr = true;

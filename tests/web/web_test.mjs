@@ -921,7 +921,8 @@ test('fullscreen: F11 and the button, the largest zoom centred on black, the poi
     });
     await pointsRead(page, logs, before, [[3, 4]], `${how}, back`);
   }
-  assert.ok(!logs.some((l) => /^keys( \d+)* 276( |$)/.test(l)), 'F11 (276) reached the program');
+  // F11 is the program's key all the same.
+  assert.ok(logs.some((l) => /^keys( \d+)* 276( |$)/.test(l)), 'F11 (276) never reached the program');
   assert.deepEqual(errors, []);
   await page.close();
 });
@@ -958,7 +959,7 @@ test('recording: F12 twice offers a GIF of the frames shown', bounded, async () 
     assert.ok(f.time >= 10 && f.time % 10 === 0, `frame ${i}: a delay of ${f.time} ms`);
     k = at;
   }
-  // A second recording is the next name; F12 never reached the program.
+  // A second recording is the next name.
   await page.keyboard.press('F12');
   await untilStatus(page, 'recording (F12 stops)');
   const again = page.waitForEvent('download');
