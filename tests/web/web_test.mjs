@@ -872,6 +872,8 @@ test('zoom: the scale the address asks for, or auto; the pointer in image pixels
     assert.equal(g.rendering, k > 1 ? 'pixelated' : 'auto', what);
     if (k * 160 / dpr < 780)
       await pointsRead(page, logs, g, [[0, 0], [159, 99], [37, 61]], what);
+    else
+      assert.ok(g.x >= 0, `${what}: the canvas starts left of the page, at ${g.x}, where scrolling cannot reach`);
     await page.close();
   }
 });
