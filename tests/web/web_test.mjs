@@ -675,33 +675,38 @@ async function player(page, width, height) {
   };
 }
 
-test('the table of key and mouse events draws what its script draws', bounded, async () => {
-  const table = JSON.parse(spawnSync(config.inputSteps, {encoding: 'utf8'}).stdout).input;
-  const script = join(work, 'input.input');
-  writeFileSync(script, table.flatMap((st) => st.script.map((l) => `${st.ms} ${l}\n`)).join(''));
-  const last = table[table.length - 1].ms;
-  const rec = record(config.inputShot, ['--input', script, '--ms', String(last + 200)]);
-  const frameAt = (t) => rec.frames.filter((f) => f.time <= t).pop();
+// The two tables: the input probe's, and sketch's (demos/sketch.cpp).
+const shotOf = (name) => (name === 'inputprobe' ? config.inputShot : programs.find((p) => p.name === name)?.shot);
+for (const [table, program] of [['input', 'inputprobe'], ['sketch', 'sketch']]) {
+  test(`the ${table} table of key and mouse events draws in ${program} what its script draws`, bounded, async () => {
+    const steps = JSON.parse(spawnSync(config.inputSteps, {encoding: 'utf8'}).stdout)[table];
+    const script = join(work, `${table}.input`);
+    writeFileSync(script, steps.flatMap((st) => st.script.map((l) => `${st.ms} ${l}\n`)).join(''));
+    const last = steps[steps.length - 1].ms;
+    assert.ok(shotOf(program), `no ${program} in this build`);
+    const rec = record(shotOf(program), ['--input', script, '--ms', String(last + 200)]);
+    const frameAt = (t) => rec.frames.filter((f) => f.time <= t).pop();
 
-  const {page, errors} = await open('inputprobe.html');
-  await until('the canvas', async () => (await canvas(page)).width > 0);
-  const play = await player(page, rec.width, rec.height);
-  let got;
-  const settled = async (what, frame) => {
-    await until(what, async () => {
-      got = await canvas(page);
-      return differences(got.pixels, frame.pixels).n === 0;
-    }).catch(() => sameFrame(got, frame, rec.width));
-  };
-  await settled('the first picture', frameAt(90));
-  for (const st of table) {
-    for (const line of st.script)
-      await play.line(line);
-    await settled(st.what, frameAt(st.ms + 90));
-  }
-  assert.deepEqual(errors, []);
-  await page.close();
-});
+    const {page, errors} = await open(`${program}.html`);
+    await until('the canvas', async () => (await canvas(page)).width > 0);
+    const play = await player(page, rec.width, rec.height);
+    let got;
+    const settled = async (what, frame) => {
+      await until(what, async () => {
+        got = await canvas(page);
+        return differences(got.pixels, frame.pixels).n === 0;
+      }).catch(() => sameFrame(got, frame, rec.width));
+    };
+    await settled('the first picture', frameAt(90));
+    for (const st of steps) {
+      for (const line of st.script)
+        await play.line(line);
+      await settled(st.what, frameAt(st.ms + 90));
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}
 
 // The canvas's content box (the image) and style, in CSS pixels.
 const shown = (page) => page.evaluate(() => {
