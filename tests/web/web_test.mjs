@@ -869,7 +869,8 @@ test('zoom: the scale the address asks for, or auto; the pointer in image pixels
     const logs = [];
     page.on('console', (m) => logs.push(m.text()));
     const cdp = await context.newCDPSession(page);
-    await cdp.send('Emulation.setDeviceMetricsOverride', {width: 800, height: 600, deviceScaleFactor: dpr, mobile: false});
+    await cdp.send('Emulation.setDeviceMetricsOverride',
+      {width: 800, height: 600, deviceScaleFactor: dpr, mobile: false});
     await page.goto(`${base}webprobe.html?input${scale === null ? '' : '&scale=' + scale}`);
     await untilLog(logs, 'mouse -1 -1 0');
     const g = await shown(page);
