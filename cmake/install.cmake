@@ -88,7 +88,7 @@ install(FILES
 # The sources of the library and of the Windows driver, from which a project
 # for Windows builds them when this install is for another system.
 if(NOT WIN32)
-  install(FILES ${vexa_source_paths} ${PROJECT_SOURCE_DIR}/drivers/win32/drvwin32.cpp
+  install(FILES ${vexa_source_paths} ${vexa_win32_source_paths}
     DESTINATION ${CMAKE_INSTALL_DATADIR}/vexa/src)
 endif()
 

@@ -6,7 +6,7 @@
 # say what is missing and stop.
 
 # What building and running the programs needs (the headless and X11 drivers).
-vexa_build_packages="cmake make g++ libpng-dev libx11-dev libxext-dev x11-utils"
+vexa_build_packages="cmake make g++ libpng-dev libx11-dev libxext-dev libasound2-dev x11-utils"
 # What the call fuzzer needs besides: clang and its libFuzzer.
 vexa_fuzz_packages="$vexa_build_packages clang libclang-rt-14-dev"
 # What building the web programs needs besides: Emscripten.
@@ -16,7 +16,7 @@ vexa_web_packages="$vexa_build_packages emscripten"
 # run its programs, xdotool to send them keys and clicks, Emscripten, and
 # Chromium to load the web programs (npm installs what drives it:
 # vexa_install_npm), and the call fuzzer's clang.
-vexa_test_packages="$vexa_build_packages git pkg-config libgtest-dev libgmock-dev libgif-dev xvfb xdotool g++-mingw-w64-i686 wine wine32:i386
+vexa_test_packages="$vexa_build_packages git pkg-config libgtest-dev libgmock-dev libgif-dev xvfb xauth xdotool g++-mingw-w64-i686 wine wine32:i386
   emscripten chromium nodejs clang libclang-rt-14-dev"
 # What the benchmarks need besides (SDL2's software renderer is the peer the
 # library's drawing is measured against).
