@@ -472,7 +472,7 @@ void waitNF(int ms)
 VX_COLD static void openThenSetPix(int x, int y, int c)
 {
     needWin();
-    setPix(x, y, c);
+    vx_setPixRest(x, y, c);
 }
 VX_COLD static int openThenGetPix(int x, int y)
 {
@@ -480,7 +480,9 @@ VX_COLD static int openThenGetPix(int x, int y)
     return getPix(x, y);
 }
 
-void setPix(int x, int y, int c)
+// setPix in any mode, at any position (the header's inline part takes a
+// store inside the image itself).
+void vx_setPixRest(int x, int y, int c)
 {
     // Everything read once, before the store (which could alias the record).
     const int xsiz = vx_work.xsiz, ysiz = vx_work.ysiz, mode = vx_work.mod & 7;
@@ -518,11 +520,6 @@ void setCol(int c)
 void setBCol(int c)
 {
     vx_work.bcol = c;
-}
-
-int rgb(int r, int g, int b)
-{
-    return (r << 16) | (g << 8) | b;
 }
 
 void color(int fg, int bg)
