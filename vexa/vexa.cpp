@@ -13,6 +13,10 @@
 #include <cstring>
 #include <cwchar>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 VxWork vx_work;
 
 // In input.cpp: empties the key queue and forgets keys, buttons and pointer.
@@ -24,6 +28,21 @@ void vx_inputInit();
 #define VX_COLD [[gnu::cold, gnu::noinline]]
 #else
 #define VX_COLD
+#endif
+
+// Marks a helper that is always inlined, so that a caller compiled for a
+// wider instruction set compiles it for that set too.
+#if defined(__GNUC__)
+#define VX_INLINE [[gnu::always_inline]] inline
+#else
+#define VX_INLINE inline
+#endif
+
+// On x86-64 with GCC or clang the combining fills also have an AVX2 version,
+// chosen at run time by what the processor reports. Not on Windows, whose
+// compilers do not align the stack for 256-bit spills.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
+#define VX_AVX2 1
 #endif
 
 namespace {
@@ -65,35 +84,135 @@ void withMode(int mode, F&& f)
     }
 }
 
-// Combines c into the n pixels at row through op, in blocks of 8 and then
-// one by one. The compiler turns each block into two vector operations; a
-// loop of such blocks runs faster on some processors than the plain loop,
-// which it vectorises one vector per turn.
-template <typename Op>
-inline void combineRun(int* row, int n, int c, Op op)
+// Combines c into the n pixels at each of rows rows (stride apart) through
+// op, in blocks of `block` and then one by one. The compiler turns each block
+// into a few vector operations; a loop of such blocks runs faster on some
+// processors than the plain loop, which it vectorises one vector per turn.
+// Always inlined, so that the AVX2 version below compiles it for AVX2.
+template <int block, typename Op>
+VX_INLINE void combineRows(int* row, int n, int rows, int stride, int c, Op op)
 {
-    for (int blocks = n / 8; blocks > 0; --blocks, row += 8)
-        for (int k = 0; k < 8; ++k)
-            row[k] = op(row[k], c);
-    for (int k = 0; k < n % 8; ++k)
-        row[k] = op(row[k], c);
+    for (int r = 0; r < rows; ++r, row += stride) {
+        int* p = row;
+        for (int blocks = n / block; blocks > 0; --blocks, p += block)
+            for (int k = 0; k < block; ++k)
+                p[k] = op(p[k], c);
+        for (int k = 0; k < n % block; ++k)
+            p[k] = op(p[k], c);
+    }
 }
 
+#if defined(VX_AVX2)
+// combineRows in 256-bit vectors, four to a block.
+template <typename Op>
+[[gnu::target("avx2")]] void combineRowsAvx2(int* row, int n, int rows, int stride, int c, Op op)
+{
+    combineRows<32>(row, n, rows, stride, c, op);
+}
+
+// Asked of the processor once.
+bool haveAvx2()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+#endif
+
+// combineRows in the widest vectors the processor has.
+template <typename Op>
+void combineArea(int* row, int n, int rows, int stride, int c, Op op)
+{
+#if defined(VX_AVX2)
+    if (haveAvx2())
+        return combineRowsAvx2(row, n, rows, stride, c, op);
+#endif
+    combineRows<8>(row, n, rows, stride, c, op);
+}
+
+#if defined(__SSE2__)
+// Runs of at least this many pixels (16 MiB) are larger than most last-level
+// caches: they are written in streaming stores.
+constexpr std::size_t streamMin = std::size_t(1) << 22;
+
+// Stores c into n >= 4 pixels in streaming stores, which write whole lines
+// to memory without first reading them into the cache (as every other store
+// does), so a fill beyond the cache moves half the bytes. p is int-aligned;
+// the pixels before the first 16-byte boundary and after the last are plain
+// stores. The fence orders the streaming stores before what follows, such as
+// a driver handing the image to a display server.
+void streamRun(int* p, std::size_t n, int c)
+{
+    for (; reinterpret_cast<std::uintptr_t>(p) % 16 != 0; ++p, --n)
+        *p = c;
+    const __m128i v = _mm_set1_epi32(c);
+    for (; n >= 16; n -= 16, p += 16) {
+        _mm_stream_si128(reinterpret_cast<__m128i*>(p), v);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(p + 4), v);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(p + 8), v);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(p + 12), v);
+    }
+    for (; n > 0; --n, ++p)
+        *p = c;
+    _mm_sfence();
+}
+#endif
+
 // Stores c into n pixels. Where a wchar_t is a 32-bit word a long run is the
-// C library's wide-character fill, which writes whole cache lines without
-// reading them first, as no plain loop asks the processor to do; a short one
-// is not worth the call.
-inline void storeRun(int* p, std::size_t n, int c)
+// C library's wide-character fill (as wide as the processor allows); a
+// shorter one is blocks of 8 and a last block of 8 that ends at the end
+// (overlapping the one before: storing twice changes nothing), a few vector
+// stores with no loop for the rest, cheaper than the call. Always inlined,
+// so that the AVX2 version below compiles the blocks for AVX2.
+VX_INLINE void storeRun(int* p, std::size_t n, int c)
 {
     if constexpr (sizeof(wchar_t) == sizeof(int)) {
-        if (n >= 32) {
+        if (n >= 128) {
             wchar_t wc;
             std::memcpy(&wc, &c, sizeof wc);
             std::wmemset(reinterpret_cast<wchar_t*>(p), wc, n);
             return;
         }
     }
-    combineRun(p, int(n), c, [](int, int v) { return v; });
+    if (n < 8) {
+        for (std::size_t k = 0; k < n; ++k)
+            p[k] = c;
+        return;
+    }
+    int* const last = p + n - 8;
+    for (; p < last; p += 8)
+        for (int k = 0; k < 8; ++k)
+            p[k] = c;
+    for (int k = 0; k < 8; ++k)
+        last[k] = c;
+}
+
+// storeRun of rows rows of n pixels, stride apart; storeRun's own choices,
+// with the blocks in 256-bit vectors where the processor has them.
+VX_INLINE void storeRowsWith(int* row, int n, int rows, int stride, int c)
+{
+    for (int r = 0; r < rows; ++r, row += stride)
+        storeRun(row, std::size_t(n), c);
+}
+#if defined(VX_AVX2)
+[[gnu::target("avx2")]] void storeRowsAvx2(int* row, int n, int rows, int stride, int c)
+{
+    storeRowsWith(row, n, rows, stride, c);
+}
+#endif
+void storeRows(int* row, int n, int rows, int stride, int c)
+{
+#if defined(__SSE2__)
+    if (std::size_t(n) * rows >= streamMin && n >= 16) [[unlikely]] { // beyond the caches
+        for (int r = 0; r < rows; ++r, row += stride)
+            streamRun(row, std::size_t(n), c);
+        return;
+    }
+#endif
+#if defined(VX_AVX2)
+    if (haveAvx2())
+        return storeRowsAvx2(row, n, rows, stride, c);
+#endif
+    storeRowsWith(row, n, rows, stride, c);
 }
 
 // Plots the pixels of a w x h rectangle at (x, y) in the foreground colour and
@@ -103,7 +222,7 @@ inline void storeRun(int* p, std::size_t n, int c)
 // huge or far-away rectangle costs nothing. Nothing can change the image
 // size, the colour or the mode while it runs, so all are read once (locals:
 // a store through int* could otherwise alias the record), and each row is
-// one run.
+// one run; rows that span the image are one run together.
 void fillArea(long long w, long long h, long long x, long long y)
 {
     if (w <= 0 || h <= 0)
@@ -114,20 +233,15 @@ void fillArea(long long w, long long h, long long x, long long y)
     const long long y0 = y < 0 ? 0 : y, y1 = y + h < ysiz ? y + h : ysiz;
     if (x0 >= x1 || y0 >= y1)
         return;
-    const int n = int(x1 - x0), rows = int(y1 - y0);
+    int n = int(x1 - x0), rows = int(y1 - y0);
     int* row = vx_work.vram + y0 * xsiz + x0;
-    if ((vx_work.mod & 7) == 4) { // store: rows that span the image are one run
-        if (n == xsiz)
-            storeRun(row, std::size_t(n) * rows, c);
-        else
-            for (int r = 0; r < rows; ++r, row += xsiz)
-                storeRun(row, n, c);
-        return;
+    if (n == xsiz) { // at most xsiz * ysiz, which fits an int
+        n *= rows;
+        rows = 1;
     }
-    withMode(vx_work.mod & 7, [&](auto op) {
-        for (int r = 0; r < rows; ++r, row += xsiz)
-            combineRun(row, n, c, op);
-    });
+    if ((vx_work.mod & 7) == 4)
+        return storeRows(row, n, rows, xsiz, c);
+    withMode(vx_work.mod & 7, [&](auto op) { combineArea(row, n, rows, xsiz, c, op); });
 }
 
 bool fits(long long v)
