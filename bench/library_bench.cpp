@@ -275,8 +275,9 @@ void BM_NaiveLine(benchmark::State& state)
     const std::vector<Line>& ls = shortLines[state.range(0)];
     for (auto _ : state) {
         int* const vram = vx_work.vram;
+        const int w = vx_work.xsiz, h = vx_work.ysiz;
         for (const Line& l : ls)
-            naiveLine(vram, W, H, l.x0, l.y0, l.x1, l.y1, 0x5A5A5A);
+            naiveLine(vram, w, h, l.x0, l.y0, l.x1, l.y1, 0x5A5A5A);
         touch();
     }
 }

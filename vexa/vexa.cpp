@@ -30,6 +30,13 @@ void vx_inputInit();
 #define VX_COLD
 #endif
 
+// Marks a function kept out of its callers, so that their usual path stays short.
+#if defined(__GNUC__)
+#define VX_NOINLINE [[gnu::noinline]]
+#else
+#define VX_NOINLINE
+#endif
+
 // Marks a helper that is always inlined, so that a caller compiled for a
 // wider instruction set compiles it for that set too.
 #if defined(__GNUC__)
@@ -118,12 +125,14 @@ bool haveAvx2()
 }
 #endif
 
-// combineRows in the widest vectors the processor has.
+// combineRows in the widest vectors the processor has, for rows of at least
+// a block of AVX2 (narrower ones gain nothing from it, and take the portable
+// code, which so is used and tested on every processor).
 template <typename Op>
 void combineArea(int* row, int n, int rows, int stride, int c, Op op)
 {
 #if defined(VX_AVX2)
-    if (haveAvx2())
+    if (n >= 32 && haveAvx2())
         return combineRowsAvx2(row, n, rows, stride, c, op);
 #endif
     combineRows<8>(row, n, rows, stride, c, op);
@@ -209,7 +218,7 @@ void storeRows(int* row, int n, int rows, int stride, int c)
     }
 #endif
 #if defined(VX_AVX2)
-    if (haveAvx2())
+    if (n >= 32 && haveAvx2()) // as combineArea chooses
         return storeRowsAvx2(row, n, rows, stride, c);
 #endif
     storeRowsWith(row, n, rows, stride, c);
@@ -291,13 +300,13 @@ void clipSteps(long long a, long long s, long long size, long long& first, long 
 // Plots count points of a line, all of them inside the image, with the
 // colour and mode read once. The major coordinate moves one pixel per point,
 // so its part of the pixel index, at, moves by step (1 or xsiz, signed); the
-// minor coordinate is minor >> 10, whose accumulator adds minorStep per point.
-// T is int where every value of the accumulator fits (the usual case,
-// cheaper on 32-bit targets), else long long.
-template <bool xMajor, typename T>
-void linePoints(std::ptrdiff_t at, std::ptrdiff_t step, T minor, T minorStep, int count)
+// minor coordinate is minor >> 10, whose accumulator adds minorStep per point,
+// and its part of the index is that times stride (xsiz or 1). T is int where
+// every value of the accumulator fits (the usual case, cheaper on 32-bit
+// targets), else long long.
+template <typename T>
+void linePoints(std::ptrdiff_t at, std::ptrdiff_t step, T minor, T minorStep, std::ptrdiff_t stride, int count)
 {
-    const std::ptrdiff_t stride = xMajor ? vx_work.xsiz : 1; // of the minor coordinate
     const int c = vx_work.col;
     int* const vram = vx_work.vram;
     withMode(vx_work.mod & 7, [&](auto op) {
@@ -308,6 +317,33 @@ void linePoints(std::ptrdiff_t at, std::ptrdiff_t step, T minor, T minorStep, in
     });
 }
 
+// The slope a / n of a line of n points, truncated towards 0 (|a| <= n * 1024):
+// for lines of up to slopeMax points a multiplication by a reciprocal from a
+// table instead of a division, whose latency would hold up every point after
+// the first (and which on some processors takes a dozen cycles more). With
+// m = floor(2^32 / n) + 1, |a| * m / 2^32 exceeds |a| / n by less than
+// |a| / 2^32 <= n * 1024 / 2^32 < 1 / n, too little to reach the next
+// integer (the fraction of |a| / n is at most 1 - 1 / n), so the product's
+// high word is the quotient. Exact for all such a and n < 2048.
+constexpr int slopeMax = 256;
+struct Reciprocals {
+    std::uint64_t m[slopeMax + 1];
+};
+constexpr Reciprocals makeReciprocals()
+{
+    Reciprocals t{};
+    for (int n = 1; n <= slopeMax; ++n)
+        t.m[n] = (std::uint64_t(1) << 32) / unsigned(n) + 1;
+    return t;
+}
+constexpr Reciprocals reciprocals = makeReciprocals();
+int slope(int a, int n)
+{
+    if (n > slopeMax)
+        return a / n;
+    const int q = int((std::uint64_t(a < 0 ? -a : a) * reciprocals.m[n]) >> 32);
+    return a < 0 ? -q : q;
+}
 // The glyph-store pattern of a glyph index; 8 blank rows for an index without one.
 const unsigned char* pattern(int index)
 {
@@ -672,7 +708,9 @@ void drawRect(int w, int h, int x, int y)
         fillArea(1, H - 2, X + W - 1, Y + 1);
 }
 
-void drawLine(int x0, int y0, int x1, int y1)
+// drawLine of any line: the points that lie in the image, found in 64-bit
+// arithmetic. Kept out of drawLine, so that its fast path saves no registers.
+VX_NOINLINE static void lineAnywhere(int x0, int y0, int x1, int y1)
 {
     // Fixed point with 10 fraction bits. The arithmetic is 64-bit, which gives
     // the same points as 32-bit wherever that fits and stays defined for any
@@ -710,15 +748,54 @@ void drawLine(int x0, int y0, int x1, int y1)
     const long long minor = (xMajor ? Y0 : X0) + first * minorStep, minorEnd = minor + count * minorStep;
     const std::ptrdiff_t at = xMajor ? (X0 + first * sx) >> 10 : ((Y0 + first * sy) >> 10) * xsiz;
     const std::ptrdiff_t step = xMajor ? (sx > 0 ? 1 : -1) : (sy > 0 ? xsiz : -xsiz);
-    const bool small = fits(minor) && fits(minorEnd);
-    if (xMajor && small)
-        linePoints<true, int>(at, step, int(minor), int(minorStep), count);
-    else if (xMajor)
-        linePoints<true, long long>(at, step, minor, minorStep, count);
-    else if (small)
-        linePoints<false, int>(at, step, int(minor), int(minorStep), count);
+    const std::ptrdiff_t stride = xMajor ? xsiz : 1; // of the minor coordinate
+    if (fits(minor) && fits(minorEnd))
+        linePoints<int>(at, step, int(minor), int(minorStep), stride, count);
     else
-        linePoints<false, long long>(at, step, minor, minorStep, count);
+        linePoints<long long>(at, step, minor, minorStep, stride, count);
+}
+
+void drawLine(int x0, int y0, int x1, int y1)
+{
+    // The usual line, drawn at once: both ends inside an image of at most
+    // 2^20 pixels a side, so that every fixed-point value fits 32 bits. Then
+    // every point is inside too: the major coordinate goes from end to end,
+    // and the minor one stays between its ends, except that one which falls
+    // may end one below its end (the slope's division truncates towards 0),
+    // so a falling minor coordinate must not end at 0. No test here waits on
+    // the slope, so the first point is plotted while it is computed.
+    constexpr int sideMax = 1 << 20;
+    const int xsiz = vx_work.xsiz, ysiz = vx_work.ysiz;
+    if ((unsigned(x0) < unsigned(xsiz)) & (unsigned(x1) < unsigned(xsiz)) & (unsigned(y0) < unsigned(ysiz)) &
+        (unsigned(y1) < unsigned(ysiz)) & (xsiz <= sideMax) & (ysiz <= sideMax)) {
+        const int dx = x1 - x0, dy = y1 - y0;
+        const int ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
+        const bool xMajor = ax >= ay;
+        const int d = xMajor ? dy : dx; // along the minor axis
+        if (d >= 0 || (xMajor ? y1 : x1) > 0) {
+            const int n = (xMajor ? ax : ay) + 1;
+            const int minorStep = slope((d >= 0 ? d + 1 : d - 1) * 1024, n);
+            const std::ptrdiff_t at = xMajor ? x0 : std::ptrdiff_t(y0) * xsiz;
+            const std::ptrdiff_t step = xMajor ? (dx >= 0 ? 1 : -1) : (dy >= 0 ? xsiz : -xsiz);
+            const std::ptrdiff_t stride = xMajor ? xsiz : 1;
+            int minor = (xMajor ? y0 : x0) * 1024;
+            if ((vx_work.mod & 7) != 4)
+                return linePoints<int>(at, step, minor, minorStep, stride, n);
+            // Store mode, inline: a short line is mostly this call's own
+            // work. The first point is (x0, y0), which needs no slope.
+            int* p = vx_work.vram;
+            const int c = vx_work.col;
+            p[std::ptrdiff_t(y0) * xsiz + x0] = c;
+            p += at;
+            for (int k = 1; k < n; ++k) {
+                p += step;
+                minor += minorStep;
+                p[std::ptrdiff_t(minor >> 10) * stride] = c;
+            }
+            return;
+        }
+    }
+    lineAnywhere(x0, y0, x1, y1);
 }
 
 // ---------------------------------------------------------------------------
