@@ -4,7 +4,7 @@
 //                      beyond the last cache, a loop of streaming stores
 //   AND, OR, XOR fills the best in-place loop the processor allows (AVX2
 //                      where it has it, else SSE2), written by hand
-//   text, lines, setPix the literal per-pixel rules of tests/reference.h,
+//   text, lines, setPix the literal per-pixel rules of tests/support/reference.h,
 //                      built out of line: what the library would cost
 //                      without its fast paths
 //   short lines        a naive DDA of the same rule, inline in the caller

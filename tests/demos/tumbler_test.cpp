@@ -1,6 +1,6 @@
 // tumbler's own steps, on the test driver: its angles, its depth sort, its
 // edge walking and the picture of the unrotated cube. The program's vxMain is
-// built here as tumblerMain (see tests/shot.cmake), so the test driver's
+// built here as tumblerMain (see tests/demos/CMakeLists.txt), so the test driver's
 // vxMain runs each test's body.
 #include "testdrv.h"
 #include "tumbler.h"

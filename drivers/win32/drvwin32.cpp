@@ -161,8 +161,8 @@ void input(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         else if (!b && GetCapture() == hwnd)
             ReleaseCapture();
         if (!tracking) {
-            TRACKMOUSEEVENT t = {sizeof t, TME_LEAVE, hwnd, 0};
-            tracking = TrackMouseEvent(&t) != 0;
+            TRACKMOUSEEVENT leave = {sizeof leave, TME_LEAVE, hwnd, 0};
+            tracking = TrackMouseEvent(&leave) != 0;
         }
         vx_pointer(short(LOWORD(lParam)), short(HIWORD(lParam)), b);
         break;
@@ -235,6 +235,11 @@ void vxd_exit()
         KillTimer(dw.hwnd, 1);
     vx_exit();
     std::longjmp(dw.env, 1);
+}
+
+// The read blocks the pump for now.
+void vxd_waitStdin()
+{
 }
 
 int vxd_getSeed()

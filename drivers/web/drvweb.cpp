@@ -1,5 +1,5 @@
 // The web driver: a vexa program compiled to WebAssembly with Emscripten and
-// run in a page (vexa/drvweb.html) with a canvas, a Stop button and a line
+// run in a page (drvweb.html) with a canvas, a Stop button and a line
 // field for standard input. It provides the five vxd_* operations of vexa.h
 // and the entry point main around vxMain, with the contract of the desktop
 // drivers: the canvas shows the image 1:1, the page is titled after the
@@ -12,7 +12,7 @@
 // as a desktop window does; a program that never waits holds the page.
 //
 // The browser side, the functions declared extern "C" below and standard
-// input, is vexa/drvweb.js. Emscripten's runtime and the standard library
+// input, is drvweb.js. Emscripten's runtime and the standard library
 // only.
 //
 // Painting puts only the rectangles that were flushed, or that the page has
@@ -39,6 +39,9 @@
 // prompt included) and Stop ends the program at once.
 #include "vexa.h"
 
+#include "../common/rects.h"
+#include "../common/ticks.h"
+
 #include <emscripten.h>
 
 #include <cmath>
@@ -47,7 +50,7 @@
 #include <cstring>
 #include <ctime>
 
-// The page (vexa/drvweb.js).
+// The page (drvweb.js).
 extern "C" {
 void vxw_open(int w, int h);                          // sizes and shows the canvas
 void vxw_start(const char* title);                    // the program starts: the document title, UTF-8
@@ -72,16 +75,6 @@ enum WebEvent {
     evBlur = 8,    // the canvas lost the keyboard
 };
 
-// At most this many separate rectangles wait for painting; more are merged
-// into their bounding box, which costs pixels but never misses any.
-constexpr int maxRects = 8;
-
-constexpr double tickMs = 10.0;
-
-struct Rect {
-    int x0, y0, x1, y1; // inside the image, x1 and y1 exclusive
-};
-
 // The driver's state. Everything else it reads (image size, image, clock)
 // lives in vx_work.
 struct VxdWeb {
@@ -89,10 +82,9 @@ struct VxdWeb {
     const char* argv0;    // names the page
     bool open;            // the canvas shows the image
     unsigned char* rgba;  // the canvas's copy of the image, 4 bytes a pixel
-    Rect rects[maxRects]; // waiting to be painted
-    int nrects;
-    double t0;            // start of the tick schedule, at vxd_openWin
-    long long nextTick;   // number of the next tick to deliver (tick n falls due at t0 + n * 10 ms)
+    VxdRects rects;       // waiting to be painted
+    double t0;            // when the window opened: the tick schedule's start
+    VxdTicks ticks;
     char title[32];
 };
 VxdWeb dw;
@@ -103,37 +95,12 @@ VxdWeb dw;
 // Adds a rectangle, in any coordinates, to those waiting for the next paint.
 void mark(long long x, long long y, long long w, long long h)
 {
-    Rect r{int(x < 0 ? 0 : x), int(y < 0 ? 0 : y), 0, 0};
-    r.x1 = int(x + w > vx_work.xsiz ? vx_work.xsiz : x + w);
-    r.y1 = int(y + h > vx_work.ysiz ? vx_work.ysiz : y + h);
-    if (r.x1 <= r.x0 || r.y1 <= r.y0)
-        return;
-    auto within = [](const Rect& a, const Rect& b) {
-        return a.x0 >= b.x0 && a.y0 >= b.y0 && a.x1 <= b.x1 && a.y1 <= b.y1;
-    };
-    int n = 0;
-    for (int i = 0; i < dw.nrects; ++i) {
-        if (within(r, dw.rects[i]))
-            return;
-        if (!within(dw.rects[i], r)) // one the new rectangle covers goes
-            dw.rects[n++] = dw.rects[i];
-    }
-    dw.nrects = n;
-    if (n == maxRects) {
-        for (const Rect& a : dw.rects) {
-            r.x0 = a.x0 < r.x0 ? a.x0 : r.x0;
-            r.y0 = a.y0 < r.y0 ? a.y0 : r.y0;
-            r.x1 = a.x1 > r.x1 ? a.x1 : r.x1;
-            r.y1 = a.y1 > r.y1 ? a.y1 : r.y1;
-        }
-        dw.nrects = 0;
-    }
-    dw.rects[dw.nrects++] = r;
+    vxd_markRect(dw.rects, x, y, w, h);
 }
 
 // Copies a rectangle of the image into the canvas's bytes: red, green,
 // blue and an opaque alpha. The colour word's top byte is not shown.
-void convert(const Rect& r)
+void convert(const VxdRect& r)
 {
     const int xs = vx_work.xsiz;
     for (int y = r.y0; y < r.y1; ++y) {
@@ -152,12 +119,12 @@ void convert(const Rect& r)
 // Puts the waiting rectangles on the canvas, and only them.
 void paint()
 {
-    for (int i = 0; i < dw.nrects; ++i) {
-        const Rect& r = dw.rects[i];
+    for (int i = 0; i < dw.rects.n; ++i) {
+        const VxdRect& r = dw.rects.r[i];
         convert(r);
         vxw_put(dw.rgba, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
     }
-    dw.nrects = 0;
+    dw.rects.n = 0;
 }
 
 void release()
@@ -165,34 +132,22 @@ void release()
     std::free(dw.rgba);
     dw.rgba = nullptr;
     dw.open = false;
-    dw.nrects = 0;
+    dw.rects.n = 0;
 }
 
 // ---------------------------------------------------------------------------
 // Time.
 
-double sinceStart()
+// Nanoseconds since the window opened, on the page's monotonic clock.
+long long sinceStart()
 {
-    return emscripten_get_now() - dw.t0;
-}
-
-// Delivers the tick that has fallen due, if any: one at most, however many
-// periods have passed since the last one, and the schedule moves on to the
-// next period still to come.
-void tick()
-{
-    const double t = sinceStart();
-    if (t < double(dw.nextTick) * tickMs)
-        return;
-    vx_work.clk = int(unsigned(vx_work.clk) + 10u); // wraps, as the clock is specified to
-    dw.nextTick = (long long)std::floor(t / tickMs) + 1;
+    return (long long)((emscripten_get_now() - dw.t0) * 1e6);
 }
 
 // Milliseconds until the next tick falls due, rounded up; 0 when it has.
 int untilTick()
 {
-    const double left = double(dw.nextTick) * tickMs - sinceStart();
-    return left <= 0 ? 0 : int(std::ceil(left));
+    return int((vxd_untilTick(dw.ticks, sinceStart()) + 999'999) / 1'000'000);
 }
 
 // ---------------------------------------------------------------------------
@@ -224,7 +179,7 @@ void handleEvents()
 } // namespace
 
 // ---------------------------------------------------------------------------
-// Called by the page's standard input (vexa/drvweb.js), from inside a read.
+// Called by the page's standard input (drvweb.js), from inside a read.
 
 // Before a read waits for a line: the image as it stands goes on the canvas,
 // so that the prompt is seen while the program waits.
@@ -256,7 +211,7 @@ int vxd_openWin(int w, int h)
     mark(0, 0, w, h);
     paint();
     dw.t0 = emscripten_get_now();
-    dw.nextTick = 1;
+    dw.ticks.next = 1;
     return 1;
 }
 
@@ -280,7 +235,7 @@ void vxd_waitNF()
     paint();
     vxw_sleep(untilTick());
     handleEvents();
-    tick();
+    vxd_tick(dw.ticks, sinceStart());
 }
 
 void vxd_exit()
@@ -288,6 +243,11 @@ void vxd_exit()
     release();
     vx_exit();
     std::longjmp(dw.env, 1);
+}
+
+// The page's line field keeps the canvas alive itself (drvweb.js).
+void vxd_waitStdin()
+{
 }
 
 int vxd_getSeed()

@@ -68,6 +68,11 @@ void vxd_exit()
     std::longjmp(env, 1);
 }
 
+// No window to keep alive.
+void vxd_waitStdin()
+{
+}
+
 int vxd_getSeed()
 {
     return td.seed;

@@ -35,6 +35,9 @@
 // environment, and a program behaves the same either way.
 #include "vexa.h"
 
+#include "../common/rects.h"
+#include "../common/ticks.h"
+
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -57,12 +60,6 @@ namespace {
 // The colour of the drawing area beyond the image, after a resize: the light
 // grey of a classic inactive window border.
 constexpr int grey = 0xC0C0C0;
-
-// At most this many separate rectangles wait for painting; more are merged
-// into their bounding box, which costs pixels but never misses any.
-constexpr int maxRects = 8;
-
-constexpr long long tickNs = 10'000'000; // 10 ms
 
 // The driver's state. Everything else it reads (image size, image, clock)
 // lives in vx_work.
@@ -87,11 +84,10 @@ struct VxdX11 {
     XShmSegmentInfo seg;
     bool segMapped;        // seg is attached to this process
     char* own;             // img's data when we allocated it (converted, not shared)
-    XRectangle rects[maxRects]; // waiting to be painted, inside the image
-    int nrects;
+    VxdRects rects;        // waiting to be painted
     bool quiet;            // the last wait timed out: nothing arrived meanwhile
-    timespec t0;           // start of the tick schedule, at vxd_openWin
-    long long nextTick;    // number of the next tick to deliver (tick n falls due at t0 + n * 10 ms)
+    timespec t0;           // when the window opened: the tick schedule's start
+    VxdTicks ticks;
     char title[32];
 };
 VxdX11 dx;
@@ -173,7 +169,7 @@ void releaseX()
     // After a lost connection the Display and what Xlib allocated for it
     // stay as they are: they cannot be released safely, and the process
     // ends right after.
-    dx.nrects = 0;
+    dx.rects.n = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -345,30 +341,32 @@ bool setupPlain(int w, int h)
 
 // Brings the rectangle of the image into dx.img, converting: only for
 // visuals whose pixels are not the colour words.
-void convertRect(const XRectangle& r)
+void convertRect(const VxdRect& r)
 {
     const int* src = vx_work.vram;
     const int xs = vx_work.xsiz;
-    for (int y = r.y; y < r.y + r.height; ++y)
-        for (int x = r.x; x < r.x + r.width; ++x)
+    for (int y = r.y0; y < r.y1; ++y)
+        for (int x = r.x0; x < r.x1; ++x)
             XPutPixel(dx.img, x, y, toPixel(src[std::size_t(y) * std::size_t(xs) + std::size_t(x)]));
 }
 
 // Sends the waiting rectangles from the image, and only them.
 void paint()
 {
-    if (!dx.win || !dx.img || dx.nrects == 0)
+    if (!dx.win || !dx.img || dx.rects.n == 0)
         return;
-    for (int i = 0; i < dx.nrects; ++i) {
-        const XRectangle& r = dx.rects[i];
+    for (int i = 0; i < dx.rects.n; ++i) {
+        const VxdRect& r = dx.rects.r[i];
         if (!dx.direct)
             convertRect(r); // else img->data is vram
+        // Inside the image, whose sides fit the protocol's 16 bits.
+        const unsigned w = unsigned(r.x1 - r.x0), h = unsigned(r.y1 - r.y0);
         if (dx.shm)
-            XShmPutImage(dx.dpy, dx.win, dx.gc, dx.img, r.x, r.y, r.x, r.y, r.width, r.height, False);
+            XShmPutImage(dx.dpy, dx.win, dx.gc, dx.img, r.x0, r.y0, r.x0, r.y0, w, h, False);
         else
-            XPutImage(dx.dpy, dx.win, dx.gc, dx.img, r.x, r.y, r.x, r.y, r.width, r.height);
+            XPutImage(dx.dpy, dx.win, dx.gc, dx.img, r.x0, r.y0, r.x0, r.y0, w, h);
     }
-    dx.nrects = 0;
+    dx.rects.n = 0;
     // The server reads a shared image while it handles the request. Once the
     // pump returns the program draws into the segment again (or the next
     // paint converts into it), so wait until the server has read it: the
@@ -383,39 +381,7 @@ void paint()
 // Adds a rectangle, in any coordinates, to those waiting for the next paint.
 void mark(long long x, long long y, long long w, long long h)
 {
-    long long x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
-    long long x1 = x + w, y1 = y + h;
-    if (x1 > vx_work.xsiz)
-        x1 = vx_work.xsiz;
-    if (y1 > vx_work.ysiz)
-        y1 = vx_work.ysiz;
-    if (x1 <= x0 || y1 <= y0)
-        return;
-    // Inside the image, whose sides fit 16 bits (the protocol's limit).
-    XRectangle r{short(x0), short(y0), (unsigned short)(x1 - x0), (unsigned short)(y1 - y0)};
-    auto inside = [](const XRectangle& a, const XRectangle& b) { // a within b
-        return a.x >= b.x && a.y >= b.y && a.x + a.width <= b.x + b.width && a.y + a.height <= b.y + b.height;
-    };
-    int n = 0;
-    for (int i = 0; i < dx.nrects; ++i) {
-        if (inside(r, dx.rects[i]))
-            return;
-        if (!inside(dx.rects[i], r))
-            dx.rects[n++] = dx.rects[i];
-    }
-    dx.nrects = n;
-    if (n == maxRects) {
-        for (int i = 0; i < n; ++i) {
-            const XRectangle& a = dx.rects[i];
-            const int ax1 = a.x + a.width, ay1 = a.y + a.height, rx1 = r.x + r.width, ry1 = r.y + r.height;
-            r.x = a.x < r.x ? a.x : r.x;
-            r.y = a.y < r.y ? a.y : r.y;
-            r.width = (unsigned short)((ax1 > rx1 ? ax1 : rx1) - r.x);
-            r.height = (unsigned short)((ay1 > ry1 ? ay1 : ry1) - r.y);
-        }
-        dx.nrects = 0;
-    }
-    dx.rects[dx.nrects++] = r;
+    vxd_markRect(dx.rects, x, y, w, h);
 }
 
 // ---------------------------------------------------------------------------
@@ -428,25 +394,13 @@ long long sinceStart()
     return (long long)(t.tv_sec - dx.t0.tv_sec) * 1'000'000'000 + (t.tv_nsec - dx.t0.tv_nsec);
 }
 
-// Delivers the tick that has fallen due, if any: one at most, however many
-// periods have passed since the last one, and the schedule moves on to the
-// next period still to come.
-void tick()
-{
-    const long long t = sinceStart();
-    if (t < dx.nextTick * tickNs)
-        return;
-    vx_work.clk = int(unsigned(vx_work.clk) + 10u); // wraps, as the clock is specified to
-    dx.nextTick = t / tickNs + 1;
-}
-
 // Waits until the server sends something or the next tick falls due.
 void waitForEvent()
 {
     // Nothing is left to send: handleEvents and paint have flushed.
     if (XEventsQueued(dx.dpy, QueuedAlready) > 0)
         return; // read already (while painting): handle it at once
-    const long long left = dx.nextTick * tickNs - sinceStart();
+    const long long left = vxd_untilTick(dx.ticks, sinceStart());
     const int ms = left <= 0 ? 0 : int((left + 999'999) / 1'000'000);
     pollfd p{ConnectionNumber(dx.dpy), POLLIN, 0};
     dx.quiet = poll(&p, 1, ms) == 0;
@@ -751,7 +705,7 @@ int vxd_openWin(int w, int h)
     XMapWindow(dx.dpy, dx.win);
     showWindow();
     clock_gettime(CLOCK_MONOTONIC, &dx.t0);
-    dx.nextTick = 1;
+    dx.ticks.next = 1;
     return 1;
 }
 
@@ -770,7 +724,7 @@ void vxd_waitNF()
     }
     handleEvents();
     paint();
-    tick();
+    vxd_tick(dx.ticks, sinceStart());
     waitForEvent();
 }
 
@@ -780,6 +734,11 @@ void vxd_exit()
     vx_exit();
     releaseX();
     std::longjmp(dx.env, 1);
+}
+
+// The read blocks the pump for now.
+void vxd_waitStdin()
+{
 }
 
 int vxd_getSeed()

@@ -3,7 +3,7 @@
 # program by every route a user has; each time the program's picture must be
 # the one the same program draws in vexa's own build.
 #
-#   tests/outside.sh STEP WORK SOURCE PROGRAM REFERENCE
+#   tests/package/outside.sh STEP WORK SOURCE PROGRAM REFERENCE
 #
 # STEP       install: configure, build and install vexa into WORK/prefix, and
 #            record the reference picture (the other steps need it first);
@@ -30,12 +30,12 @@ same() {
   echo "ok: $1 is the picture of vexa's own build"
 }
 
-# A fresh outside project in DIR from tests/outside/ROUTE, with the program
+# A fresh outside project in DIR from tests/package/ROUTE, with the program
 # as prog.cpp.
 project() {
   rm -rf "$2"
   mkdir -p "$2"
-  [ -n "$1" ] && cp "$src/tests/outside/$1/CMakeLists.txt" "$2/"
+  [ -n "$1" ] && cp "$src/tests/package/$1/CMakeLists.txt" "$2/"
   cp "$prog" "$2/prog.cpp"
 }
 

@@ -1,7 +1,7 @@
-// The browser side of the web driver (vexa/drvweb.cpp), linked into each
+// The browser side of the web driver (drvweb.cpp), linked into each
 // program's NAME.js as an Emscripten JavaScript library.
 //
-// It finds the page's elements by id (vexa/drvweb.html has them all; a page
+// It finds the page's elements by id (drvweb.html has them all; a page
 // of one's own may leave out any but the canvas):
 //   vexa-screen  the canvas
 //   vexa-stop    a button that ends the program

@@ -61,9 +61,9 @@ void drawRect(Screen& s, int w, int h, int x, int y)
 {
     // The four calls in the 64-bit sums that keep edges far outside from
     // wrapping; each fillRect argument below fits an int when it can draw.
-    auto fill = [&s](long long w, long long h, long long x, long long y) {
-        if (fits32(x) && fits32(y))
-            fillRect(s, int(w), int(h), int(x), int(y));
+    auto fill = [&s](long long fw, long long fh, long long fx, long long fy) {
+        if (fits32(fx) && fits32(fy))
+            fillRect(s, int(fw), int(fh), int(fx), int(fy));
     };
     if (w <= 0)
         return;

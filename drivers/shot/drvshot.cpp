@@ -261,6 +261,11 @@ void vxd_exit()
     std::longjmp(ds.env, 1);
 }
 
+// No window to keep alive: the read goes ahead at once.
+void vxd_waitStdin()
+{
+}
+
 int vxd_getSeed()
 {
     return ds.haveSeed ? ds.seed : int(std::time(nullptr));
