@@ -322,8 +322,8 @@ void linePoints(std::ptrdiff_t at, std::ptrdiff_t step, T minor, T minorStep, st
 
 // The slope a / n of a line of n points, truncated towards 0 (|a| <= n * 1024):
 // for lines of up to slopeMax points a multiplication by a reciprocal from a
-// table instead of a division, whose latency would hold up every point after
-// the first (and which on some processors takes a dozen cycles more). With
+// table instead of a division, which takes several times as long and, for a
+// short line, costs more than its points. With
 // m = floor(2^32 / n) + 1, |a| * m / 2^32 exceeds |a| / n by less than
 // |a| / 2^32 <= n * 1024 / 2^32 < 1 / n, too little to reach the next
 // integer (the fraction of |a| / n is at most 1 - 1 / n), so the product's
@@ -347,6 +347,7 @@ int slope(int a, int n)
     const int q = int((std::uint64_t(a < 0 ? -a : a) * reciprocals.m[n]) >> 32);
     return a < 0 ? -q : q;
 }
+
 // The glyph-store pattern of a glyph index; 8 blank rows for an index without one.
 const unsigned char* pattern(int index)
 {
@@ -770,10 +771,10 @@ void drawLine(int x0, int y0, int x1, int y1)
     // The usual line, drawn at once: both ends inside an image of at most
     // 2^20 pixels a side, so that every fixed-point value fits 32 bits. Then
     // every point is inside too: the major coordinate goes from end to end,
-    // and the minor one stays between its ends, except that one which falls
-    // may end one below its end (the slope's division truncates towards 0),
-    // so a falling minor coordinate must not end at 0. No test here waits on
-    // the slope, so the first point is plotted while it is computed.
+    // and the minor one stays between its ends, except that a falling one
+    // may go one pixel past its end (the slope is truncated towards 0), so a
+    // falling minor coordinate must not end at 0. No test here waits on the
+    // slope, so the first point is plotted while it is computed.
     constexpr int sideMax = 1 << 20;
     const int xsiz = vx_work.xsiz, ysiz = vx_work.ysiz;
     if ((unsigned(x0) < unsigned(xsiz)) & (unsigned(x1) < unsigned(xsiz)) & (unsigned(y0) < unsigned(ysiz)) &
