@@ -532,7 +532,14 @@ VEXA_BENCHMARK(BM_SetPixLoopNoLto);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    // The repetitions of all benchmarks run in a random order, interleaved,
+    // so that other work on a shared machine slows a library row and its
+    // baseline alike; a flag on the command line still decides.
+    std::vector<char*> flags(argv, argv + argc);
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    flags.insert(flags.begin() + 1, interleave);
+    int count = int(flags.size());
+    benchmark::Initialize(&count, flags.data());
     makeInputs();
     vx_init();
     openWin(W, H);
