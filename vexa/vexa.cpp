@@ -768,35 +768,45 @@ VX_NOINLINE static void lineAnywhere(int x0, int y0, int x1, int y1)
 
 void drawLine(int x0, int y0, int x1, int y1)
 {
-    // The usual line, drawn at once: both ends inside an image of at most
-    // 2^20 pixels a side, so that every fixed-point value fits 32 bits. Then
-    // every point is inside too: the major coordinate goes from end to end,
+    // The usual line, drawn at once: both ends inside the image and below
+    // 2^20, so that every fixed-point value fits 32 bits. Then every point
+    // is inside too: the major coordinate goes from end to end,
     // and the minor one stays between its ends, except that a falling one
     // may go one pixel past its end (the slope is truncated towards 0), so a
     // falling minor coordinate must not end at 0. No test here waits on the
     // slope, so the first point is plotted while it is computed.
-    constexpr int sideMax = 1 << 20;
-    const int xsiz = vx_work.xsiz, ysiz = vx_work.ysiz;
-    if ((unsigned(x0) < unsigned(xsiz)) & (unsigned(x1) < unsigned(xsiz)) & (unsigned(y0) < unsigned(ysiz)) &
-        (unsigned(y1) < unsigned(ysiz)) & (xsiz <= sideMax) & (ysiz <= sideMax)) {
+    const unsigned xsiz = unsigned(vx_work.xsiz), ysiz = unsigned(vx_work.ysiz);
+    if ((unsigned(x0) < xsiz) & (unsigned(x1) < xsiz) & (unsigned(y0) < ysiz) & (unsigned(y1) < ysiz) &
+        ((unsigned(x0 | x1 | y0 | y1) >> 20) == 0)) {
         const int dx = x1 - x0, dy = y1 - y0;
+        const std::ptrdiff_t w = xsiz;
+        int* const vram = vx_work.vram;
+        const int c = vx_work.col, mode = vx_work.mod & 7;
+        if ((mode == 4) & (unsigned(dx + 1) <= 2) & (unsigned(dy + 1) <= 2)) {
+            // A line of one or two points in store mode: its points are its
+            // ends (the one step of a slope of (d +- 1) * 1024 / 2, d in
+            // -1 .. 1, lands on the far end), and a single point stored twice
+            // is stored once.
+            vram[y0 * w + x0] = c;
+            vram[y1 * w + x1] = c;
+            return;
+        }
         const int ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
         const bool xMajor = ax >= ay;
         const int d = xMajor ? dy : dx; // along the minor axis
         if (d >= 0 || (xMajor ? y1 : x1) > 0) {
             const int n = (xMajor ? ax : ay) + 1;
             const int minorStep = slope((d >= 0 ? d + 1 : d - 1) * 1024, n);
-            const std::ptrdiff_t at = xMajor ? x0 : std::ptrdiff_t(y0) * xsiz;
-            const std::ptrdiff_t step = xMajor ? (dx >= 0 ? 1 : -1) : (dy >= 0 ? xsiz : -xsiz);
-            const std::ptrdiff_t stride = xMajor ? xsiz : 1;
+            const std::ptrdiff_t at = xMajor ? x0 : y0 * w;
+            const std::ptrdiff_t step = xMajor ? (dx >= 0 ? 1 : -1) : (dy >= 0 ? w : -w);
+            const std::ptrdiff_t stride = xMajor ? w : 1;
             int minor = (xMajor ? y0 : x0) * 1024;
-            if ((vx_work.mod & 7) != 4)
+            if (mode != 4)
                 return linePoints<int>(at, step, minor, minorStep, stride, n);
             // Store mode, inline: a short line is mostly this call's own
             // work. The first point is (x0, y0), which needs no slope.
-            int* p = vx_work.vram;
-            const int c = vx_work.col;
-            p[std::ptrdiff_t(y0) * xsiz + x0] = c;
+            int* p = vram;
+            p[y0 * w + x0] = c;
             p += at;
             for (int k = 1; k < n; ++k) {
                 p += step;

@@ -251,6 +251,37 @@ TEST(Differential, LinesWhoseFixedPointFormExceeds32BitsInsideTheImage)
     });
 }
 
+TEST(Differential, ShortLinesInEveryModeAndDirection)
+{
+    // Lines of one to seven points from the middle, the corners and the edges
+    // of a small image, in every direction: the library draws the usual line
+    // (both ends inside) its own way, and the shortest ones more directly still.
+    runProgram([] {
+        constexpr int w = 160, h = 9;
+        static ref::Screen s;
+        s = ref::Screen{};
+        openWin(w, h);
+        ref::openWin(s, w, h);
+        const int starts[][2] = {{80, 4}, {0, 0}, {w - 1, h - 1}, {0, h - 1}, {w - 1, 0}, {1, 1}, {5, 0}, {0, 3}};
+        unsigned colour = 1;
+        for (int mode : {4, 5, 6, 7})
+            for (const auto& p : starts)
+                for (int dy = -6; dy <= 6; ++dy)
+                    for (int dx = -6; dx <= 6; ++dx) {
+                        colour = colour * 5 + 0x10203;
+                        const int c = int(colour);
+                        setMode(mode);
+                        ref::setMode(s, mode);
+                        setCol(c);
+                        s.col = c;
+                        drawLine(p[0], p[1], p[0] + dx, p[1] + dy);
+                        ref::drawLine(s, p[0], p[1], p[0] + dx, p[1] + dy);
+                        ASSERT_EQ(ref::diffLibrary(s), "") << "mode " << mode << " drawLine(" << p[0] << ", " << p[1]
+                                                           << ", " << p[0] + dx << ", " << p[1] + dy << ")";
+                    }
+    });
+}
+
 TEST(Differential, FillsOfAnImageBeyondTheCaches)
 {
     // More than 2^22 pixels, so that a fill of the whole image, or of a large
