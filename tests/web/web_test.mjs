@@ -165,6 +165,7 @@ const runs = {
   tumbler: {animated: true, args: ['--frames', '200']},
   trifade: {animated: true, args: ['--frames', '40']},
   bounce: {animated: true, args: ['--frames', '200']},
+  catch: {animated: true, args: ['--frames', '200']},
   rubber: {args: ['--ms', '4000']}, // 3 s of its band, then the last rectangle stays
   bars: {lines: ['3', '7', '5', '9', '4']},
 };
