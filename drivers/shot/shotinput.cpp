@@ -131,7 +131,9 @@ bool button(const std::string& s, int& bit)
 
 } // namespace
 
-bool shotInputLoad(const char* path, std::string& why)
+namespace {
+
+bool loadScript(const char* path, std::string& why)
 {
     std::ifstream f(path, std::ios::binary);
     if (!f) {
@@ -238,6 +240,13 @@ bool shotInputLoad(const char* path, std::string& why)
         }
     }
     return true;
+}
+
+} // namespace
+
+int shotInputLoad(const char* path, std::string& why)
+{
+    return loadScript(path, why) ? 0 : 2;
 }
 
 void shotInputDeliver(long long now)

@@ -52,10 +52,19 @@ struct Recording {
     std::vector<Frame> frames;
 };
 
+// Where a GIF frame's image lies on its screen.
+struct Placed {
+    int x, y, w, h;
+    bool operator==(const Placed&) const = default;
+};
+
 // Each returns "" on success, or what is wrong with the file.
 std::string readRaw(const std::string& path, Recording& r);
 std::string readPng(const std::string& path, Image& image); // 8-bit RGB only
 std::string readGif(const std::string& path, Recording& r); // frames composed as shown
+// The same from bytes in memory; a GIF's frames are also placed.
+std::string readPngData(const std::string& bytes, Image& image);
+std::string readGifData(const std::string& bytes, Recording& r, std::vector<Placed>* placed = nullptr);
 
 // A fresh, empty directory for one test's files.
 std::string freshDir(const std::string& name);

@@ -1,34 +1,15 @@
-// The headless driver's GIF: every frame of a run as an animated GIF89a that
-// loops forever. The first frame is whole; every later one is the rectangle in
-// which it differs from the one before, drawn over it, with a colour table of
-// its own so that frames of up to 256 colours are exact. A frame of more
-// colours is mapped to a fixed 6x7x6 colour cube.
-//
-// The file is written here byte by byte, LZW compression included: a run of
-// a minute holds over a thousand frames, and the compressor's dictionary is
-// what each pixel costs. Ours is a direct table of child codes, one load per
-// pixel, emptied at each clear code by undoing only the entries it used. Each
-// frame is built whole in memory and written through the output files of
-// shotfile.cpp, which report failures.
-#include "drvshot.h"
+// The GIF encoder (gif.h). The file is written here byte by byte, LZW
+// compression included: a run of a minute holds over a thousand frames, and
+// the compressor's dictionary is what each pixel costs. Ours is a direct table
+// of child codes, one load per pixel, emptied at each clear code by undoing
+// only the entries it used.
+#include "gif.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
-
-struct GifState {
-    bool open;            // the header is written
-    int w, h;
-    std::uint32_t* last;  // the frame the GIF ends with so far
-    std::uint32_t* pend;  // the latest frame, waiting for its duration
-    unsigned char* index; // a rectangle's colour indices, row by row
-    unsigned char* out;   // one frame's bytes as written: room for the largest
-    long long pendTime;
-    bool havePend, wrote;
-};
-GifState gs;
 
 // ---------------------------------------------------------------------------
 // LZW, as GIF has it: codes of a width that grows from the minimum code size
@@ -54,9 +35,8 @@ struct Lzw {
     unsigned char* p;             // where the next byte goes
     unsigned char* block;         // the length byte of the open sub-block
 };
-Lzw lz;
 
-void putByte(unsigned char b)
+void putByte(Lzw& lz, unsigned char b)
 {
     *lz.p++ = b;
     if (lz.p - lz.block == 256) { // the sub-block is full: open the next
@@ -65,25 +45,25 @@ void putByte(unsigned char b)
     }
 }
 
-void putCode(unsigned code)
+void putCode(Lzw& lz, unsigned code)
 {
     lz.acc |= std::uint64_t(code) << lz.accBits;
     lz.accBits += lz.width;
     for (; lz.accBits >= 8; lz.accBits -= 8, lz.acc >>= 8)
-        putByte((unsigned char)lz.acc);
+        putByte(lz, (unsigned char)lz.acc);
 }
 
 // A data code is out: the reader's dictionary is now one code behind ours,
 // and it widens its codes when the code it defines next no longer fits.
-void putData(unsigned code)
+void putData(Lzw& lz, unsigned code)
 {
-    putCode(code);
+    putCode(lz, code);
     if (lz.next == 1 << lz.width && lz.width < maxWidth)
         ++lz.width;
 }
 
 // Empties the dictionary, entry by entry: far fewer than the table's.
-void forget()
+void forget(Lzw& lz)
 {
     for (int c = (1 << lz.bits) + 2; c < lz.next; ++c)
         lz.child[lz.slot[c]] = 0;
@@ -93,7 +73,7 @@ void forget()
 
 // Compresses n >= 1 indices, each below 1 << bits, into sub-blocks at lz.p,
 // the terminator included; leaves the dictionary empty.
-void lzwData(const unsigned char* px, std::size_t n, int bits)
+void lzwData(Lzw& lz, const unsigned char* px, std::size_t n, int bits)
 {
     const unsigned clear = 1u << bits;
     lz.bits = bits;
@@ -103,7 +83,7 @@ void lzwData(const unsigned char* px, std::size_t n, int bits)
     lz.accBits = 0;
     *lz.p++ = (unsigned char)bits;
     lz.block = lz.p++;
-    putCode(clear);
+    putCode(lz, clear);
     // The string so far, as its code << bits: one OR away from its children.
     std::uint32_t* const child = lz.child;
     std::uint32_t cur = std::uint32_t(px[0]) << bits;
@@ -113,24 +93,24 @@ void lzwData(const unsigned char* px, std::size_t n, int bits)
             cur = child[s];
             continue;
         }
-        putData(cur >> bits);
+        putData(lz, cur >> bits);
         if (lz.next < maxCodes) {
             child[s] = std::uint32_t(lz.next) << bits;
             lz.slot[lz.next++] = s;
         } else {
-            putCode(clear);
-            forget();
+            putCode(lz, clear);
+            forget(lz);
         }
         cur = std::uint32_t(px[i]) << bits;
     }
-    putData(cur >> bits);
-    putCode(clear + 1); // end of information
+    putData(lz, cur >> bits);
+    putCode(lz, clear + 1); // end of information
     if (lz.accBits > 0)
-        putByte((unsigned char)lz.acc);
+        putByte(lz, (unsigned char)lz.acc);
     // The open sub-block, when it is empty, is the terminator itself.
     if ((*lz.block = (unsigned char)(lz.p - lz.block - 1)) != 0)
         *lz.p++ = 0;
-    forget();
+    forget(lz);
 }
 
 // The bytes a frame of n pixels can take: each pixel adds at most one code of
@@ -140,74 +120,6 @@ void lzwData(const unsigned char* px, std::size_t n, int bits)
 std::size_t frameBytes(std::size_t n)
 {
     return 2 * n + 1024;
-}
-
-// ---------------------------------------------------------------------------
-// The file around the frames.
-
-unsigned char* put16(unsigned char* p, unsigned v)
-{
-    p[0] = (unsigned char)v;
-    p[1] = (unsigned char)(v >> 8);
-    return p + 2;
-}
-
-bool gifOpen(ShotFile& f, int w, int h)
-{
-    if (w > 65535 || h > 65535) {
-        shotFileFail(f, "the window is too large for a GIF");
-        return false;
-    }
-    std::size_t n = std::size_t(w) * std::size_t(h);
-    gs.w = w;
-    gs.h = h;
-    gs.last = static_cast<std::uint32_t*>(std::malloc(n * 4));
-    gs.pend = static_cast<std::uint32_t*>(std::malloc(n * 4));
-    gs.index = static_cast<unsigned char*>(std::malloc(n));
-    gs.out = static_cast<unsigned char*>(std::malloc(frameBytes(n)));
-    lz.child = static_cast<std::uint32_t*>(std::calloc(std::size_t(maxCodes) << 8, sizeof *lz.child));
-    if (!gs.last || !gs.pend || !gs.index || !gs.out || !lz.child) {
-        shotFileFail(f, "out of memory");
-        return false;
-    }
-    // GIF89a; the screen: its size, no global colour table, 8-bit colour,
-    // background 0, square pixels; then the extension that loops forever.
-    unsigned char head[13 + 19] = {'G', 'I', 'F', '8', '9', 'a'};
-    unsigned char* p = put16(put16(head + 6, unsigned(w)), unsigned(h));
-    *p++ = 0x77;
-    *p++ = 0;
-    *p++ = 0;
-    static const unsigned char loop[19] = {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P',
-                                           'E',  '2',  '.', '0', 3,   1,   0,   0,   0};
-    std::memcpy(p, loop, sizeof loop);
-    gs.open = shotWrite(f, head, sizeof head);
-    return gs.open;
-}
-
-// Writes one frame: shown for delayMs, at (x, y), cw x ch indices from
-// gs.index into a colour table of count colours.
-void gifPut(ShotFile& f, long long delayMs, int x, int y, int cw, int ch, const std::uint32_t* colours, int count)
-{
-    int bits = 1;
-    while (1 << bits < count)
-        ++bits;
-    unsigned char* p = gs.out;
-    // The graphic control extension: drawn over what is there, no user input,
-    // no transparent colour.
-    *p++ = 0x21, *p++ = 0xF9, *p++ = 4, *p++ = 0x04;
-    p = put16(p, unsigned(std::min<long long>((delayMs + 5) / 10, 65535)));
-    *p++ = 0xFF, *p++ = 0;
-    // The image descriptor and its local colour table, of 2^bits colours.
-    *p++ = 0x2C;
-    p = put16(put16(put16(put16(p, unsigned(x)), unsigned(y)), unsigned(cw)), unsigned(ch));
-    *p++ = (unsigned char)(0x80 | (bits - 1));
-    for (int i = 0; i < 1 << bits; ++i, p += 3) {
-        std::uint32_t c = i < count ? colours[i] : 0;
-        p[0] = (unsigned char)(c >> 16), p[1] = (unsigned char)(c >> 8), p[2] = (unsigned char)c;
-    }
-    lz.p = p;
-    lzwData(gs.index, std::size_t(cw) * std::size_t(ch), std::max(bits, 2));
-    shotWrite(f, gs.out, std::size_t(lz.p - gs.out));
 }
 
 // ---------------------------------------------------------------------------
@@ -223,7 +135,6 @@ struct Palette {
     std::uint32_t colour[256];
     int count;
 };
-Palette pal;
 
 // The cube's index parts for each channel value: the nearest of 6, 7 and 6
 // levels, weighted 42, 6 and 1.
@@ -290,40 +201,41 @@ int lastChange(const std::uint32_t* a, const std::uint32_t* b, int lo, int n)
     return n;
 }
 
-// The rectangle [x0, x1) x [y0, y1) in which gs.pend differs from gs.last;
-// false when they are the same.
-bool changedRect(int& x0, int& y0, int& x1, int& y1)
+// The rectangle [x0, x1) x [y0, y1) in which px differs from last; false
+// when they are the same.
+bool changedRect(const std::uint32_t* px, const std::uint32_t* last, int w, int h, int& x0, int& y0, int& x1,
+                 int& y1)
 {
-    const int w = gs.w;
     const std::size_t rowBytes = 4 * std::size_t(w);
     auto row = [w](const std::uint32_t* p, int y) { return p + std::size_t(y) * std::size_t(w); };
     y0 = 0;
-    while (y0 < gs.h && std::memcmp(row(gs.pend, y0), row(gs.last, y0), rowBytes) == 0)
+    while (y0 < h && std::memcmp(row(px, y0), row(last, y0), rowBytes) == 0)
         ++y0;
-    if (y0 == gs.h)
+    if (y0 == h)
         return false;
-    y1 = gs.h;
-    while (std::memcmp(row(gs.pend, y1 - 1), row(gs.last, y1 - 1), rowBytes) == 0)
+    y1 = h;
+    while (std::memcmp(row(px, y1 - 1), row(last, y1 - 1), rowBytes) == 0)
         --y1;
     // Each row only narrows what the rows before have left open.
     x0 = w, x1 = 0;
     for (int y = y0; y < y1; ++y) {
-        const std::uint32_t *a = row(gs.pend, y), *b = row(gs.last, y);
+        const std::uint32_t *a = row(px, y), *b = row(last, y);
         x0 = firstChange(a, b, 0, x0);
         x1 = std::max(x1, lastChange(a, b, std::max(x1, x0), w));
     }
     return true;
 }
 
-// Fills gs.index for the rectangle from the frame's own colour table, or
-// returns false when the rectangle has more than 256 colours.
-bool paletteIndices(int x0, int y0, int cw, int ch)
+// Fills index with the rectangle's colour indices from a table of its own,
+// or returns false when it has more than 256 colours.
+bool paletteIndices(Palette& pal, unsigned char* index, const std::uint32_t* px, int w, int x0, int y0, int cw,
+                    int ch)
 {
     std::memset(pal.key, 0, sizeof pal.key);
     pal.count = 0;
-    unsigned char* out = gs.index;
+    unsigned char* out = index;
     for (int y = y0; y < y0 + ch; ++y) {
-        const std::uint32_t* p = gs.pend + std::size_t(y) * std::size_t(gs.w) + x0;
+        const std::uint32_t* p = px + std::size_t(y) * std::size_t(w) + x0;
         for (int x = 0; x < cw;) {
             std::uint32_t c = p[x];
             unsigned s = (c * 0x9E3779B1u) >> 22;
@@ -346,11 +258,10 @@ bool paletteIndices(int x0, int y0, int cw, int ch)
     return true;
 }
 
-void cubeIndices(int x0, int y0, int cw, int ch)
+void cubeIndices(unsigned char* out, const std::uint32_t* px, int w, int x0, int y0, int cw, int ch)
 {
-    unsigned char* out = gs.index;
     for (int y = y0; y < y0 + ch; ++y) {
-        const std::uint32_t* p = gs.pend + std::size_t(y) * std::size_t(gs.w) + x0;
+        const std::uint32_t* p = px + std::size_t(y) * std::size_t(w) + x0;
         for (int x = 0; x < cw; ++x)
             *out++ = (unsigned char)(cube.r[(p[x] >> 16) & 255] + cube.g[(p[x] >> 8) & 255] + cube.b[p[x] & 255]);
     }
@@ -366,61 +277,126 @@ const struct CubeColours {
     return t;
 }();
 
-// Writes gs.pend, shown for delayMs, as the rectangle in which it differs
-// from gs.last (all of it for the first frame).
-void gifWrite(ShotFile& f, long long delayMs)
+unsigned char* put16(unsigned char* p, unsigned v)
 {
-    int x0 = 0, y0 = 0, x1 = gs.w, y1 = gs.h;
-    if (gs.wrote && !changedRect(x0, y0, x1, y1))
-        x0 = 0, y0 = 0, x1 = 1, y1 = 1; // the same picture again: one unchanged pixel carries the delay
-    int cw = x1 - x0, ch = y1 - y0;
-    if (paletteIndices(x0, y0, cw, ch)) {
-        gifPut(f, delayMs, x0, y0, cw, ch, pal.colour, pal.count);
-    } else {
-        cubeIndices(x0, y0, cw, ch);
-        gifPut(f, delayMs, x0, y0, cw, ch, cubeColours.c, 6 * 7 * 6);
-    }
-    std::swap(gs.last, gs.pend);
-    gs.wrote = true;
+    p[0] = (unsigned char)v;
+    p[1] = (unsigned char)(v >> 8);
+    return p + 2;
 }
 
 } // namespace
 
-void gifFrame(ShotFile& f, const std::uint32_t* px, int w, int h, long long now)
+// The encoder's memory, one allocation besides the two buffers of a frame's size.
+struct VxdGifWork {
+    Lzw lz;
+    Palette pal;
+    std::uint32_t* last;  // the frame the GIF ends with so far
+    unsigned char* index; // a rectangle's colour indices, row by row
+};
+
+namespace {
+
+// Appends the rectangle (x0, y0) cw x ch of px, shown for delayMs, as indices
+// into a colour table of count colours.
+void putFrame(VxdGifWork& k, VxdBytes& out, long long delayMs, int x, int y, int cw, int ch,
+              const std::uint32_t* colours, int count)
 {
-    if (f.failed || (!gs.open && !gifOpen(f, w, h)))
+    int bits = 1;
+    while (1 << bits < count)
+        ++bits;
+    unsigned char* const start = vxd_bytesRoom(out, frameBytes(std::size_t(cw) * std::size_t(ch)));
+    if (!start)
         return;
-    if (gs.havePend && now > gs.pendTime)
-        gifWrite(f, now - gs.pendTime);
-    if (f.failed)
-        return;
-    std::memcpy(gs.pend, px, std::size_t(w) * std::size_t(h) * 4);
-    gs.pendTime = now;
-    gs.havePend = true;
+    unsigned char* p = start;
+    // The graphic control extension: drawn over what is there, no user input,
+    // no transparent colour.
+    *p++ = 0x21, *p++ = 0xF9, *p++ = 4, *p++ = 0x04;
+    p = put16(p, unsigned(std::clamp<long long>((delayMs + 5) / 10, 0, 65535)));
+    *p++ = 0xFF, *p++ = 0;
+    // The image descriptor and its local colour table, of 2^bits colours.
+    *p++ = 0x2C;
+    p = put16(put16(put16(put16(p, unsigned(x)), unsigned(y)), unsigned(cw)), unsigned(ch));
+    *p++ = (unsigned char)(0x80 | (bits - 1));
+    for (int i = 0; i < 1 << bits; ++i, p += 3) {
+        std::uint32_t c = i < count ? colours[i] : 0;
+        p[0] = (unsigned char)(c >> 16), p[1] = (unsigned char)(c >> 8), p[2] = (unsigned char)c;
+    }
+    k.lz.p = p;
+    lzwData(k.lz, k.index, std::size_t(cw) * std::size_t(ch), std::max(bits, 2));
+    out.size += std::size_t(k.lz.p - start);
 }
 
-void gifFinish(ShotFile& f, long long now)
+} // namespace
+
+const char* vxd_gifBegin(VxdGif& g, VxdBytes& out, int w, int h)
 {
-    if (f.failed || !gs.open)
+    vxd_gifFree(g);
+    if (w < 1 || h < 1 || w > 65535 || h > 65535)
+        return "too large for a GIF";
+    const std::size_t n = std::size_t(w) * std::size_t(h);
+    VxdGifWork* k = static_cast<VxdGifWork*>(std::calloc(1, sizeof(VxdGifWork)));
+    if (k) {
+        k->last = static_cast<std::uint32_t*>(std::malloc(n * 4));
+        k->index = static_cast<unsigned char*>(std::malloc(n));
+        k->lz.child = static_cast<std::uint32_t*>(std::calloc(std::size_t(maxCodes) << 8, sizeof *k->lz.child));
+    }
+    g = VxdGif{w, h, false, k};
+    // The room the largest frame needs, reserved now: later frames need no more.
+    if (!k || !k->last || !k->index || !k->lz.child || !vxd_bytesRoom(out, frameBytes(n) + 32)) {
+        vxd_gifFree(g);
+        return "out of memory";
+    }
+    // GIF89a; the screen: its size, no global colour table, 8-bit colour,
+    // background 0, square pixels; then the extension that loops forever.
+    unsigned char head[13 + 19] = {'G', 'I', 'F', '8', '9', 'a'};
+    unsigned char* p = put16(put16(head + 6, unsigned(w)), unsigned(h));
+    *p++ = 0x77;
+    *p++ = 0;
+    *p++ = 0;
+    static const unsigned char loop[19] = {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P',
+                                           'E',  '2',  '.', '0', 3,   1,   0,   0,   0};
+    std::memcpy(p, loop, sizeof loop);
+    vxd_bytesPut(out, head, sizeof head);
+    return nullptr;
+}
+
+void vxd_gifFrame(VxdGif& g, VxdBytes& out, const std::uint32_t* px, long long delayMs)
+{
+    if (!g.work)
         return;
-    if (gs.havePend)
-        gifWrite(f, now - gs.pendTime);
-    if (!f.failed)
-        shotWrite(f, ";", 1); // the trailer
+    VxdGifWork& k = *g.work;
+    int x0 = 0, y0 = 0, x1 = g.w, y1 = g.h;
+    if (g.wrote && !changedRect(px, k.last, g.w, g.h, x0, y0, x1, y1))
+        x0 = 0, y0 = 0, x1 = 1, y1 = 1; // the same picture again: one unchanged pixel carries the delay
+    const int cw = x1 - x0, ch = y1 - y0;
+    if (paletteIndices(k.pal, k.index, px, g.w, x0, y0, cw, ch)) {
+        putFrame(k, out, delayMs, x0, y0, cw, ch, k.pal.colour, k.pal.count);
+    } else {
+        cubeIndices(k.index, px, g.w, x0, y0, cw, ch);
+        putFrame(k, out, delayMs, x0, y0, cw, ch, cubeColours.c, 6 * 7 * 6);
+    }
+    // Outside the rectangle the frames agree already.
+    for (int y = y0; y < y1; ++y) {
+        const std::size_t at = std::size_t(y) * std::size_t(g.w) + std::size_t(x0);
+        std::memcpy(k.last + at, px + at, 4 * std::size_t(cw));
+    }
+    g.wrote = true;
 }
 
-bool gifStarted()
+void vxd_gifFinish(VxdGif& g, VxdBytes& out)
 {
-    return gs.havePend;
+    if (g.work)
+        vxd_bytesPut(out, ";", 1); // the trailer
+    vxd_gifFree(g);
 }
 
-void gifRelease()
+void vxd_gifFree(VxdGif& g)
 {
-    std::free(gs.last);
-    std::free(gs.pend);
-    std::free(gs.index);
-    std::free(gs.out);
-    std::free(lz.child);
-    gs = GifState{};
-    lz.child = nullptr;
+    if (g.work) {
+        std::free(g.work->last);
+        std::free(g.work->index);
+        std::free(g.work->lz.child);
+        std::free(g.work);
+    }
+    g = VxdGif{};
 }
