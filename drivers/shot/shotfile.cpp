@@ -241,6 +241,7 @@ std::string shotResolve(ShotFile& f)
         f.fifo = S_ISFIFO(st.st_mode);
         f.dev = st.st_dev;
         f.ino = st.st_ino;
+        f.mtime = st.st_mtim;
         f.mode = st.st_mode & 0777;
         f.uid = st.st_uid;
         f.gid = st.st_gid;
@@ -381,8 +382,10 @@ const ShotFile* shotReplaceAll(ShotFile* const* files, int n, std::string& why)
     for (ShotFile* f : todo) {
         struct stat st;
         bool there = lstat(f->target.c_str(), &st) == 0;
-        if (f->exists ? !there || st.st_dev != f->dev || st.st_ino != f->ino : there || errno != ENOENT) {
-            why = f->exists ? "it was replaced or removed during the run" : "it was made during the run";
+        bool same = there && st.st_dev == f->dev && st.st_ino == f->ino && st.st_mtim.tv_sec == f->mtime.tv_sec &&
+                    st.st_mtim.tv_nsec == f->mtime.tv_nsec;
+        if (f->exists ? !same : there || errno != ENOENT) {
+            why = f->exists ? "it was replaced, removed or changed during the run" : "it was made during the run";
             bad = f;
             break;
         }

@@ -14,6 +14,8 @@
 
 #include <sys/types.h>
 
+#include <ctime>
+
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -23,10 +25,11 @@ struct ShotFile {
     const char* path;   // the name given; null when the output is not asked for
     std::string target; // the file that will hold the output: path, links followed
     bool direct;        // written through into an existing non-regular file
-    bool exists;        // target exists; then dev and ino identify it
+    bool exists;        // target exists; then dev, ino and mtime identify it
     bool fifo;          // target is a FIFO
     dev_t dev;
     ino_t ino;
+    struct timespec mtime; // when it was last written: a file made anew in its place has another
     mode_t mode;        // permissions for the new file: kept from the old one
     uid_t uid;          // the old file's owner, kept where allowed
     gid_t gid;

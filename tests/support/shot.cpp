@@ -52,10 +52,25 @@ Run run(const std::string& exe, const std::vector<std::string>& args, const std:
     return run(exe, args, how);
 }
 
+namespace {
+
+// Where the program being run writes its standard error.
+std::string runDir()
+{
+    return std::filesystem::temp_directory_path() / ("vexa-shot-run-" + std::to_string(getpid()));
+}
+
+} // namespace
+
+std::string errorsSoFar()
+{
+    return slurp(runDir() + "/err");
+}
+
 Run run(const std::string& exe, const std::vector<std::string>& args, const Launch& how)
 {
     Run r;
-    std::string dir = std::filesystem::temp_directory_path() / ("vexa-shot-run-" + std::to_string(getpid()));
+    std::string dir = runDir();
     std::filesystem::create_directories(dir);
     std::string in = dir + "/in", out = dir + "/out", err = dir + "/err";
     std::ofstream(in, std::ios::binary) << how.input;

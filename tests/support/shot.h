@@ -33,6 +33,9 @@ struct Launch {
 // most two minutes) for it to end.
 Run run(const std::string& exe, const std::vector<std::string>& args, const std::string& input = "");
 Run run(const std::string& exe, const std::vector<std::string>& args, const Launch& how);
+// What the program that run is running has written on its standard error so
+// far: for a Launch's during.
+std::string errorsSoFar();
 
 // One picture: w x h colour words 0x00RRGGBB, row by row from the top.
 struct Image {
