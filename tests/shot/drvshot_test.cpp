@@ -2,6 +2,7 @@
 // its screen shows after each pump, its limits, its outputs, its exit status
 // and its handling of bad options and paths.
 #include "shot.h"
+#include "shotoptions.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@
 #include <random>
 #include <regex>
 #include <set>
+#include <sstream>
 
 namespace {
 
@@ -858,13 +860,39 @@ TEST(ShotBadInput, FullDiskLeavesNothing)
     EXPECT_TRUE(left.empty()) << left.begin()->first;
 }
 
-TEST(ShotExit, HelpDescribesEveryOption)
+// The options as three places name them: the driver's own table, the lines
+// of --help that start with an option, and the rows of the options table of
+// docs/headless.md. All three must agree.
+TEST(ShotExit, HelpAndDocDescribeEveryOption)
 {
     shot::Run r = shot::run(probe, {"--help"}, "3\n");
     EXPECT_EQ(r.status, 0);
-    for (const char* o : {"--ms N", "--frames N", "--png FILE", "--gif FILE", "--raw FILE", "--seed N"})
-        EXPECT_NE(r.out.find(o), std::string::npos) << o << " in: " << r.out;
     EXPECT_EQ(r.err, "") << "--help runs no program";
+    std::set<std::string> table, help, doc;
+    for (const ShotOptionName& o : shotOptions)
+        table.insert(o.name);
+    // The names before the description: "  -h, --help   show ...", "| `--ms N` | ...".
+    const std::regex helpName("-{1,2}[a-z]+"), docName("`(-{1,2}[a-z]+)");
+    auto names = [](const std::string& s, std::size_t n, const std::regex& re, int group, std::set<std::string>& to) {
+        for (std::sregex_iterator m(s.cbegin(), s.cbegin() + long(std::min(n, s.size())), re), end; m != end; ++m)
+            to.insert((*m)[group].str());
+    };
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("  -", 0) == 0)
+            names(line, line.find("  ", 2), helpName, 0, help);
+    std::ifstream f(HEADLESS_DOC);
+    ASSERT_TRUE(f) << HEADLESS_DOC;
+    bool inOptions = false;
+    for (std::string line; std::getline(f, line);) {
+        if (line.rfind("## ", 0) == 0)
+            inOptions = line == "## Options";
+        if (inOptions && line.rfind("| `-", 0) == 0)
+            names(line, line.find(" |", 2), docName, 1, doc);
+    }
+    EXPECT_EQ(help, table) << "the options of --help and of the driver's table";
+    EXPECT_EQ(doc, table) << "the options of docs/headless.md and of the driver's table";
+    EXPECT_EQ(table.size(), std::size(shotOptions)) << "an option named twice in the table";
 }
 
 } // namespace
