@@ -733,14 +733,15 @@ TEST(ShotBadInput, Descriptors)
     });
 }
 
-// Runs the program under a limit on its memory; with the sanitizers, whose
-// shadow memory no address-space limit allows, as their allocator's limit.
-void memoryLimit(shot::Launch& how, int mb)
+// Runs the program under a limit on its memory: its address space, in KiB;
+// with the sanitizers, whose shadow memory no such limit allows, the largest
+// allocation, in MiB.
+void memoryLimit(shot::Launch& how, [[maybe_unused]] int kib, [[maybe_unused]] int sanitizedMib)
 {
 #if defined(__SANITIZE_ADDRESS__)
-    how.env = {"ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=" + std::to_string(mb)};
+    how.env = {"ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=" + std::to_string(sanitizedMib)};
 #else
-    how.prefix = {"sh", "-c", "ulimit -v " + std::to_string(mb * 1024 + 300000) + " && exec \"$0\" \"$@\""};
+    how.prefix = {"sh", "-c", "ulimit -v " + std::to_string(kib) + " && exec \"$0\" \"$@\""};
 #endif
 }
 
@@ -750,10 +751,11 @@ TEST(ShotBadInput, Memory)
         {"a 16384x16384 window without the memory for it", 6, {"--png", "@/big.png"}, 1,
          "out of memory for the program's window[^]*\\(out of memory\\)", {}, {}, {},
          [](shot::Launch& how, const std::string&) {
-             memoryLimit(how, 512);
+             memoryLimit(how, 800000, 512);
              how.input = "6\n16384 16384\n";
          }},
 #if !defined(__SANITIZE_ADDRESS__) // whose operator new ends the process when it fails
+        // The script needs some 100 MB; the program itself under 10.
         {"an input script without the memory for it", 2, {"--input", "@/big.txt", "--png", "@/a.png"}, 1,
          "^shotprobe: out of memory for the input script .*/big.txt\n$", {},
          [](const std::string& d) {
@@ -762,7 +764,7 @@ TEST(ShotBadInput, Memory)
                  s += "0 up a\n";
              writeFile(d + "/big.txt", s);
          },
-         {}, [](shot::Launch& how, const std::string&) { memoryLimit(how, 16); }},
+         {}, [](shot::Launch& how, const std::string&) { memoryLimit(how, 40000, 16); }},
 #endif
     });
 }
@@ -824,7 +826,7 @@ TEST(ShotBadInput, InputScript)
          "cannot read the input script .*: it is a directory", {}},
         {"a device with no end", 2, {"--input", "/dev/zero", "--png", "@/a.png"}, 2,
          "^shotprobe: /dev/zero:1: the line is longer than the 65536 bytes a line may have\n$", {}, {}, {},
-         [](shot::Launch& how, const std::string&) { memoryLimit(how, 64); }},
+         [](shot::Launch& how, const std::string&) { memoryLimit(how, 100000, 64); }},
         {"a line over the limit", 2, {"--input", "@/s.txt"}, 2, "s.txt:2: the line is longer than the 65536 bytes", {},
          [](const std::string& d) { writeFile(d + "/s.txt", "0 key a\n0 type " + std::string(70000, 'x') + "\n"); }},
         {"a file over the limit", 2, {"--input", "@/s.txt"}, 2,
