@@ -199,8 +199,13 @@ void shotCatchSignals()
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
         all.push_back(sig);
     for (int sig : all) {
-        // A signal ignored by whoever started the process stays ignored.
-        if (sigaction(sig, nullptr, &before[sig]) != 0 || before[sig].sa_handler == SIG_IGN)
+        // A signal ignored by whoever started the process stays ignored, and
+        // one that something in the process handles already is left to it
+        // (a profiler's SIGPROF), but for the faults: a sanitizer's report of
+        // a crash still comes, after the files are gone.
+        bool fault = sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL || sig == SIGABRT;
+        if (sigaction(sig, nullptr, &before[sig]) != 0 || before[sig].sa_handler == SIG_IGN ||
+            (!fault && before[sig].sa_handler != SIG_DFL))
             continue;
         sigaction(sig, &sa, nullptr);
     }
