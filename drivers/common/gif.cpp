@@ -332,7 +332,7 @@ const char* vxd_gifBegin(VxdGif& g, VxdBytes& out, int w, int h)
 {
     vxd_gifFree(g);
     if (w < 1 || h < 1 || w > 65535 || h > 65535)
-        return "too large for a GIF";
+        return "the picture is too large for a GIF (at most 65535 pixels a side)";
     const std::size_t n = std::size_t(w) * std::size_t(h);
     VxdGifWork* k = static_cast<VxdGifWork*>(std::calloc(1, sizeof(VxdGifWork)));
     if (k) {

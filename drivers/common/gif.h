@@ -34,7 +34,7 @@ struct VxdGif {
 
 // Starts a GIF of w x h pixels (1 to 65535 each): allocates the encoder and
 // appends the header. Null on success; otherwise why not ("out of memory",
-// "too large for a GIF"), and nothing is held.
+// "the picture is too large for a GIF ..."), and nothing is held.
 const char* vxd_gifBegin(VxdGif& g, VxdBytes& out, int w, int h);
 // Appends a frame of w x h words, row by row from the top, each 0x00RRGGBB
 // (the top byte 0), shown for delayMs (GIF keeps 10 ms steps, up to 655.35 s).

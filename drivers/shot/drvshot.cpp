@@ -224,7 +224,7 @@ void startRecording()
     }
     if (ds.gif.path) {
         if (const char* why = vxd_gifBegin(ds.gifCoder, ds.bytes, ds.w, ds.h)) {
-            fileFail(ds.gif, std::string("the window is ") + why);
+            fileFail(ds.gif, why);
         } else {
             emit(ds.gif);
             ds.gifPend = static_cast<std::uint32_t*>(std::malloc(std::size_t(ds.w) * std::size_t(ds.h) * 4));
