@@ -34,6 +34,9 @@ constexpr int maxTemps = 8;        // temporary files at once: more than the out
 // The temporary names a signal removes. Changed only with the signals
 // blocked, so the handler never sees one half set.
 const char* temps[maxTemps];
+// The process they belong to: a child the program forks, and that ends,
+// leaves them to it.
+pid_t owner;
 
 // The signals that end a process by default and can be caught; the
 // real-time ones are added at run time (SIGRTMIN is not a constant).
@@ -86,6 +89,8 @@ void unblock(const sigset_t& old)
 
 void removeTemps()
 {
+    if (getpid() != owner)
+        return;
     for (const char*& t : temps)
         if (t) {
             unlink(t);
@@ -184,6 +189,7 @@ void shotSafeDescriptors()
 
 void shotCatchSignals()
 {
+    owner = getpid();
     stack_t now{};
     if (sigaltstack(nullptr, &now) == 0 && (now.ss_flags & SS_DISABLE)) {
         stack_t s{};

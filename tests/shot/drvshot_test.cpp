@@ -816,6 +816,8 @@ TEST(ShotBadInput, Signals)
                         byReport ? 0 : c.sig});
     }
     rows.push_back({"exit(3) in vxMain", 10, {"--png", "@/a.png", "--gif", "@/a.gif"}, 3, "", {}, old});
+    rows.push_back({"a child of the program that ends by exit()", 12, {"--png", "@/a.png"}, 0, "program returned",
+                    {"a.png"}, old});
     runRows(rows);
 }
 

@@ -5,6 +5,7 @@
 
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -219,6 +220,20 @@ void gate()
     wait(10);
 }
 
+// A child process of the program's that ends by exit(), as a program that
+// runs a helper may have one: its end is not the run's.
+void forks()
+{
+    openWin(160, 100);
+    wait(10);
+    pid_t child = fork();
+    if (child == 0)
+        std::exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    wait(10);
+}
+
 } // namespace
 
 void vxMain()
@@ -238,6 +253,7 @@ void vxMain()
     case 9: crash(); break;
     case 10: exits(); break;
     case 11: gate(); break;
+    case 12: forks(); break;
     default: break; // returns at once, opening no window
     }
 }
