@@ -493,6 +493,9 @@ TEST(ShotBadInput, Options)
         {"a seed beyond 32 bits", 2, {"--seed", "4294967296"}, 2, "--seed needs a 32-bit number", {}},
         {"control bytes in an option, escaped", 2, {"--\x1b]0;owned\x07", "--ms", "5\x9b"}, 2,
          "^shotprobe: unknown option '--\\\\x1B\\]0;owned\\\\x07' \\(try --help\\)\n$", {}},
+        {"C1 controls and bytes that are not UTF-8, escaped; other characters kept", 2,
+         {"--\xc2\x9b\xc3\xa9\xe2\x94\x80\xff\xc3"}, 2,
+         "^shotprobe: unknown option '--\\\\xC2\\\\x9B\xc3\xa9\xe2\x94\x80\\\\xFF\\\\xC3' \\(try --help\\)\n$", {}},
         {"a help that cannot be written", 2, {"--help"}, 1, "cannot write the help: No space left on device", {}, {},
          {},
          [](shot::Launch& how, const std::string&) {
