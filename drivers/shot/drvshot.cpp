@@ -299,7 +299,8 @@ bool paintPending()
 int vxd_openWin(int w, int h)
 {
     std::size_t n = std::size_t(w) * std::size_t(h);
-    ds.screen = static_cast<std::uint32_t*>(std::malloc(n * 4));
+    // In a 32-bit build the bytes of a window may not fit a size_t.
+    ds.screen = n <= std::size_t(-1) / 4 ? static_cast<std::uint32_t*>(std::malloc(n * 4)) : nullptr;
     bool rows = false;
     try {
         ds.pend.resize(std::size_t(h));
