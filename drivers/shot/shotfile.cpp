@@ -422,19 +422,25 @@ const ShotFile* shotReplaceAll(ShotFile* const* files, int n, std::string& why)
         }
         placed.push_back(how);
     }
+    std::vector<bool> keep(todo.size()); // an old file that could not be put back stays where it is
     if (bad)
         for (std::size_t i = 0; i < placed.size(); ++i) {
             const ShotFile& f = *todo[i];
-            if (placed[i] == 1)
-                renameat2(AT_FDCWD, f.temp.c_str(), AT_FDCWD, f.target.c_str(), RENAME_EXCHANGE);
-            else if (placed[i] == 3)
+            if (placed[i] == 1 &&
+                renameat2(AT_FDCWD, f.temp.c_str(), AT_FDCWD, f.target.c_str(), RENAME_EXCHANGE) != 0) {
+                keep[i] = true;
+                why += "; the old " + f.target + " could not be put back and is " + f.temp;
+            } else if (placed[i] == 3) {
                 unlink(f.target.c_str());
+            }
         }
     // The temporary names now hold the old files, or what was not put in place.
-    for (ShotFile* f : todo) {
-        unlink(f->temp.c_str());
-        temps[f->slot] = nullptr;
-        f->temp.clear();
+    for (std::size_t i = 0; i < todo.size(); ++i) {
+        ShotFile& f = *todo[i];
+        if (!keep[i])
+            unlink(f.temp.c_str());
+        temps[f.slot] = nullptr;
+        f.temp.clear();
     }
     unblock(old);
     // The renames themselves made durable: the directories are synced too.
