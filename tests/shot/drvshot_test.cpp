@@ -805,7 +805,11 @@ TEST(ShotBadInput, Signals)
         {"a segmentation fault in vxMain", 1, SIGSEGV, true},
         {"abort() in vxMain", 2, SIGABRT, false},
         {"a bus error in vxMain", 3, SIGBUS, true},
+#if defined(__x86_64__) || defined(__i386__)
         {"an illegal instruction in vxMain", 4, SIGILL, false},
+#else
+        {"the compiler's trap in vxMain", 4, SIGTRAP, false}, // a breakpoint, where x86 has ud2
+#endif
         {"SIGFPE raised in vxMain", 5, SIGFPE, true},
         {"a stack overflow in vxMain", 6, SIGSEGV, true},
     };
