@@ -694,10 +694,20 @@ TEST(ShotBadInput, Devices)
              how.during = [d, late, reached](pid_t) {
                  for (int i = 0; i < 2000 && !*reached; ++i, usleep(5000))
                      *reached = shot::errorsSoFar().find("waiting for a process to read") != std::string::npos;
-                 int fd = open((d + "/fifo").c_str(), O_RDONLY);
+                 // Not blocking, so that a driver that never writes cannot
+                 // hang the test: until the writer has come and gone (ten
+                 // seconds at most), no data and no writer are the same.
+                 int fd = open((d + "/fifo").c_str(), O_RDONLY | O_NONBLOCK);
                  char b[4096];
-                 for (ssize_t n; fd >= 0 && (n = read(fd, b, sizeof b)) > 0;)
-                     late->append(b, std::size_t(n));
+                 for (int i = 0; fd >= 0 && i < 2000; ++i) {
+                     ssize_t n = read(fd, b, sizeof b);
+                     if (n > 0)
+                         late->append(b, std::size_t(n));
+                     else if (n == 0 && !late->empty())
+                         break;
+                     else
+                         usleep(5000);
+                 }
                  if (fd >= 0)
                      close(fd);
              };
