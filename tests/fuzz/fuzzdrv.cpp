@@ -17,14 +17,14 @@ int* lent[2]; // the images lent to the library
 
 bool fuzzRun()
 {
-    std::memset(&vx_work, 0, sizeof vx_work); // as a fresh process has it
-    fd.opens = fd.pumps = fd.exits = fd.flushes = fd.eventCount = 0;
-    fd.pumpLimit = -1;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) // nothing pressed, nothing turned yet
         fd.pressX[i] = fd.pressY[i] = -1;
     fd.buttons = 0;
     fd.wheel = 0;
     fd.wheelExact = true;
+    std::memset(&vx_work, 0, sizeof vx_work); // as a fresh process has it
+    fd.opens = fd.pumps = fd.exits = fd.flushes = fd.eventCount = 0;
+    fd.pumpLimit = -1;
     bool closed = setjmp(entry) != 0;
     if (!closed) {
         vx_init();
