@@ -252,7 +252,6 @@ std::string shotResolve(ShotFile& f)
         f.fifo = S_ISFIFO(st.st_mode);
         f.dev = st.st_dev;
         f.ino = st.st_ino;
-        f.mtime = st.st_mtim;
         f.mode = st.st_mode & 0777;
         f.uid = st.st_uid;
         f.gid = st.st_gid;
@@ -389,31 +388,35 @@ const ShotFile* shotReplaceAll(ShotFile* const* files, int n, std::string& why)
     }
     const ShotFile* bad = nullptr;
     sigset_t old = block();
-    // Nothing is touched unless every target is still what it was.
-    for (ShotFile* f : todo) {
+    // Nothing is touched unless every target is still a file or no file: a
+    // file another run wrote meanwhile is replaced all the same (the last to
+    // end wins), but one that became a directory or anything else is not.
+    std::vector<char> there(todo.size());
+    for (std::size_t i = 0; !bad && i < todo.size(); ++i) {
         struct stat st;
-        bool there = lstat(f->target.c_str(), &st) == 0;
-        bool same = there && st.st_dev == f->dev && st.st_ino == f->ino && st.st_mtim.tv_sec == f->mtime.tv_sec &&
-                    st.st_mtim.tv_nsec == f->mtime.tv_nsec;
-        if (f->exists ? !same : there || errno != ENOENT) {
-            why = f->exists ? "it was replaced, removed or changed during the run" : "it was made during the run";
-            bad = f;
-            break;
+        there[i] = lstat(todo[i]->target.c_str(), &st) == 0;
+        if (there[i] ? !S_ISREG(st.st_mode) : errno != ENOENT) {
+            why = there[i] ? "it was made something other than a file during the run" : cause(errno);
+            bad = todo[i];
         }
     }
     // Each old file changes places with its replacement, so that it can be
-    // put back; a new name is taken only while it is free. A file system
-    // that cannot exchange two names gets a plain rename, which cannot be
-    // undone.
+    // put back; a new name is taken only while it is free (and exchanged
+    // when another run took it first). A file system that cannot exchange
+    // two names gets a plain rename, which cannot be undone.
     std::vector<int> placed; // 1 exchanged, 2 renamed over, 3 made new
     for (std::size_t i = 0; !bad && i < todo.size(); ++i) {
         ShotFile& f = *todo[i];
         int r = renameat2(AT_FDCWD, f.temp.c_str(), AT_FDCWD, f.target.c_str(),
-                          f.exists ? RENAME_EXCHANGE : RENAME_NOREPLACE);
-        int how = f.exists ? 1 : 3;
+                          there[i] ? RENAME_EXCHANGE : RENAME_NOREPLACE);
+        if (r != 0 && errno == EEXIST && !there[i]) {
+            there[i] = true;
+            r = renameat2(AT_FDCWD, f.temp.c_str(), AT_FDCWD, f.target.c_str(), RENAME_EXCHANGE);
+        }
+        int how = there[i] ? 1 : 3;
         if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
             r = std::rename(f.temp.c_str(), f.target.c_str());
-            how = f.exists ? 2 : 3;
+            how = there[i] ? 2 : 3;
         }
         if (r != 0) {
             why = cause(errno);

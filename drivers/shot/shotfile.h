@@ -14,8 +14,6 @@
 
 #include <sys/types.h>
 
-#include <ctime>
-
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -25,11 +23,10 @@ struct ShotFile {
     const char* path;   // the name given; null when the output is not asked for
     std::string target; // the file that will hold the output: path, links followed
     bool direct;        // written through into an existing non-regular file
-    bool exists;        // target exists; then dev, ino and mtime identify it
+    bool exists;        // target exists; then dev and ino identify it
     bool fifo;          // target is a FIFO
     dev_t dev;
     ino_t ino;
-    struct timespec mtime; // when it was last written: a file made anew in its place has another
     mode_t mode;        // permissions for the new file: kept from the old one
     uid_t uid;          // the old file's owner, kept where allowed
     gid_t gid;
@@ -70,7 +67,7 @@ std::string shotOpenThrough(ShotFile& f, bool wait);
 std::string shotCopyThrough(ShotFile& f);
 // Puts every flushed replacement of files[0 .. n-1] (those not written
 // through) in place at once, with the ending signals held off: first checks
-// that no target changed during the run, then exchanges each with its
+// that every target is still a file or no file, then exchanges each with its
 // temporary name. When one fails, those already in place are put back as
 // they were. Returns the output that failed (and why), or null.
 const ShotFile* shotReplaceAll(ShotFile* const* files, int n, std::string& why);

@@ -508,7 +508,7 @@ TEST(ShotBadInput, OutputFiles)
 {
     const bool root = geteuid() == 0;
     const std::string name251(251, 'n'), name244(244, 'm');
-    auto reached = std::make_shared<bool>(false);
+    auto reached = std::make_shared<bool>(false), written = std::make_shared<bool>(false);
     runRows({
         {"a directory that does not exist", 2, {"--png", "@/none/x.png"}, 1,
          "cannot write .*/none/x.png: No such file or directory", {}},
@@ -577,27 +577,41 @@ TEST(ShotBadInput, OutputFiles)
                  how.prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
          }},
         // Every output is put in place, or none: a check before any of them
-        // finds a target replaced during the run...
-        {"a target replaced during the run", 11, {"--png", "@/a.png", "--gif", "@/b.gif"}, 1,
-         "cannot write .*/b.gif: it was replaced, removed or changed during the run", {"b.gif"},
+        // finds a target that is no longer a file...
+        {"a target made a directory during the run", 11, {"--png", "@/a.png", "--gif", "@/b.gif"}, 1,
+         "cannot write .*/b.gif: it was made something other than a file during the run", {"b.gif"},
          [](const std::string& d) {
              writeFile(d + "/a.png", "old");
              writeFile(d + "/b.gif", "old");
          },
          [](const std::string& d, const shot::Run&) {
              EXPECT_EQ(slurp(d + "/a.png"), "old");
-             EXPECT_EQ(slurp(d + "/b.gif"), "someone else's");
+             EXPECT_TRUE(std::filesystem::is_directory(d + "/b.gif"));
          },
          [reached](shot::Launch& how, const std::string& d) {
              gated(how, d);
              how.during = [d, reached](pid_t) {
                  *reached = tempsMade(d);
-                 writeFile(d + "/b.new", "someone else's");
-                 std::filesystem::rename(d + "/b.new", d + "/b.gif");
+                 std::filesystem::remove(d + "/b.gif");
+                 std::filesystem::create_directory(d + "/b.gif");
                  openGate(d);
              };
          },
          0, nullptr, reached},
+        // ... while a file that another run wrote meanwhile is replaced all
+        // the same: the last run to end wins.
+        {"a target written by another run meanwhile", 11, {"--png", "@/a.png"}, 0, "program returned", {"a.png"},
+         {},
+         [](const std::string& d, const shot::Run&) { EXPECT_EQ(probePng(d + "/a.png"), ""); },
+         [written](shot::Launch& how, const std::string& d) {
+             gated(how, d);
+             how.during = [d, written](pid_t) {
+                 *written = tempsMade(d);
+                 writeFile(d + "/a.png", "another run's");
+                 openGate(d);
+             };
+         },
+         0, nullptr, written},
     });
 }
 
