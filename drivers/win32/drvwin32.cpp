@@ -542,31 +542,55 @@ int stdinBuffered()
 #endif
 }
 
-// Whether a read of standard input would go ahead without waiting: the
-// buffer has bytes, the pipe has bytes or is at its end (or fails, which the
-// read then meets), or a line was typed at the console. A file or a device
-// is always ready.
-bool stdinReady()
+// Whether a line was typed at the console, which a console read takes
+// whole (a read of a console not in line mode goes ahead at once).
+bool lineTyped(HANDLE in, DWORD mode)
 {
-    if (stdinBuffered() > 0)
+    INPUT_RECORD rec[128];
+    DWORD n = 0;
+    if (!(mode & ENABLE_LINE_INPUT) || !PeekConsoleInputW(in, rec, 128, &n) || n == 128)
         return true;
-    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-    DWORD mode = 0;
-    if (GetConsoleMode(in, &mode)) {
-        INPUT_RECORD rec[128];
-        DWORD n = 0;
-        if (!(mode & ENABLE_LINE_INPUT) || !PeekConsoleInputW(in, rec, 128, &n) || n == 128)
+    for (DWORD i = 0; i < n; ++i)
+        if (rec[i].EventType == KEY_EVENT && rec[i].Event.KeyEvent.bKeyDown &&
+            rec[i].Event.KeyEvent.uChar.UnicodeChar == L'\r')
             return true;
-        for (DWORD i = 0; i < n; ++i)
-            if (rec[i].EventType == KEY_EVENT && rec[i].Event.KeyEvent.bKeyDown &&
-                rec[i].Event.KeyEvent.uChar.UnicodeChar == L'\r')
-                return true;
-        return false;
-    }
-    if (GetFileType(in) != FILE_TYPE_PIPE)
-        return true;
-    DWORD avail = 0;
-    return !PeekNamedPipe(in, nullptr, 0, nullptr, &avail, nullptr) || avail > 0;
+    return false;
+}
+
+// A byte of a pipe, read by the thread that waits for it.
+struct ReadAhead {
+    HANDLE in;
+    unsigned char byte;
+    DWORD got; // 1 with the byte; 0 at the pipe's end or on an error
+};
+ReadAhead ahead;
+
+DWORD WINAPI readAhead(void*)
+{
+    if (!ReadFile(ahead.in, &ahead.byte, 1, &ahead.got, nullptr))
+        ahead.got = 0;
+    return 0;
+}
+
+// Waits, with the window alive, until the pipe has a byte or is at its end.
+// A pipe is no handle to wait on, and Wine cannot peek at one, so a thread
+// reads its first byte, which goes back into standard input's buffer: the
+// library's read then takes the same bytes it would have.
+void waitPipe(HANDLE in)
+{
+    ahead = {in, 0, 0};
+    HANDLE reader = CreateThread(nullptr, 0, readAhead, nullptr, 0, nullptr);
+    if (!reader)
+        return;
+    DWORD woke;
+    while ((woke = MsgWaitForMultipleObjectsEx(1, &reader, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE)) ==
+           WAIT_OBJECT_0 + 1)
+        pump(); // repaints; a close ends the program here
+    if (woke != WAIT_OBJECT_0)
+        WaitForSingleObject(reader, INFINITE);
+    CloseHandle(reader);
+    if (ahead.got == 1)
+        std::ungetc(ahead.byte, stdin);
 }
 
 } // namespace
@@ -614,15 +638,20 @@ void vxd_exit()
 
 void vxd_waitStdin()
 {
-    if (!dw.hwnd)
+    // What the buffer holds already, a file or a device go ahead at once.
+    if (!dw.hwnd || stdinBuffered() > 0)
         return;
-    // Polled every 10 ms: a pipe or a console is no handle to wait on
-    // together with the queue (it is signalled by events a read would not
-    // take). The read itself is the library's, unchanged.
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
     dw.prompting = true;
-    while (!stdinReady()) {
-        MsgWaitForMultipleObjectsEx(0, nullptr, 10, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        pump(); // repaints; a close ends the program here
+    if (GetConsoleMode(in, &mode)) {
+        // A console is signalled by events a read would not take: polled.
+        while (!lineTyped(in, mode)) {
+            MsgWaitForMultipleObjectsEx(0, nullptr, 10, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+            pump();
+        }
+    } else if (GetFileType(in) == FILE_TYPE_PIPE) {
+        waitPipe(in);
     }
     dw.prompting = false;
 }
