@@ -779,20 +779,23 @@ int waitLine(const std::string& path, const std::string& line, std::size_t from 
 }
 
 // The state probe, started with the pointer far from its window, which is
-// moved to (200, 200) of the screen so that there is room around it.
+// moved to (200, 200) of the screen so that there is room around it; or,
+// with `where` false, left where it appeared with the pointer as it is.
 struct StateProbe {
     xh::Proc p;
     Window win = 0;
+    xh::WinInfo shown; // where the window first appeared
     std::string out;
     std::string why;
 
-    explicit StateProbe(std::vector<std::string> env = wineEnv())
+    explicit StateProbe(std::vector<std::string> env = wineEnv(), bool where = true)
     {
         out = probeFile("state", env);
-        XWarpPointer(server.dpy, None, DefaultRootWindow(server.dpy), 0, 0, 0, 0, 1279, 1023);
+        if (where)
+            XWarpPointer(server.dpy, None, DefaultRootWindow(server.dpy), 0, 0, 0, 0, 1279, 1023);
         XSync(server.dpy, False);
         win = startShown(p, "stateprobe", env, why);
-        if (!win)
+        if (!win || !xh::windowInfo(server.dpy, win, shown) || !where)
             return;
         XMoveWindow(server.dpy, win, 200, 200);
         XSetInputFocus(server.dpy, win, RevertToParent, CurrentTime);
@@ -933,21 +936,29 @@ TEST(WineKeys, ModifiersAndTheRuleForCtrlAndAlt)
     EXPECT_EQ(s.p.code, 0) << xh::describe(s.p);
 }
 
-// A window that moves under a pointer at rest reports where the pointer is
-// over it, and reports it gone when it moves away.
-TEST(WineMouse, WindowMovedUnderAPointerAtRest)
+// A window that appears or moves under a pointer at rest reports where the
+// pointer is over it, and reports it gone when it moves away.
+TEST(WineMouse, WindowAppearingOrMovingUnderAPointerAtRest)
 {
     NEED_WINE();
-    START_STATE(s);
-    XWarpPointer(server.dpy, None, DefaultRootWindow(server.dpy), 0, 0, 0, 0, 640, 530);
+    xh::WinInfo at;
+    {
+        START_STATE(first);
+        at = first.shown; // where Wine puts a new window, the same each time
+    }
+    XWarpPointer(server.dpy, None, DefaultRootWindow(server.dpy), 0, 0, 0, 0, at.x + 40, at.y + 30);
+    START_STATE(s, wineEnv(), false);
+    ASSERT_EQ(s.shown.x, at.x);
+    ASSERT_EQ(s.shown.y, at.y);
+    int seen = waitLine(s.out, pos(40, 30, 0));
+    ASSERT_GE(seen, 0) << "appeared under the pointer: " << linesFrom(s.lines());
+    XMoveWindow(server.dpy, s.win, at.x + 20, at.y + 10);
     XSync(server.dpy, False);
+    seen = waitLine(s.out, pos(20, 20, 0), std::size_t(seen));
+    ASSERT_GE(seen, 0) << "moved under the pointer: " << linesFrom(s.lines());
     XMoveWindow(server.dpy, s.win, 600, 500);
     XSync(server.dpy, False);
-    const int at = waitLine(s.out, pos(40, 30, 0));
-    ASSERT_GE(at, 0) << linesFrom(s.lines());
-    XMoveWindow(server.dpy, s.win, 200, 200);
-    XSync(server.dpy, False);
-    EXPECT_GE(waitLine(s.out, pos(-1, -1, 0), std::size_t(at)), 0) << linesFrom(s.lines(), std::size_t(at));
+    EXPECT_GE(waitLine(s.out, pos(-1, -1, 0), std::size_t(seen)), 0) << "moved away: " << linesFrom(s.lines());
 }
 
 // Characters beyond the ANSI code page arrive as their font codes, and one
