@@ -11,6 +11,10 @@
 // the largest whole zoom that fits, centred, grey around it in a window and
 // black in fullscreen, and the pointer maps back to image pixels.
 //
+// F12 starts and stops recording the window to NAME-N.gif in the current
+// directory, VEXA_RECORD=FILE.gif records from the first frame to the end
+// (record.h), each said on standard error.
+//
 // Keys and the mouse are reported to the library (vx_keyPress, vx_keyChar,
 // vx_pointer ...) from the window procedure, and still get the default
 // handling, but for the system menu's keyboard mode (see WndProc).
@@ -18,6 +22,8 @@
 // Plain Win32 (USER32, GDI32, KERNEL32) and the standard library only, with
 // no compiler extensions, so that the same source builds with MinGW or MSVC.
 #include "vexa.h"
+
+#include "record.h"
 
 #include <windows.h>
 
@@ -60,6 +66,9 @@ struct VxdWin {
     bool zoomed;        // the image is enlarged and centred
     int zoom;           // client pixels per image pixel
     int offX, offY;     // the image's top-left in the client area
+
+    char recPath[MAX_PATH]; // where the recording goes, while one runs
+    LARGE_INTEGER t0, freq; // the real clock of the recording's delays
 
     // Keys and the mouse.
     bool tracking;      // WM_MOUSELEAVE has been asked for since the pointer came in
@@ -146,6 +155,72 @@ void sayWhy(const char* what)
 }
 
 // ---------------------------------------------------------------------------
+// Recording.
+
+// Real time in ms since the window opened.
+double realMs()
+{
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return 1000.0 * double(now.QuadPart - dw.t0.QuadPart) / double(dw.freq.QuadPart);
+}
+
+void recordStart(const char* path)
+{
+    std::snprintf(dw.recPath, sizeof dw.recPath, "%s", path);
+    char msg[MAX_PATH + 64];
+    if (const char* why = vxd_recStart(path, vx_work.xsiz, vx_work.ysiz, realMs()))
+        std::snprintf(msg, sizeof msg, "cannot record to %s: %s", path, why);
+    else
+        std::snprintf(msg, sizeof msg, "recording to %s", path);
+    sayWhy(msg);
+}
+
+void recordStop()
+{
+    const char* why = nullptr;
+    if (!vxd_recording())
+        return;
+    const int frames = vxd_recStop(realMs(), why);
+    char msg[MAX_PATH + 64];
+    if (frames < 0)
+        std::snprintf(msg, sizeof msg, "recording to %s failed: %s", dw.recPath, why);
+    else
+        std::snprintf(msg, sizeof msg, "recorded %d frames to %s", frames, dw.recPath);
+    sayWhy(msg);
+}
+
+// The image as just painted, when a recording runs.
+void recordPaint()
+{
+    if (!vxd_recording())
+        return;
+    if (const char* why = vxd_recFrame(vx_work.vram, realMs())) {
+        char msg[MAX_PATH + 64];
+        std::snprintf(msg, sizeof msg, "recording to %s failed: %s", dw.recPath, why);
+        sayWhy(msg);
+    }
+}
+
+// F12: stops the recording that runs, or starts one to NAME-N.gif, the
+// first N whose file does not exist.
+void toggleRecording()
+{
+    if (vxd_recording()) {
+        recordStop();
+        return;
+    }
+    char path[MAX_PATH];
+    for (int n = 1; n < 100000; ++n) {
+        std::snprintf(path, sizeof path, "%s-%d.gif", t[0] ? t : "vexa", n);
+        if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) {
+            recordStart(path);
+            return;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Presentation: the image 1:1, or enlarged by a whole number.
 
 // The zoom VEXA_SCALE asks for: 1 to 16, or "auto", the largest whole number
@@ -207,6 +282,7 @@ void paint(HWND hwnd)
                  dw.fullscreen ? static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)) : GetSysColorBrush(COLOR_INACTIVEBORDER));
     }
     EndPaint(hwnd, &ps);
+    recordPaint();
 }
 
 // F11 and Alt+Enter: a borderless window over the whole monitor, or back to
@@ -408,8 +484,12 @@ void input(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         if (int key = heldKey(wParam))
             vx_keyPress(key); // queues the codes above 255 itself
         // Alt+Enter comes as a system key; a repeat has bit 30 set.
-        if (!(lParam & (LPARAM(1) << 30)) && (wParam == VK_F11 || (wParam == VK_RETURN && msg == WM_SYSKEYDOWN)))
+        if (lParam & (LPARAM(1) << 30))
+            break;
+        if (wParam == VK_F11 || (wParam == VK_RETURN && msg == WM_SYSKEYDOWN))
             toggleFullscreen(hwnd);
+        else if (wParam == VK_F12)
+            toggleRecording();
         break;
     case WM_KEYUP:
     case WM_SYSKEYUP:
@@ -612,6 +692,7 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int)
         dw.started = true;
         errno = 0; // see vxd_exit
         vxMain();
+        recordStop();
     }
     PostQuitMessage(0);
     vx_exit(); // on the jump path the second call, which finds nothing to release
@@ -632,6 +713,7 @@ void vxd_exit()
     if (dw.timer)
         KillTimer(dw.hwnd, 1);
     dw.timer = false;
+    recordStop(); // the end of the program is the end of its recording
     vx_exit();
     std::longjmp(dw.env, 1);
 }
@@ -715,6 +797,12 @@ int vxd_openWin(int w, int h)
                               r.right - r.left, r.bottom - r.top, nullptr, nullptr, dw.hinst, nullptr);
     if (!dw.hwnd)
         cannotShow("cannot create a window");
+    QueryPerformanceFrequency(&dw.freq);
+    QueryPerformanceCounter(&dw.t0);
+    char record[MAX_PATH];
+    const DWORD got = GetEnvironmentVariableA("VEXA_RECORD", record, sizeof record);
+    if (got > 0 && got < sizeof record)
+        recordStart(record); // from the first paint on
     ShowWindow(dw.hwnd, SW_SHOW);
     UpdateWindow(dw.hwnd); // the first paint, of the image cls has just cleared
     pointerAtRest(dw.hwnd);

@@ -11,12 +11,14 @@
 #include <gtest/gtest.h>
 
 #include "inputsteps.h"
+#include "shot.h"
 #include "wine_programs.h"
 #include "xharness.h"
 
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -1180,6 +1182,139 @@ TEST(WineScale, ResizeFlushFullscreenAndThePointer)
     ASSERT_EQ(xdotool(s.win, {"key", "F11"}), "");
     ASSERT_TRUE(xh::waitSize(server.dpy, s.win, 1280, 1024, endSeconds, why)) << why;
     play({{8 * 20 + 3, 112 + 8 * 50 + 7, 20, 50}, {10, 50, -1, -1}, {1279, 911, 159, 99}});
+}
+
+// ---------------------------------------------------------------------------
+// Recording: VEXA_RECORD and F12, played back frame by frame against the
+// headless record of the same program (pictures, not timing).
+
+// The names in dir that start with prefix.
+std::vector<std::string> filesStarting(const std::string& dir, const std::string& prefix)
+{
+    std::vector<std::string> v;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0)
+                v.push_back(e->d_name);
+        closedir(d);
+    }
+    return v;
+}
+
+// "" when every frame of the GIF is one of the recorded frames, in order
+// when forward.
+std::string everyFrameRecorded(const shot::Recording& gif, const Recording& ref, bool forward)
+{
+    if (gif.w != ref.w || gif.h != ref.h)
+        return "the GIF is " + std::to_string(gif.w) + "x" + std::to_string(gif.h);
+    int last = 0;
+    for (std::size_t i = 0; i < gif.frames.size(); ++i) {
+        xh::Image img;
+        img.w = gif.w;
+        img.h = gif.h;
+        img.px = gif.frames[i].image.px;
+        const int at = frameIndex(ref, img, forward ? last : 0);
+        if (at < 0)
+            return "GIF frame " + std::to_string(i + 1) + " of " + std::to_string(gif.frames.size()) +
+                   " is none of the headless frames" + (forward ? " from the last one matched on" : "");
+        last = at;
+    }
+    return "";
+}
+
+TEST(WineRecord, VexaRecordWritesWhatTheHeadlessDriverRecords)
+{
+    NEED_WINE();
+    const WineProgram* prog = nullptr;
+    for (const WineProgram* p = winePrograms; p->name; ++p)
+        if (std::strcmp(p->name, "tumbler") == 0)
+            prog = p;
+    ASSERT_NE(prog, nullptr);
+    Recording ref;
+    ASSERT_EQ(record(*prog, {"--frames", "1200", "--ms", "60000"}, ref), "");
+    const std::string gifPath = workDir + "/record.gif";
+    std::remove(gifPath.c_str());
+    std::vector<std::string> env = wineEnv();
+    env.push_back("VEXA_RECORD=" + winPath(gifPath));
+    xh::Proc p;
+    std::string why;
+    Window win = startShown(p, prog->name, env, why, prog->exe);
+    ASSERT_NE(win, Window(0)) << why;
+    usleep(1500000);
+    EXPECT_EQ(closeAndWait(p, win, prog->name), "");
+    EXPECT_NE(p.err.find("tumbler: recording to " + winPath(gifPath) + "\n"), std::string::npos) << p.err;
+    EXPECT_NE(p.err.find(" frames to " + winPath(gifPath) + "\n"), std::string::npos) << p.err;
+    shot::Recording gif;
+    ASSERT_EQ(shot::readGif(gifPath, gif), "");
+    std::printf("tumbler: %zu frames recorded in 1.5 s\n", gif.frames.size());
+    EXPECT_GE(gif.frames.size(), 10u);
+    EXPECT_EQ(everyFrameRecorded(gif, ref, true), "");
+    EXPECT_EQ(filesStarting(workDir, ".record.gif."), std::vector<std::string>{}) << "a temporary file left";
+
+    // A recording that cannot be made says so; the program runs on.
+    env = wineEnv();
+    env.push_back("VEXA_RECORD=" + winPath(workDir + "/no such dir/x.gif"));
+    win = startShown(p, prog->name, env, why, prog->exe);
+    ASSERT_NE(win, Window(0)) << why;
+    EXPECT_EQ(closeAndWait(p, win, prog->name), "");
+    EXPECT_NE(p.err.find("cannot record to " + winPath(workDir + "/no such dir/x.gif") + ": cannot create the file"),
+              std::string::npos)
+        << p.err;
+}
+
+// F12 starts recording to NAME-N.gif in the current directory and stops it;
+// the keys still reach the program.
+TEST(WineRecord, F12StartsAndStopsARecordingInTheCurrentDirectory)
+{
+    NEED_WINE();
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    for (const std::string& f : filesStarting(cwd, "inputprobe-"))
+        std::remove((std::string(cwd) + "/" + f).c_str());
+    // One change a step, so that each picture the window shows is one the
+    // headless run shows too.
+    const std::vector<InputStep> steps = {
+        {"F12", 100, {"key F12"}, {{"key", "F12"}}},
+        {"a typed", 200, {"type a"}, {{"type", "a"}}},
+        {"b typed", 300, {"type b"}, {{"type", "b"}}},
+        {"F12 again", 400, {"key F12"}, {{"key", "F12"}}},
+    };
+    const WineProgram probe = {"inputprobe", VEXA_INPUT_PROBE_SHOT, nullptr};
+    const std::string script = workDir + "/record.input";
+    { std::ofstream(script) << inputScript(steps); }
+    Recording ref;
+    ASSERT_EQ(record(probe, {"--input", script, "--ms", "600"}, ref), "");
+
+    xh::Proc p;
+    std::string why;
+    XWarpPointer(server.dpy, None, DefaultRootWindow(server.dpy), 0, 0, 0, 0, 1279, 1023);
+    Window win = startShown(p, "inputprobe", wineEnv(), why);
+    ASSERT_NE(win, Window(0)) << why;
+    XSetInputFocus(server.dpy, win, RevertToParent, CurrentTime);
+    XSync(server.dpy, False);
+    xh::Image shot;
+    for (const InputStep& st : steps) {
+        for (const auto& args : st.xdo)
+            ASSERT_EQ(xdotool(win, args), "");
+        const xh::Image& expected = frameAt(ref, std::uint32_t(st.ms + 90));
+        EXPECT_TRUE(xh::waitPicture(
+            server.dpy, win, [&](const xh::Image& img) { return xh::compare(expected, img); }, endSeconds, shot,
+            why))
+            << st.what << ": " << why;
+    }
+    EXPECT_EQ(closeAndWait(p, win, "inputprobe"), "");
+    EXPECT_NE(p.err.find("inputprobe: recording to inputprobe-1.gif\n"), std::string::npos) << p.err;
+    EXPECT_NE(p.err.find(" frames to inputprobe-1.gif\n"), std::string::npos) << p.err;
+    shot::Recording gif;
+    ASSERT_EQ(shot::readGif(std::string(cwd) + "/inputprobe-1.gif", gif), "");
+    EXPECT_EQ(everyFrameRecorded(gif, ref, true), "");
+    ASSERT_FALSE(gif.frames.empty());
+    xh::Image lastShown;
+    lastShown.w = gif.w;
+    lastShown.h = gif.h;
+    lastShown.px = gif.frames.back().image.px;
+    EXPECT_EQ(xh::compare(frameAt(ref, 390), lastShown), "") << "the last frame recorded is the typing's";
+    std::remove((std::string(cwd) + "/inputprobe-1.gif").c_str());
 }
 
 TEST(WinePrograms, EveryDemoHasItsHeadlessBuildToCompareWith)
