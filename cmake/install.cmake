@@ -81,10 +81,15 @@ install(FILES
   ${CMAKE_CURRENT_BINARY_DIR}/vexaWin32FromSource.cmake
   DESTINATION ${vexa_cmake_dir})
 
-# The sources of the library and of the Windows driver, from which a project
-# for Windows builds them when this install is for another system.
+# The sources of the library and of the Windows driver (with its recorder
+# and the GIF encoder of drivers/common), from which a project for Windows
+# builds them when this install is for another system.
 if(NOT WIN32)
-  install(FILES ${vexa_source_paths} ${PROJECT_SOURCE_DIR}/drivers/win32/drvwin32.cpp
+  install(FILES ${vexa_source_paths}
+    ${PROJECT_SOURCE_DIR}/drivers/win32/drvwin32.cpp
+    ${PROJECT_SOURCE_DIR}/drivers/win32/record.cpp ${PROJECT_SOURCE_DIR}/drivers/win32/record.h
+    ${PROJECT_SOURCE_DIR}/drivers/common/gif.cpp ${PROJECT_SOURCE_DIR}/drivers/common/gif.h
+    ${PROJECT_SOURCE_DIR}/drivers/common/bytes.cpp ${PROJECT_SOURCE_DIR}/drivers/common/bytes.h
     DESTINATION ${CMAKE_INSTALL_DATADIR}/vexa/src)
 endif()
 

@@ -15,7 +15,9 @@ add_library(vexa_exact_fp INTERFACE)
 target_compile_options(vexa_exact_fp INTERFACE ${vexa_exact_fp_flags})
 target_link_libraries(vexa_vexa PRIVATE vexa_exact_fp)
 
-add_library(vexa_win32 OBJECT ${_vexa_src}/drvwin32.cpp)
+add_library(vexa_win32 OBJECT ${_vexa_src}/drvwin32.cpp ${_vexa_src}/record.cpp ${_vexa_src}/gif.cpp
+  ${_vexa_src}/bytes.cpp)
+target_include_directories(vexa_win32 PRIVATE ${_vexa_src})
 set_target_properties(vexa_win32 PROPERTIES CXX_STANDARD 20 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF)
 target_link_libraries(vexa_win32 PUBLIC vexa_vexa vexa_exact_fp user32 gdi32)
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
