@@ -28,6 +28,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -73,7 +74,6 @@ struct VxdWin {
     // Keys and the mouse.
     bool tracking;      // WM_MOUSELEAVE has been asked for since the pointer came in
     bool inside;        // the library was last told the pointer is over the window
-    int buttons;        // the buttons last reported
     int wheel;          // wheel delta not yet a whole step
     WPARAM lastKey;     // the virtual key of the latest key press, for WM_CHAR
     wchar_t high;       // the first half of a character beyond 16 bits, or 0
@@ -124,7 +124,7 @@ void setTitle(const char* s)
 // there is one.
 void sayWhy(const char* what)
 {
-    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    static HANDLE err = GetStdHandle(STD_ERROR_HANDLE); // looked for once
     if ((err == nullptr || err == INVALID_HANDLE_VALUE) && AttachConsole(ATTACH_PARENT_PROCESS))
         err = CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                           0, nullptr);
@@ -429,7 +429,6 @@ void pointerAt(int cx, int cy, int b)
             x = y = -1;
     }
     dw.inside = true;
-    dw.buttons = b;
     vx_pointer(x, y, b);
 }
 
@@ -438,7 +437,6 @@ void pointerGone()
 {
     dw.inside = false;
     dw.tracking = false;
-    dw.buttons = 0;
     vx_pointer(-1, -1, 0);
 }
 
@@ -622,6 +620,21 @@ int stdinBuffered()
 #endif
 }
 
+// Takes the white space at the front of standard input's buffer, which the
+// read of a number skips anyway; whether something else is left there for
+// it. White space alone leaves the read waiting for more from the system.
+bool numberBuffered()
+{
+    while (stdinBuffered() > 0) {
+        const int c = std::getc(stdin);
+        if (!std::isspace(c)) {
+            std::ungetc(c, stdin);
+            return true;
+        }
+    }
+    return false;
+}
+
 // Whether a line was typed at the console, which a console read takes
 // whole (a read of a console not in line mode goes ahead at once).
 bool lineTyped(HANDLE in, DWORD mode)
@@ -721,7 +734,7 @@ void vxd_exit()
 void vxd_waitStdin()
 {
     // What the buffer holds already, a file or a device go ahead at once.
-    if (!dw.hwnd || stdinBuffered() > 0)
+    if (!dw.hwnd || numberBuffered())
         return;
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode = 0;
