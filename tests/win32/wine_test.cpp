@@ -1048,7 +1048,7 @@ xh::Image enlarged(const xh::Image& img, int z, int w, int h, int ox, int oy, st
     return r;
 }
 
-// A static demo at VEXA_SCALE=3 and auto shows the headless picture, each
+// A static demo at VEXA_SCALE=2, 3 and auto shows the headless picture, each
 // pixel a z x z square, in a window z times the size.
 TEST(WineScale, WholeEnlargementOfTheHeadlessPicture)
 {
@@ -1062,7 +1062,7 @@ TEST(WineScale, WholeEnlargementOfTheHeadlessPicture)
     ASSERT_EQ(record(*prog, {"--frames", "1000", "--ms", "60000"}, ref), "");
     // auto: the largest whole zoom within three quarters of the 1280x1024 screen.
     const int autoZoom = std::max(1, std::min(1280 / 4 * 3 / ref.w, 1024 / 4 * 3 / ref.h));
-    for (auto [value, z] : {std::pair<const char*, int>{"3", 3}, {"auto", autoZoom}}) {
+    for (auto [value, z] : {std::pair<const char*, int>{"2", 2}, {"3", 3}, {"auto", autoZoom}}) {
         SCOPED_TRACE(std::string("VEXA_SCALE=") + value);
         std::vector<std::string> env = wineEnv();
         env.push_back(std::string("VEXA_SCALE=") + value);
