@@ -278,8 +278,9 @@ void paint(HWND hwnd)
         RECT all;
         GetClientRect(hwnd, &all);
         ExcludeClipRect(dc, dw.offX, dw.offY, dw.offX + zw, dw.offY + zh);
-        FillRect(dc, &all,
-                 dw.fullscreen ? static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)) : GetSysColorBrush(COLOR_INACTIVEBORDER));
+        HBRUSH border = dw.fullscreen ? static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH))
+                                      : GetSysColorBrush(COLOR_INACTIVEBORDER);
+        FillRect(dc, &all, border);
     }
     EndPaint(hwnd, &ps);
     recordPaint();
@@ -797,8 +798,10 @@ int vxd_openWin(int w, int h)
 
     // The outer size whose drawing area is the image, enlarged when asked.
     dw.scale = scaleAsked(w, h);
-    const int z = std::max(1, dw.scale);
-    RECT r = {0, 0, LONG(std::min<long long>((long long)w * z, INT_MAX)), LONG(std::min<long long>((long long)h * z, INT_MAX))};
+    // (No screen holds 2^24 pixels a side: a larger product asks for 1:1.)
+    const long long asked = std::max(1, dw.scale);
+    const int z = w * asked < (1 << 24) && h * asked < (1 << 24) ? int(asked) : 1;
+    RECT r = {0, 0, w * z, h * z};
     AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
 
     // The title's bytes as the ANSI window functions would read them.
