@@ -90,7 +90,9 @@ const char* vxd_recStart(const char* path, int w, int h, double ms)
     rec.w = w;
     rec.h = h;
     rec.prevMs = ms;
-    rec.prev = static_cast<std::uint32_t*>(std::malloc(std::size_t(w) * std::size_t(h) * 4));
+    // The byte count in size_t, which is 32 bits in a 32-bit program.
+    const std::size_t n = std::size_t(w) * std::size_t(h);
+    rec.prev = n <= SIZE_MAX / 4 ? static_cast<std::uint32_t*>(std::malloc(n * 4)) : nullptr;
     if (!rec.prev)
         return drop("out of memory");
     rec.file = CreateFileA(rec.temp, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
