@@ -1007,6 +1007,15 @@ TEST(WinePrompt, WindowStaysAliveWhileStandardInputIsHeldOpen)
         startSeconds, before, why))
         << why;
 
+    // Hidden and shown again during the prompt: the picture comes back.
+    xh::unmap(server.dpy, win);
+    ASSERT_TRUE(xh::waitViewable(server.dpy, win, false, endSeconds, why)) << why;
+    xh::map(server.dpy, win);
+    ASSERT_TRUE(xh::waitViewable(server.dpy, win, true, endSeconds, why)) << why;
+    EXPECT_TRUE(xh::waitPicture(
+        server.dpy, win, [&](const xh::Image& img) { return xh::compare(before, img); }, endSeconds, shot, why))
+        << "uncovered while the prompt waits: " << why;
+
     // Enlarged during the prompt: the new area is painted with the brush.
     xh::resize(server.dpy, win, 300, 200);
     ASSERT_TRUE(xh::waitSize(server.dpy, win, 300, 200, endSeconds, why)) << why;
