@@ -225,23 +225,31 @@ void toggleRecording()
 
 // The zoom VEXA_SCALE asks for: 1 to 16, or "auto", the largest whole number
 // that keeps the drawing area within three quarters of the work area; 0 when
-// it is not set (or not one of these), which keeps the window as it always was.
+// it is not set, which keeps the window as it always was. A value that is
+// neither is said on standard error and shown 1:1.
 int scaleAsked(int w, int h)
 {
-    char v[16];
+    char v[64];
     const DWORD n = GetEnvironmentVariableA("VEXA_SCALE", v, sizeof v);
-    if (n == 0 || n >= sizeof v)
+    if (n == 0)
         return 0;
+    if (n >= sizeof v) // not read: no zoom is that long
+        std::strcpy(v, "...");
     if (std::strcmp(v, "auto") == 0) {
         RECT wa;
         if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &wa, 0))
             return 1;
-        const int z = std::min(int(wa.right - wa.left) / 4 * 3 / w, int(wa.bottom - wa.top) / 4 * 3 / h);
-        return std::clamp(z, 1, 16);
+        return std::max(1, std::min(int(wa.right - wa.left) * 3 / 4 / w, int(wa.bottom - wa.top) * 3 / 4 / h));
     }
     char* end = nullptr;
     const long z = std::strtol(v, &end, 10);
-    return end != v && *end == 0 && z >= 1 && z <= 16 ? int(z) : 0;
+    if (end == v || *end != 0 || z < 1 || z > 16) {
+        char msg[128];
+        std::snprintf(msg, sizeof msg, "VEXA_SCALE=%.40s is no zoom (1 to 16, or auto): shown 1:1", v);
+        sayWhy(msg);
+        return 0;
+    }
+    return int(z);
 }
 
 // Places the image in a drawing area of cw x ch pixels: enlarged (by

@@ -1070,8 +1070,9 @@ TEST(WineScale, WholeEnlargementOfTheHeadlessPicture)
     Recording ref;
     ASSERT_EQ(record(*prog, {"--frames", "1000", "--ms", "60000"}, ref), "");
     // auto: the largest whole zoom within three quarters of the 1280x1024 screen.
-    const int autoZoom = std::max(1, std::min(1280 / 4 * 3 / ref.w, 1024 / 4 * 3 / ref.h));
-    for (auto [value, z] : {std::pair<const char*, int>{"2", 2}, {"3", 3}, {"auto", autoZoom}}) {
+    const int autoZoom = std::max(1, std::min(1280 * 3 / 4 / ref.w, 1024 * 3 / 4 / ref.h));
+    // A value that is no zoom is said, and shown 1:1.
+    for (auto [value, z] : {std::pair<const char*, int>{"2", 2}, {"3", 3}, {"auto", autoZoom}, {"17", 1}}) {
         SCOPED_TRACE(std::string("VEXA_SCALE=") + value);
         std::vector<std::string> env = wineEnv();
         env.push_back(std::string("VEXA_SCALE=") + value);
@@ -1090,6 +1091,10 @@ TEST(WineScale, WholeEnlargementOfTheHeadlessPicture)
             why))
             << why;
         EXPECT_EQ(closeAndWait(p, win, prog->name), "");
+        EXPECT_EQ(p.err.find("rosette: VEXA_SCALE=17 is no zoom (1 to 16, or auto): shown 1:1\n") !=
+                      std::string::npos,
+                  std::strcmp(value, "17") == 0)
+            << p.err;
     }
 }
 
