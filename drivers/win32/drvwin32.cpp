@@ -74,6 +74,7 @@ struct VxdWin {
     // Keys and the mouse.
     bool tracking;      // WM_MOUSELEAVE has been asked for since the pointer came in
     bool inside;        // the library was last told the pointer is over the window
+    bool dragInside;    // the buttons held went down over the enlarged image
     int wheel;          // wheel delta not yet a whole step
     WPARAM lastKey;     // the virtual key of the latest key press, for WM_CHAR
     wchar_t high;       // the first half of a character beyond 16 bits, or 0
@@ -427,14 +428,17 @@ int floorDiv(int a, int b)
 
 // Reports the pointer at (cx, cy) of the drawing area with buttons b, in
 // image pixels. Over the border around an enlarged image it is outside
-// (-1), unless a button is held: a drag goes on beyond the image's edge.
+// (-1), but for a drag that began over the image, which goes on beyond its
+// edge as beyond the window's.
 void pointerAt(int cx, int cy, int b)
 {
     int x = cx, y = cy;
     if (dw.zoomed) {
         x = floorDiv(cx - dw.offX, dw.zoom);
         y = floorDiv(cy - dw.offY, dw.zoom);
-        if (!b && (x < 0 || y < 0 || x >= vx_work.xsiz || y >= vx_work.ysiz))
+        const bool over = x >= 0 && y >= 0 && x < vx_work.xsiz && y < vx_work.ysiz;
+        dw.dragInside = b && (dw.dragInside || over);
+        if (!over && !dw.dragInside)
             x = y = -1;
     }
     dw.inside = true;

@@ -1193,6 +1193,21 @@ TEST(WineScale, ResizeFlushFullscreenAndThePointer)
     xh::resize(server.dpy, s.win, 500, 330);
     ASSERT_TRUE(xh::waitSize(server.dpy, s.win, 500, 330, endSeconds, why)) << why;
     play({{5, 5, -1, -1}, {10 + 3 * 7 + 2, 15 + 3 * 9, 7, 9}, {495, 200, -1, -1}});
+    // A press over the border is outside the image until the drag comes over
+    // it; from there on the drag goes on beyond the image's edge.
+    struct Drag {
+        std::vector<std::string> xdo;
+        std::string line;
+    };
+    for (const Drag& d : std::vector<Drag>{
+             {{"mousemove", "--window", "WIN", "5", "5", "mousedown", "1"}, pos(-1, -1, 1)},
+             {{"mousemove", "--window", "WIN", "33", "42"}, pos(7, 9, 1)},
+             {{"mousemove", "--window", "WIN", "5", "5"}, pos(-2, -4, 1)},
+             {{"mouseup", "1"}, pos(-1, -1, 0)},
+         }) {
+        ASSERT_EQ(xdotool(s.win, d.xdo), "");
+        EXPECT_GE(waitLine(s.out, d.line, s.lines().size() - 1), 0) << d.line << ": " << linesFrom(s.lines());
+    }
     ASSERT_EQ(xdotool(s.win, {"key", "F11"}), "");
     ASSERT_TRUE(xh::waitSize(server.dpy, s.win, 1280, 1024, endSeconds, why)) << why;
     play({{8 * 20 + 3, 112 + 8 * 50 + 7, 20, 50}, {10, 50, -1, -1}, {1279, 911, 159, 99}});
