@@ -185,9 +185,9 @@ void recordStop()
     const int frames = vxd_recStop(realMs(), why);
     char msg[MAX_PATH + 64];
     if (frames < 0)
-        std::snprintf(msg, sizeof msg, "recording to %s failed: %s", dw.recPath, why);
+        std::snprintf(msg, sizeof msg, "the recording to %s failed: %s", dw.recPath, why);
     else
-        std::snprintf(msg, sizeof msg, "recorded %d frames to %s", frames, dw.recPath);
+        std::snprintf(msg, sizeof msg, "recorded %d frame%s to %s", frames, frames == 1 ? "" : "s", dw.recPath);
     sayWhy(msg);
 }
 
@@ -198,7 +198,7 @@ void recordPaint()
         return;
     if (const char* why = vxd_recFrame(vx_work.vram, realMs())) {
         char msg[MAX_PATH + 64];
-        std::snprintf(msg, sizeof msg, "recording to %s failed: %s", dw.recPath, why);
+        std::snprintf(msg, sizeof msg, "the recording to %s failed: %s", dw.recPath, why);
         sayWhy(msg);
     }
 }
