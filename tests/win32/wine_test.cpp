@@ -1251,6 +1251,20 @@ std::string everyFrameRecorded(const shot::Recording& gif, const Recording& ref,
     return "";
 }
 
+// Whether err has the line "NAME: recorded N frame(s) to PATH".
+bool saysRecorded(const std::string& err, const std::string& name, const std::string& path)
+{
+    std::istringstream in(err);
+    for (std::string l; std::getline(in, l);) {
+        int n = 0, used = 0;
+        const std::string head = name + ": recorded ";
+        if (l.compare(0, head.size(), head) == 0 && std::sscanf(l.c_str() + head.size(), "%d%n", &n, &used) == 1 &&
+            l.substr(head.size() + std::size_t(used)) == (n == 1 ? " frame to " : " frames to ") + path)
+            return true;
+    }
+    return false;
+}
+
 TEST(WineRecord, VexaRecordWritesWhatTheHeadlessDriverRecords)
 {
     NEED_WINE();
@@ -1272,7 +1286,7 @@ TEST(WineRecord, VexaRecordWritesWhatTheHeadlessDriverRecords)
     usleep(1500000);
     EXPECT_EQ(closeAndWait(p, win, prog->name), "");
     EXPECT_NE(p.err.find("tumbler: recording to " + winPath(gifPath) + "\n"), std::string::npos) << p.err;
-    EXPECT_NE(p.err.find(" frames to " + winPath(gifPath) + "\n"), std::string::npos) << p.err;
+    EXPECT_TRUE(saysRecorded(p.err, "tumbler", winPath(gifPath))) << p.err;
     shot::Recording gif;
     ASSERT_EQ(shot::readGif(gifPath, gif), "");
     std::printf("tumbler: %zu frames recorded in 1.5 s\n", gif.frames.size());
@@ -1333,7 +1347,7 @@ TEST(WineRecord, F12StartsAndStopsARecordingInTheCurrentDirectory)
     }
     EXPECT_EQ(closeAndWait(p, win, "inputprobe"), "");
     EXPECT_NE(p.err.find("inputprobe: recording to inputprobe-1.gif\n"), std::string::npos) << p.err;
-    EXPECT_NE(p.err.find(" frames to inputprobe-1.gif\n"), std::string::npos) << p.err;
+    EXPECT_TRUE(saysRecorded(p.err, "inputprobe", "inputprobe-1.gif")) << p.err;
     shot::Recording gif;
     ASSERT_EQ(shot::readGif(std::string(cwd) + "/inputprobe-1.gif", gif), "");
     EXPECT_EQ(everyFrameRecorded(gif, ref, true), "");
