@@ -961,6 +961,9 @@ TEST(WineMouse, WindowAppearingOrMovingUnderAPointerAtRest)
     XMoveWindow(server.dpy, s.win, 600, 500);
     XSync(server.dpy, False);
     EXPECT_GE(waitLine(s.out, pos(-1, -1, 0), std::size_t(seen)), 0) << "moved away: " << linesFrom(s.lines());
+    // Not left where later programs' windows appear.
+    XWarpPointer(server.dpy, None, DefaultRootWindow(server.dpy), 0, 0, 0, 0, 1279, 1023);
+    XSync(server.dpy, False);
 }
 
 // Characters beyond the ANSI code page arrive as their font codes, and one
