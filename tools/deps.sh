@@ -2,8 +2,9 @@
 # build and the tests need is missing. Needs root (or sudo) only when
 # something is missing.
 
-# What building and running the programs needs (the headless and X11 drivers).
-vexa_build_packages="cmake make g++ libpng-dev libx11-dev libxext-dev x11-utils"
+# What building and running the programs needs (the headless and X11 drivers;
+# the header-only image decoders for loadImage).
+vexa_build_packages="cmake make g++ libpng-dev libstb-dev libx11-dev libxext-dev x11-utils"
 # What the call fuzzer needs besides: clang and its libFuzzer.
 vexa_fuzz_packages="$vexa_build_packages clang libclang-rt-14-dev"
 # What building the web programs needs besides: Emscripten.

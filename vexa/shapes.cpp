@@ -1,0 +1,167 @@
+// Circles and ellipses, outlined and filled (drawCircle, fillCircle,
+// drawEllipse, fillEllipse), by the integer rule the header gives: the filled
+// shape of centre (x, y) and radii rx, ry is every pixel (x + dx, y + dy) with
+//   (2 dx B)^2 + (2 dy A)^2 <= (A B)^2,   A = 2 rx + 1, B = 2 ry + 1,
+// and the outline is those of its pixels with a 4-neighbour outside it. Each
+// row of the shape is one run |dx| <= a(|dy|), and a(t) never grows with t,
+// so a row of the outline is the pixels with |dx| = a(t) or |dx| > a(t + 1):
+// at most two runs. Everything is drawn as runs, each pixel once.
+#include "vexa.h"
+
+#include "drawmode.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+using u64 = std::uint64_t;
+
+// An unsigned 128-bit number, enough for the squares of the rule with any int
+// radii, in plain 64-bit halves (32-bit targets have no wider integer).
+struct U128 {
+    u64 hi, lo;
+};
+
+U128 mul(u64 a, u64 b)
+{
+    const u64 a0 = a & 0xFFFFFFFFu, a1 = a >> 32, b0 = b & 0xFFFFFFFFu, b1 = b >> 32;
+    const u64 p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+    const u64 mid = (p00 >> 32) + (p01 & 0xFFFFFFFFu) + (p10 & 0xFFFFFFFFu);
+    return {p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32), (mid << 32) | (p00 & 0xFFFFFFFFu)};
+}
+
+U128 sub(U128 a, U128 b) // a - b, for a >= b
+{
+    return {a.hi - b.hi - (a.lo < b.lo), a.lo - b.lo};
+}
+
+bool lessEq(U128 a, U128 b)
+{
+    return a.hi != b.hi ? a.hi < b.hi : a.lo <= b.lo;
+}
+
+// One ellipse's rule: whether (dx, dy), 0 <= dx <= rx, 0 <= dy <= ry, lies in
+// the filled shape. 2 dx B < A B < 2^64, so every product fits 64 bits and
+// only the squares need 128.
+struct Rule {
+    u64 A, B;
+    bool small; // A and B below 46340, A B < 2^31: the sum of the squares fits 64 bits
+    bool inside(u64 dx, u64 dy) const
+    {
+        if (small) {
+            const u64 p = 2 * dx * B, q = 2 * dy * A, ab = A * B;
+            return p * p + q * q <= ab * ab;
+        }
+        const u64 ab = A * B, q = 2 * dy * A, p = 2 * dx * B;
+        return lessEq(mul(p, p), sub(mul(ab, ab), mul(q, q)));
+    }
+};
+
+// a(t) for the rows t0 .. t1 (0 <= t0 <= t1 <= ry + 1) into out; a(ry + 1) = -1,
+// a row beyond the shape. Small shapes walk a(t) down from t = 0, a step per
+// pixel of the radii; large ones start each row at the floating-point width
+// and correct it by the exact rule, which moves it by a step or two at most.
+void halfWidths(const Rule& rule, long long rx, long long ry, long long t0, long long t1, std::vector<long long>& out)
+{
+    out.resize(std::size_t(t1 - t0 + 1));
+    if (rule.small) {
+        long long a = rx;
+        for (long long t = 0; t <= t1; ++t) {
+            if (t > ry) {
+                a = -1;
+            } else {
+                while (a > 0 && !rule.inside(u64(a), u64(t)))
+                    --a;
+            }
+            if (t >= t0)
+                out[std::size_t(t - t0)] = a;
+        }
+        return;
+    }
+    for (long long t = t0; t <= t1; ++t) {
+        long long a = -1;
+        if (t <= ry) {
+            const double A = double(rule.A), B = double(rule.B), q = 2.0 * double(t);
+            const double est = A / (2.0 * B) * std::sqrt(std::fmax(0.0, (B - q) * (B + q)));
+            a = est >= double(rx) ? rx : (long long)est;
+            while (a < rx && rule.inside(u64(a + 1), u64(t)))
+                ++a;
+            while (a > 0 && !rule.inside(u64(a), u64(t)))
+                --a;
+        }
+        out[std::size_t(t - t0)] = a;
+    }
+}
+
+// Combines c into the pixels x0 .. x1 of a row (clipped to the image) by op.
+template <typename Op>
+inline void run(int* row, long long x0, long long x1, int xsiz, int c, Op op)
+{
+    if (x0 < 0)
+        x0 = 0;
+    if (x1 >= xsiz)
+        x1 = xsiz - 1;
+    for (long long x = x0; x <= x1; ++x)
+        row[x] = op(row[x], c);
+}
+
+// Draws the ellipse of centre (x, y) and radii rx, ry, filled or outlined,
+// in the rows of the image only.
+void ellipse(int x, int y, int rx, int ry, bool filled)
+{
+    if (rx < 0 || ry < 0)
+        return;
+    const long long X = x, Y = y, RX = rx, RY = ry;
+    int* const vram = getGrpB(); // opens the default window when none is open
+    const int xsiz = vx_work.xsiz, ysiz = vx_work.ysiz, c = vx_work.col;
+    if (X + RX < 0 || X - RX >= xsiz)
+        return;
+    const long long dy0 = Y - RY < 0 ? -Y : -RY, dy1 = Y + RY >= ysiz ? ysiz - 1 - Y : RY;
+    if (dy0 > dy1)
+        return;
+    // The rows' distances |dy| from the centre, and one more for the outline.
+    const long long t0 = dy0 <= 0 && dy1 >= 0 ? 0 : (dy0 > 0 ? dy0 : -dy1);
+    const long long t1 = (-dy0 > dy1 ? -dy0 : dy1) + 1;
+    const Rule rule{u64(2 * RX + 1), u64(2 * RY + 1), 2 * RX + 1 < 46340 && 2 * RY + 1 < 46340};
+    static std::vector<long long> a; // kept between calls: no allocation per shape
+    halfWidths(rule, RX, RY, t0, t1, a);
+    vx_internal::withMode(vx_work.mod & 7, [&](auto op) {
+        for (long long dy = dy0; dy <= dy1; ++dy) {
+            const long long t = dy < 0 ? -dy : dy;
+            const long long w = a[std::size_t(t - t0)];
+            int* row = vram + std::size_t(Y + dy) * std::size_t(xsiz);
+            const long long inner = filled ? 0 : std::min(a[std::size_t(t + 1 - t0)] + 1, w);
+            if (inner == 0) {
+                run(row, X - w, X + w, xsiz, c, op);
+            } else {
+                run(row, X - w, X - inner, xsiz, c, op);
+                run(row, X + inner, X + w, xsiz, c, op);
+            }
+        }
+    });
+}
+
+} // namespace
+
+void drawCircle(int x, int y, int r)
+{
+    ellipse(x, y, r, r, false);
+}
+
+void fillCircle(int x, int y, int r)
+{
+    ellipse(x, y, r, r, true);
+}
+
+void drawEllipse(int x, int y, int rx, int ry)
+{
+    ellipse(x, y, rx, ry, false);
+}
+
+void fillEllipse(int x, int y, int rx, int ry)
+{
+    ellipse(x, y, rx, ry, true);
+}
