@@ -192,7 +192,7 @@ TEST(Shapes, DrawingTwiceInXorRestoresTheImage)
             fillCircle(-10, 20, 40);
             drawEllipse(299, 100, 200, 7);
             fillEllipse(150, 199, 3, 150);
-            drawText(-3, 190, "XOR %d\tagain\nline", pass);
+            drawText(-3, 190, "XOR %d\tagain\nline", 42);
         }
         EXPECT_TRUE(std::equal(before.begin(), before.end(), vx_work.vram));
     });
