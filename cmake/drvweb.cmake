@@ -50,10 +50,29 @@ if(EMSCRIPTEN)
   endif()
 
   # NAME.js and NAME.wasm, and the page NAME.html that loads them, in bin/.
+  # The ASSETS are compiled into the program (cmake/VexaEmbed.cmake), where
+  # loadImage finds them by file name: the page needs no file system, and
+  # standard input stays the page's line field.
   function(vexa_web_program name)
+    cmake_parse_arguments(PARSE_ARGV 1 web "" "" "ASSETS")
     # Called from any directory: the driver's files are found from here.
     set(src ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../vexa)
-    add_executable(${name} ${ARGN})
+    set(sources ${web_UNPARSED_ARGUMENTS})
+    if(web_ASSETS)
+      set(assets "")
+      foreach(asset IN LISTS web_ASSETS)
+        get_filename_component(asset ${asset} ABSOLUTE)
+        list(APPEND assets ${asset})
+      endforeach()
+      set(embedded ${CMAKE_CURRENT_BINARY_DIR}/${name}_assets.cpp)
+      add_custom_command(OUTPUT ${embedded}
+        COMMAND ${CMAKE_COMMAND} -DOUT=${embedded} "-DASSETS=${assets}"
+          -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/VexaEmbed.cmake
+        DEPENDS ${assets} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/VexaEmbed.cmake
+        VERBATIM)
+      list(APPEND sources ${embedded})
+    endif()
+    add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE vexa_web)
     set_target_properties(${name} PROPERTIES
       RUNTIME_OUTPUT_DIRECTORY ${VEXA_WEB_BIN_DIR}
