@@ -3,6 +3,7 @@
 # the test build and by the fuzzing build, which has no tests of its own.
 include_guard(GLOBAL)
 add_library(vexa_reference STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/reference.cpp ${CMAKE_CURRENT_LIST_DIR}/reference_pixels.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/reference.cpp ${CMAKE_CURRENT_LIST_DIR}/reference_pixels.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/reference_verbs.cpp)
 target_include_directories(vexa_reference PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(vexa_reference PUBLIC vexa)
