@@ -11,6 +11,7 @@
 
 #include "imagedecode.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +24,25 @@
 #elif defined(__linux__)
 #include <unistd.h>
 #endif
+
+// Every allocation of the decoder is held to a cap set for each image from its
+// header's size and the file's (allocCap): a chunk or a compressed stream
+// that claims more than the image can need fails as corrupt instead of
+// taking the memory.
+namespace {
+std::size_t allocCap;
+void* capMalloc(std::size_t n)
+{
+    return n > allocCap ? nullptr : std::malloc(n);
+}
+void* capRealloc(void* p, std::size_t n)
+{
+    return n > allocCap ? nullptr : std::realloc(p, n);
+}
+} // namespace
+#define STBI_MALLOC(n) capMalloc(n)
+#define STBI_REALLOC(p, n) capRealloc(p, n)
+#define STBI_FREE(p) std::free(p)
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
@@ -210,6 +230,11 @@ int* vx_decodeImage(const unsigned char* data, std::size_t size, int* w, int* h,
         *why = fail(w, h, "corrupt", "cut off");
         return nullptr;
     }
+    // The largest buffer a decoder needs: 16 bytes a pixel (16-bit samples of
+    // four channels, the filter byte of each row and twice that while a
+    // buffer grows), or twice the file (its compressed chunks, collected).
+    const long long need = std::max(16 * hd.w * hd.h + 16 * hd.h, 2 * (long long)size) + (1 << 20);
+    allocCap = std::size_t(need);
     if (!stbi_info_from_memory(data, int(size), &iw, &ih, &comp)) {
         *why = fail(w, h, "corrupt", "unreadable header");
         return nullptr;
