@@ -167,6 +167,22 @@ Header readHeader(const unsigned char* d, std::size_t n)
         hd.truncated = n < 24;
         if (!hd.truncated)
             hd.w = be32(d + 16), hd.h = be32(d + 20);
+        // Every chunk must lie in the file. An empty image-data chunk before
+        // the first with data is refused too: no encoder writes one, and the
+        // decoder would copy its nothing to a buffer it has not yet made.
+        bool data = false;
+        for (std::size_t at = 8; !hd.truncated && at + 8 <= n;) {
+            const unsigned length = be32(d + at);
+            const bool idat = std::memcmp(d + at + 4, "IDAT", 4) == 0;
+            if (length > n - at - 8 || n - at - 8 - length < 4 || (idat && length == 0 && !data)) {
+                hd.truncated = true;
+                break;
+            }
+            if (std::memcmp(d + at + 4, "IEND", 4) == 0)
+                break;
+            data = data || idat;
+            at += 12 + std::size_t(length);
+        }
     } else if (n >= 6 && (std::memcmp(d, "GIF87a", 6) == 0 || std::memcmp(d, "GIF89a", 6) == 0)) {
         hd.format = Header::gif;
         hd.truncated = n < 10;
@@ -226,8 +242,8 @@ int* vx_decodeImage(const unsigned char* data, std::size_t size, int* w, int* h,
         *why = fail(w, h, "too large", detail);
         return nullptr;
     }
-    if (hd.truncated) {
-        *why = fail(w, h, "corrupt", "cut off");
+    if (hd.truncated || hd.w < 1 || hd.h < 1) {
+        *why = fail(w, h, "corrupt", hd.truncated ? "cut off, or chunks that do not fit" : "no pixels");
         return nullptr;
     }
     // The largest buffer a decoder needs: 16 bytes a pixel (16-bit samples of
