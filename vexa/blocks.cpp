@@ -27,6 +27,26 @@ bool clip(long long w, long long h, long long x, long long y, Clip& c)
     return c.x0 < c.x1 && c.y0 < c.y1;
 }
 
+// Combines the n (at most 8) words at src into the pixels at dst by op, a word
+// equal to key leaving its pixel as it is when keyed. Both are read into
+// locals first: the buffer may overlap the image, and the compiler can then
+// treat the 8 words as two vectors.
+template <bool keyed, typename Op>
+inline void combine(int* dst, const int* src, int n, int key, Op op)
+{
+    int s[8], d[8];
+    for (int k = 0; k < n; ++k)
+        s[k] = src[k], d[k] = dst[k];
+    for (int k = 0; k < n; ++k) {
+        if constexpr (keyed)
+            d[k] = s[k] == key ? d[k] : op(d[k], s[k]);
+        else
+            d[k] = op(d[k], s[k]);
+    }
+    for (int k = 0; k < n; ++k)
+        dst[k] = d[k];
+}
+
 // Draws the buffer's words in the image's part of the rectangle through op,
 // skipping words equal to key when keyed. Store without a key copies rows.
 template <bool keyed>
@@ -48,14 +68,12 @@ void put(int w, int h, int x, int y, const int* buf, int key)
         return;
     }
     vx_internal::withMode(mode, [&](auto op) {
-        for (long long r = c.y0; r < c.y1; ++r, src += w, dst += xsiz)
-            for (int k = 0; k < n; ++k) {
-                const int s = src[k];
-                if constexpr (keyed)
-                    dst[k] = s == key ? dst[k] : op(dst[k], s);
-                else
-                    dst[k] = op(dst[k], s);
-            }
+        for (long long r = c.y0; r < c.y1; ++r, src += w, dst += xsiz) {
+            int k = 0;
+            for (; k + 8 <= n; k += 8) // blocks in locals, which nothing aliases: vector operations
+                combine<keyed>(dst + k, src + k, 8, key, op);
+            combine<keyed>(dst + k, src + k, n - k, key, op);
+        }
     });
 }
 

@@ -10,24 +10,40 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
 constexpr int printLimit = 0xFFFF; // vsnprintf limit, terminator included, as vx_printf
 
+// For each byte of a glyph row, its 8 bits as words of all ones (set) or
+// zeros, bit 7 first.
+struct InkMasks {
+    int m[256][8];
+};
+constexpr InkMasks makeInkMasks()
+{
+    InkMasks t{};
+    for (int v = 0; v < 256; ++v)
+        for (int b = 0; b < 8; ++b)
+            t.m[v][b] = (v >> (7 - b)) & 1 ? -1 : 0;
+    return t;
+}
+alignas(32) constexpr InkMasks inkMasks = makeInkMasks();
+
 // Plots the ink of one 8-pixel glyph row, bits (bit 7 leftmost), at out
 // through op: each pixel becomes op(p, c) where its bit is set and stays p
-// elsewhere, as a select by the bit's mask, which the compiler vectorises.
+// elsewhere, selected by the bit's mask. Built in a local row (which nothing
+// aliases) and copied: a few vector operations.
 template <typename Op>
 inline void inkRow(int* out, unsigned bits, int c, Op op)
 {
+    const int* mask = inkMasks.m[bits & 0xFF];
     int row[8];
-    for (int b = 0; b < 8; ++b) {
-        const int mask = -int((bits >> (7 - b)) & 1);
-        row[b] = out[b] ^ ((op(out[b], c) ^ out[b]) & mask);
-    }
+    std::memcpy(row, out, sizeof row);
     for (int b = 0; b < 8; ++b)
-        out[b] = row[b];
+        row[b] ^= (op(row[b], c) ^ row[b]) & mask[b];
+    std::memcpy(out, row, sizeof row);
 }
 
 // Plots glyph ch's ink with its top-left pixel at (x, y), clipped.

@@ -14,6 +14,8 @@
 
 #include "drawmode.h"
 
+#include <cstring>
+#include <cwchar>
 #include <vector>
 
 namespace {
@@ -21,6 +23,38 @@ namespace {
 struct Span {
     int x0, x1, y, dy; // look at columns x0 .. x1 of row y, reached from row y - dy
 };
+
+// The end of the run of t that starts at x in row p: the first column from x
+// on that is not t, or xsiz. Blocks of 16 are compared at once, as one OR of
+// differences, which the compiler turns into vector operations.
+inline int runEnd(const int* p, int x, int xsiz, int t)
+{
+    for (; x + 16 <= xsiz; x += 16) {
+        int diff = 0;
+        for (int k = 0; k < 16; ++k)
+            diff |= p[x + k] ^ t;
+        if (diff != 0)
+            break;
+    }
+    while (x < xsiz && p[x] == t)
+        ++x;
+    return x;
+}
+
+// Stores v into n pixels: a long run as one wide-character fill, as vexa.cpp does.
+inline void fill(int* p, int n, int v)
+{
+    if constexpr (sizeof(wchar_t) == sizeof(int)) {
+        if (n >= 32) {
+            wchar_t wc;
+            std::memcpy(&wc, &v, sizeof wc);
+            std::wmemset(reinterpret_cast<wchar_t*>(p), wc, std::size_t(n));
+            return;
+        }
+    }
+    for (int k = 0; k < n; ++k)
+        p[k] = v;
+}
 
 } // namespace
 
@@ -57,8 +91,9 @@ void paint(int x, int y)
                 stack.push_back({left, x0 - 1, s.y - s.dy, -s.dy});
         }
         while (x0 <= s.x1) {
-            while (x0 < xsiz && p[x0] == t)
-                p[x0++] = v;
+            const int start = x0;
+            x0 = runEnd(p, x0, xsiz, t);
+            fill(p + start, x0 - start, v);
             if (x0 > left)
                 stack.push_back({left, x0 - 1, s.y + s.dy, s.dy});
             if (x0 - 1 > s.x1) // the run went on past the span: look back there too

@@ -13,6 +13,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <cwchar>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -68,16 +71,23 @@ void halfWidths(const Rule& rule, long long rx, long long ry, long long t0, long
 {
     out.resize(std::size_t(t1 - t0 + 1));
     if (rule.small) {
+        // The two squares of the rule, P = (2 a B)^2 and Q = (2 t A)^2, kept
+        // by their differences as a and t step: additions only.
+        const u64 A = rule.A, B = rule.B, R = A * B * A * B, B4 = 4 * B * B, A4 = 4 * A * A;
         long long a = rx;
+        u64 P = u64(2 * rx) * B * u64(2 * rx) * B, Q = 0;
         for (long long t = 0; t <= t1; ++t) {
             if (t > ry) {
                 a = -1;
             } else {
-                while (a > 0 && !rule.inside(u64(a), u64(t)))
+                while (a > 0 && P + Q > R) {
+                    P -= B4 * u64(2 * a - 1);
                     --a;
+                }
             }
             if (t >= t0)
                 out[std::size_t(t - t0)] = a;
+            Q += A4 * u64(2 * t + 1);
         }
         return;
     }
@@ -96,7 +106,13 @@ void halfWidths(const Rule& rule, long long rx, long long ry, long long t0, long
     }
 }
 
-// Combines c into the pixels x0 .. x1 of a row (clipped to the image) by op.
+// The store mode's operation as a type of its own.
+struct Store {
+    int operator()(int, int c) const { return c; }
+};
+
+// Combines c into the pixels x0 .. x1 of a row, clipped to the image, by op;
+// a long run in store mode is one wide-character fill (see vexa.cpp).
 template <typename Op>
 inline void run(int* row, long long x0, long long x1, int xsiz, int c, Op op)
 {
@@ -104,8 +120,20 @@ inline void run(int* row, long long x0, long long x1, int xsiz, int c, Op op)
         x0 = 0;
     if (x1 >= xsiz)
         x1 = xsiz - 1;
-    for (long long x = x0; x <= x1; ++x)
-        row[x] = op(row[x], c);
+    if (x0 > x1)
+        return;
+    int* p = row + x0;
+    const int n = int(x1 - x0 + 1);
+    if constexpr (std::is_same_v<Op, Store> && sizeof(wchar_t) == sizeof(int)) {
+        if (n >= 32) {
+            wchar_t wc;
+            std::memcpy(&wc, &c, sizeof wc);
+            std::wmemset(reinterpret_cast<wchar_t*>(p), wc, std::size_t(n));
+            return;
+        }
+    }
+    for (int k = 0; k < n; ++k)
+        p[k] = op(p[k], c);
 }
 
 // Draws the ellipse of centre (x, y) and radii rx, ry, filled or outlined,
@@ -128,20 +156,32 @@ void ellipse(int x, int y, int rx, int ry, bool filled)
     const Rule rule{u64(2 * RX + 1), u64(2 * RY + 1), 2 * RX + 1 < 46340 && 2 * RY + 1 < 46340};
     static std::vector<long long> a; // kept between calls: no allocation per shape
     halfWidths(rule, RX, RY, t0, t1, a);
-    vx_internal::withMode(vx_work.mod & 7, [&](auto op) {
+    // The whole width of the shape lies in the image: its runs need no clipping.
+    const bool across = X - RX >= 0 && X + RX < xsiz;
+    auto rows = [&](auto op) {
         for (long long dy = dy0; dy <= dy1; ++dy) {
             const long long t = dy < 0 ? -dy : dy;
             const long long w = a[std::size_t(t - t0)];
             int* row = vram + std::size_t(Y + dy) * std::size_t(xsiz);
             const long long inner = filled ? 0 : std::min(a[std::size_t(t + 1 - t0)] + 1, w);
-            if (inner == 0) {
+            if (across && inner > 0) { // the outline's sides are short runs: plain loops
+                for (int* p = row + X - w, *e = row + X - inner; p <= e; ++p)
+                    *p = op(*p, c);
+                for (int* p = row + X + inner, *e = row + X + w; p <= e; ++p)
+                    *p = op(*p, c);
+            } else if (inner == 0) {
                 run(row, X - w, X + w, xsiz, c, op);
             } else {
                 run(row, X - w, X - inner, xsiz, c, op);
                 run(row, X + inner, X + w, xsiz, c, op);
             }
         }
-    });
+    };
+    // Store, the usual mode, by an operation run() knows, for its long runs.
+    if ((vx_work.mod & 7) == 4)
+        rows(Store{});
+    else
+        vx_internal::withMode(vx_work.mod & 7, rows);
 }
 
 } // namespace
