@@ -1,6 +1,7 @@
 # What `cmake --install` puts under the prefix:
 #   include/vexa/vexa.h                 the header
 #   lib/libvexa.a                       the library
+#   lib/libvexa-image.a                 loadImage (vexa::image), where stb_image was found
 #   lib/libvexa-<driver>.a              each driver built here, for pkg-config
 #   lib/vexa/<driver>/                  the same driver as an object file, for CMake
 #   lib/cmake/vexa/                     the CMake package: find_package(vexa CONFIG
@@ -16,7 +17,13 @@ include(CMakePackageConfigHelpers)
 set(vexa_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/vexa)
 
 install(FILES ${PROJECT_SOURCE_DIR}/vexa/vexa.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vexa)
-install(TARGETS vexa vexa_exact_fp EXPORT vexaTargets
+set(vexa_installed_targets vexa vexa_exact_fp)
+set(vexa_pc_image "")
+if(TARGET vexa_image)
+  list(APPEND vexa_installed_targets vexa_image)
+  set(vexa_pc_image "-lvexa-image")
+endif()
+install(TARGETS ${vexa_installed_targets} EXPORT vexaTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(EXPORT vexaTargets NAMESPACE vexa:: DESTINATION ${vexa_cmake_dir})
 
@@ -85,6 +92,9 @@ install(FILES
 # for Windows builds them when this install is for another system.
 if(NOT WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/vexa/vexa.cpp ${PROJECT_SOURCE_DIR}/vexa/input.cpp ${PROJECT_SOURCE_DIR}/vexa/hankaku.cpp
+    ${PROJECT_SOURCE_DIR}/vexa/shapes.cpp ${PROJECT_SOURCE_DIR}/vexa/paint.cpp ${PROJECT_SOURCE_DIR}/vexa/blocks.cpp
+    ${PROJECT_SOURCE_DIR}/vexa/drawtext.cpp ${PROJECT_SOURCE_DIR}/vexa/drawmode.h
+    ${PROJECT_SOURCE_DIR}/vexa/image.cpp ${PROJECT_SOURCE_DIR}/vexa/imagedecode.h
     ${PROJECT_SOURCE_DIR}/vexa/drvwin32.cpp DESTINATION ${CMAKE_INSTALL_DATADIR}/vexa/src)
 endif()
 

@@ -79,7 +79,7 @@ void vxMain()
     scene();
     static Gull gulls[5];
     for (int i = 0; i < 5; ++i)
-        gulls[i] = {rnd(W), 20 + 26 * i, 1 + i % 3, rnd(32), 0, {}};
+        gulls[i] = {i * 173 % W, 20 + 26 * i, 1 + i % 3, i * 11, 0, {}};
     for (int frame = 0;; ++frame) {
         for (Gull& g : gulls) { // save what is under each gull, then draw it
             const int bob = (frame + g.phase) / 4 % 8;

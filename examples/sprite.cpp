@@ -27,8 +27,8 @@ void vxMain()
     // The background: a night sky of stars, the planet and its name.
     setCol(0);
     fillRect(320, 200, 0, 0);
-    for (int i = 0; i < 120; ++i)
-        setPix(rnd(320), rnd(200), rgb(200, 200, 255));
+    for (int i = 0; i < 120; ++i) // stars at places of a fixed pattern: the same sky every run
+        setPix(i * 97 % 320, i * 53 % 200, rgb(200, 200, 255));
     setCol(rgb(40, 90, 160));
     fillCircle(250, 150, 70);
     setCol(rgb(20, 50, 110));

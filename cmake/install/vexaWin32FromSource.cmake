@@ -6,7 +6,8 @@ include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/VexaExactFp.cmake)
 
 set(_vexa_src ${PACKAGE_PREFIX_DIR}/@CMAKE_INSTALL_DATADIR@/vexa/src)
-add_library(vexa_vexa STATIC ${_vexa_src}/vexa.cpp ${_vexa_src}/input.cpp ${_vexa_src}/hankaku.cpp)
+add_library(vexa_vexa STATIC ${_vexa_src}/vexa.cpp ${_vexa_src}/input.cpp ${_vexa_src}/hankaku.cpp
+  ${_vexa_src}/shapes.cpp ${_vexa_src}/paint.cpp ${_vexa_src}/blocks.cpp ${_vexa_src}/drawtext.cpp)
 target_include_directories(vexa_vexa PUBLIC ${PACKAGE_PREFIX_DIR}/@CMAKE_INSTALL_INCLUDEDIR@/vexa)
 set_target_properties(vexa_vexa PROPERTIES CXX_STANDARD 20 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF)
 add_library(vexa_exact_fp INTERFACE)
@@ -18,6 +19,16 @@ set_target_properties(vexa_win32 PROPERTIES CXX_STANDARD 20 CXX_STANDARD_REQUIRE
 target_link_libraries(vexa_win32 PUBLIC vexa_vexa vexa_exact_fp user32 gdi32)
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   target_link_options(vexa_win32 INTERFACE -static -static-libgcc -static-libstdc++)
+endif()
+
+# loadImage, where this machine has the decoder's header (Debian: libstb-dev).
+find_path(VEXA_STB_INCLUDE_DIR stb_image.h HINTS /usr/include/stb PATH_SUFFIXES stb NO_CMAKE_FIND_ROOT_PATH)
+if(VEXA_STB_INCLUDE_DIR)
+  add_library(vexa_image STATIC ${_vexa_src}/image.cpp)
+  target_include_directories(vexa_image SYSTEM PRIVATE ${VEXA_STB_INCLUDE_DIR})
+  set_target_properties(vexa_image PROPERTIES CXX_STANDARD 20 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF)
+  target_link_libraries(vexa_image PUBLIC vexa_vexa)
+  add_library(vexa::image ALIAS vexa_image)
 endif()
 
 add_library(vexa::vexa ALIAS vexa_vexa)
