@@ -157,10 +157,13 @@ constexpr int vx_imageMaxPixels = 1 << 24;
 // interlaced), a GIF (its first frame) or a BMP file as *w x *h colour words
 // 0x00RRGGBB row by row, for putBlock: samples of fewer than 8 bits scaled to
 // 0-255, 16-bit ones by their high byte; a pixel whose alpha is below one
-// half (0-127 of 255) is vx_transparent. Free the words with std::free. A relative path is found
-// from the current directory, and then beside the program's own file. On
-// failure: null, *w and *h 0, and one line on standard error that says why.
-// Needs the vexa::image target (vexa_add_program links it).
+// half (0-127 of 255) is vx_transparent. Free the words with std::free.
+// A relative path is found from the current directory, then beside the
+// program's own file; a web page has the files given to vexa_add_program as
+// ASSETS, by file name. On failure: null, *w and *h 0, and one line on
+// standard error that says why (no such file, not an image, corrupt, too
+// large with the limit). Opens no window. Needs the vexa::image target, which
+// vexa_add_program links.
 int* loadImage(const char* path, int* w, int* h);
 
 // ---------------------------------------------------------------------------
