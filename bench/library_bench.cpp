@@ -1,7 +1,7 @@
 // The library's drawing, each against a baseline measured in the same run:
 //   fills and cls      memset of the same bytes (clip + memset per row for
 //                      rectangles partly outside), the least any fill costs
-//   text, lines, setPix the literal per-pixel rules of tests/reference.h,
+//   text, lines, setPix the literal per-pixel rules of tests/support/reference.h,
 //                      built out of line: what the library would cost
 //                      without its fast paths
 //   fills and lines    SDL2's software renderer on a surface of the same

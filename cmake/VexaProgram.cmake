@@ -85,7 +85,7 @@ function(vexa_add_program name)
     endif()
     vexa_link_image(${name})
   endif()
-  # The Windows build of a native build (cmake/drvwin32.cmake) runs only
+  # The Windows build of a native build (drivers/win32) runs only
   # when there are programs.
   set_property(GLOBAL APPEND PROPERTY VEXA_PROGRAMS ${name})
 endfunction()

@@ -91,11 +91,9 @@ install(FILES
 # The sources of the library and of the Windows driver, from which a project
 # for Windows builds them when this install is for another system.
 if(NOT WIN32)
-  install(FILES ${PROJECT_SOURCE_DIR}/vexa/vexa.cpp ${PROJECT_SOURCE_DIR}/vexa/input.cpp ${PROJECT_SOURCE_DIR}/vexa/hankaku.cpp
-    ${PROJECT_SOURCE_DIR}/vexa/shapes.cpp ${PROJECT_SOURCE_DIR}/vexa/paint.cpp ${PROJECT_SOURCE_DIR}/vexa/blocks.cpp
-    ${PROJECT_SOURCE_DIR}/vexa/drawtext.cpp ${PROJECT_SOURCE_DIR}/vexa/drawmode.h
+  install(FILES ${vexa_source_paths} ${PROJECT_SOURCE_DIR}/vexa/drawmode.h
     ${PROJECT_SOURCE_DIR}/vexa/image.cpp ${PROJECT_SOURCE_DIR}/vexa/imagedecode.h
-    ${PROJECT_SOURCE_DIR}/vexa/drvwin32.cpp DESTINATION ${CMAKE_INSTALL_DATADIR}/vexa/src)
+    ${PROJECT_SOURCE_DIR}/drivers/win32/drvwin32.cpp DESTINATION ${CMAKE_INSTALL_DATADIR}/vexa/src)
 endif()
 
 # The runner, with this build's compiler and flags.

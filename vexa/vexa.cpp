@@ -17,6 +17,9 @@
 
 VxWork vx_work;
 
+// True from the start of a waitNF(-1): only the end of the program ends it.
+static bool waitingForever;
+
 // In input.cpp: empties the key queue and forgets keys, buttons and pointer.
 void vx_inputInit();
 
@@ -293,6 +296,7 @@ void vx_init()
     w.clk = 0;
     w.clk0 = 0;
     w.mod = 20;
+    waitingForever = false;
     vx_inputInit();
     std::srand(unsigned(vxd_getSeed()));
 }
@@ -406,6 +410,11 @@ void wait(int ms)
     waitNF(ms);
 }
 
+int vx_waitsForever()
+{
+    return waitingForever;
+}
+
 // clk - clk0 in wrapping 32-bit arithmetic, as a signed number.
 static int elapsed()
 {
@@ -422,6 +431,7 @@ void waitNF(int ms)
     if (ms == -1) {
         if (v.xsiz == 0) // no window: nothing will ever close
             vxd_exit();
+        waitingForever = true;
         for (;;)
             vxd_waitNF();
     }
@@ -747,6 +757,7 @@ int inptInt(const char* fmt, ...)
     prompt(fmt, ap);
     va_end(ap);
     int value = 0; // stays 0 when nothing could be read
+    vxd_waitStdin();
     vx_scanf("%d", &value);
     return value;
 }
@@ -756,6 +767,7 @@ static double promptDouble(const char* fmt, va_list ap)
 {
     prompt(fmt, ap);
     double value = 0.0;
+    vxd_waitStdin();
     vx_scanf("%lf", &value);
     return value;
 }

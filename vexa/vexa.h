@@ -346,6 +346,18 @@ void vxd_waitNF();
 [[noreturn]] void vxd_exit();
 // A seed for the random generator that changes from run to run.
 int vxd_getSeed();
+// Called by inptInt and inptFlot after the prompt is shown, just before they
+// read standard input: a driver whose window would otherwise go dead during
+// the read keeps it alive (repainted when uncovered; a close ends the program
+// through vxd_exit) until standard input has something to read or is at its
+// end, and then returns without reading anything. A driver that needs
+// nothing of the kind returns at once.
+void vxd_waitStdin();
+
+// For a driver's pump: 1 while the program waits in waitNF(-1) (or wait(-1)),
+// a wait that only a closed window ends, so that the pump may sleep until an
+// event comes without delivering ticks nobody can see; else 0.
+int vx_waitsForever();
 
 // For a driver whose display reads pixels straight from memory of its own (a
 // shared memory segment), so that painting copies nothing: called from

@@ -90,6 +90,11 @@ void vxd_exit()
     std::longjmp(entry, 1);
 }
 
+// Prompts read from memory: nothing to wait for.
+void vxd_waitStdin()
+{
+}
+
 int vxd_getSeed()
 {
     return fd.seed;

@@ -4,7 +4,7 @@
 // vx_exit, so that the sanitizers see every crash, undefined operation and
 // leak. After every call that draws it compares the whole image, the cell
 // grid, the cursor and the colours with a model that the literal per-pixel
-// reference (tests/reference.h) keeps from the same calls; the smaller facts
+// reference (tests/support/reference.h) keeps from the same calls; the smaller facts
 // the header promises (reads, the clock, waits, flushes, which calls open the
 // window) are checked as they happen. A difference is printed with the call
 // that made it and aborts, which the fuzzer records as a crash.

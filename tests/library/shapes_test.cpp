@@ -19,7 +19,7 @@ namespace {
 // A = 2 rx + 1, B = 2 ry + 1.
 bool inEllipse(long long dx, long long dy, long long rx, long long ry)
 {
-    using u128 = unsigned __int128;
+    __extension__ typedef unsigned __int128 u128; // a compiler extension, in the tests only
     dx = dx < 0 ? -dx : dx, dy = dy < 0 ? -dy : dy;
     if (dx > rx || dy > ry) // implied by the rule; keeps every square below 2^128
         return false;

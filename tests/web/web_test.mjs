@@ -4,7 +4,7 @@
 // compared, pixel for pixel, with the headless driver's raw record of the
 // same program.
 //
-//   node web_test.mjs CONFIG   (tests/web.cmake writes CONFIG)
+//   node web_test.mjs CONFIG   (tests/web/CMakeLists.txt writes CONFIG)
 import {after, before, describe, test} from 'node:test';
 import assert from 'node:assert/strict';
 import {spawnSync} from 'node:child_process';
@@ -374,7 +374,7 @@ test('a program the browser cannot run on says so', bounded, async () => {
 // Keys and the mouse: sketch (demos/sketch.cpp) played in the page with the
 // browser's own mouse and keyboard, against the headless run of the same
 // events as an input script, as the X11 and Wine tests play it
-// (tests/inputsteps.h). Each step is one change the canvas shows (the status
+// (tests/support/inputsteps.h). Each step is one change the canvas shows (the status
 // line shows the pointer and the buttons) and strokes go along straight
 // lines, so the pictures do not depend on when the frames sample them.
 

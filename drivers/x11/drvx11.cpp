@@ -1,0 +1,760 @@
+// The Linux driver: one X11 window, a 10 ms tick from the monotonic clock and
+// an event pump that runs only while the program waits. It provides the five
+// vxd_* operations of vexa.h and the entry point main around vxMain, with the
+// same contract as the Windows driver: exit status 0 on every path, the
+// window titled after the program's file name, closing it ends the program.
+//
+// Xlib, the MIT-SHM extension of libXext and POSIX only.
+//
+// vxd_openWin returns once the window is on screen and painted (or after a
+// bounded wait for a window manager that does not map it), as the Windows
+// driver's does.
+//
+// Keys, buttons and pointer motion are reported to the library (vx_keyPress,
+// vx_keyChar, vx_pointer ...) as they are read, in the pump.
+//
+// Painting sends only the rectangles that were marked or exposed. When the
+// server offers MIT-SHM the pixels travel through a shared memory segment
+// (an image of the window's drawing area) instead of through the socket; when
+// it does not, or attaching the segment fails (a remote display), they go
+// through XPutImage. Where the visual's pixels are the colour words
+// themselves, nothing is copied on either way: the segment is lent to the
+// library as its image (vx_lendImage), so the program draws straight into
+// what the server reads, or XPutImage sends from the library's own image.
+// Only other visuals (fewer bits, another layout) convert while painting.
+//
+// When no display can be opened the program says so on stderr, naming the
+// display, and ends with exit status 1: unlike a closed window that is a
+// failure a script or a user running it from a shell should be able to see.
+// A display without any TrueColor visual, or an image wider or taller than
+// an X window can be, is refused the same way.
+//
+// VEXA_NO_SHM=1 in the environment disables MIT-SHM. It is a test and
+// diagnostic switch only (the tests use it to cover the XPutImage path on a
+// server that offers MIT-SHM), not a setting: nothing else reads the
+// environment, and a program behaves the same either way.
+#include "vexa.h"
+
+#include "../common/rects.h"
+#include "../common/ticks.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <time.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+// The colour of the drawing area beyond the image, after a resize: the light
+// grey of a classic inactive window border.
+constexpr int grey = 0xC0C0C0;
+
+// The driver's state. Everything else it reads (image size, image, clock)
+// lives in vx_work.
+struct VxdX11 {
+    std::jmp_buf env;      // where vxd_exit returns to, in main
+    const char* argv0;     // names the window
+    int status;            // the process's exit status: 0, or 1 without a display
+    Display* dpy;          // the connection; null until vxd_openWin
+    bool lost;             // the connection broke: Xlib must not be called again
+    int xerror;            // the last protocol error reported, 0 if none
+    Window win;            // the window; 0 until created, and once destroyed
+    Visual* vis;           // the visual of the window
+    int depth;
+    Colormap cmap;         // our own colormap, when the visual is not the default
+    GC gc;
+    Atom protocols;        // WM_PROTOCOLS
+    Atom deleteWin;        // WM_DELETE_WINDOW
+    bool direct;           // colour words are the visual's pixels: copy, do not convert
+    unsigned long rtab[256], gtab[256], btab[256]; // channel value -> pixel bits, when converting
+    XImage* img;           // the image the pixels travel in, image-sized
+    bool shm;              // img lives in the shared segment
+    XShmSegmentInfo seg;
+    bool segMapped;        // seg is attached to this process
+    char* own;             // img's data when we allocated it (converted, not shared)
+    VxdRects rects;        // waiting to be painted
+    bool quiet;            // the last wait timed out: nothing arrived meanwhile
+    timespec t0;           // when the window opened: the tick schedule's start
+    VxdTicks ticks;
+    char title[32];
+};
+VxdX11 dx;
+
+// ---------------------------------------------------------------------------
+// Errors.
+
+// Protocol errors (a request the server refused) are recorded, not fatal:
+// Xlib's default handler would end the process with status 1. The only one
+// the driver looks at is a failed shared-memory attach.
+int onXError(Display*, XErrorEvent* e)
+{
+    dx.xerror = e->error_code;
+    return 0;
+}
+
+// A broken connection (the server went away): Xlib would end the process
+// when this returns, so it never returns. Xlib's state for this display is
+// unusable from here on; the exit path leaves it alone.
+int onIoError(Display*)
+{
+    dx.lost = true;
+    vxd_exit();
+}
+
+// ---------------------------------------------------------------------------
+// Release.
+
+void dropImage()
+{
+    if (dx.img) {
+        dx.img->data = nullptr; // not Xlib's: the segment, vram or dx.own
+        XDestroyImage(dx.img);  // frees the structure only, no protocol
+        dx.img = nullptr;
+    }
+}
+
+// Detaches the segment on this side. It is marked for removal first, in
+// case setting it up broke off before that (the connection lost), so that
+// it disappears with the server's detach, or is gone at once.
+void dropSegment()
+{
+    if (dx.segMapped) {
+        dx.segMapped = false;
+        shmctl(dx.seg.shmid, IPC_RMID, nullptr);
+        shmdt(dx.seg.shmaddr);
+    }
+}
+
+// Gives back everything the driver holds on the X side. Safe to call again,
+// and also from within itself (a lost connection while closing). Called
+// after vx_exit: the segment may be the library's image.
+void releaseX()
+{
+    dropImage();
+    std::free(dx.own);
+    dx.own = nullptr;
+    if (dx.shm) {
+        dx.shm = false;
+        if (dx.dpy && !dx.lost)
+            XShmDetach(dx.dpy, &dx.seg);
+    }
+    dropSegment();
+    // A lost connection noticed in here comes back in with dx.lost set, and
+    // then skips this: dx.dpy is cleared only once the display is closed.
+    if (dx.dpy && !dx.lost) {
+        if (dx.gc)
+            XFreeGC(dx.dpy, dx.gc);
+        dx.gc = nullptr;
+        if (dx.win)
+            XDestroyWindow(dx.dpy, dx.win);
+        dx.win = 0;
+        if (dx.cmap)
+            XFreeColormap(dx.dpy, dx.cmap);
+        dx.cmap = 0;
+        XCloseDisplay(dx.dpy);
+        dx.dpy = nullptr;
+    }
+    // After a lost connection the Display and what Xlib allocated for it
+    // stay as they are: they cannot be released safely, and the process
+    // ends right after.
+    dx.rects.n = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Pixels.
+
+bool nativeLsb()
+{
+    const unsigned one = 1;
+    unsigned char b;
+    std::memcpy(&b, &one, 1);
+    return b == 1;
+}
+
+// The bits of the pixel for an 8-bit channel value under mask: the value
+// truncated (or widened) to the mask's width, then moved into place.
+unsigned long channelBits(unsigned v, unsigned long mask)
+{
+    int shift = 0, width = 0;
+    while (mask && !(mask >> shift & 1))
+        ++shift;
+    while (shift + width < int(8 * sizeof mask) && (mask >> (shift + width) & 1))
+        ++width;
+    const unsigned long bits = width >= 8 ? (unsigned long)v << (width - 8) : v >> (8 - width);
+    return bits << shift;
+}
+
+unsigned long toPixel(int c)
+{
+    return dx.rtab[c >> 16 & 0xFF] | dx.gtab[c >> 8 & 0xFF] | dx.btab[c & 0xFF];
+}
+
+// Picks the window's visual: a 24-bit TrueColor visual whose pixels are the
+// colour words, the default one if it is such; failing that the default
+// TrueColor visual, or any TrueColor visual, with conversion. False when
+// the server has no TrueColor visual at all.
+bool chooseVisual(int scr)
+{
+    auto standard = [](const Visual* v, int depth) {
+        return v->c_class == TrueColor && depth == 24 && v->red_mask == 0xFF0000 && v->green_mask == 0xFF00 &&
+               v->blue_mask == 0xFF;
+    };
+    Visual* def = DefaultVisual(dx.dpy, scr);
+    const int defDepth = DefaultDepth(dx.dpy, scr);
+    dx.vis = nullptr;
+    if (standard(def, defDepth)) {
+        dx.vis = def;
+        dx.depth = defDepth;
+        return true;
+    }
+    XVisualInfo tmpl{};
+    tmpl.screen = scr;
+    tmpl.c_class = TrueColor;
+    int n = 0;
+    XVisualInfo* list = XGetVisualInfo(dx.dpy, VisualScreenMask | VisualClassMask, &tmpl, &n);
+    for (int i = 0; i < n && !dx.vis; ++i)
+        if (standard(list[i].visual, list[i].depth)) {
+            dx.vis = list[i].visual;
+            dx.depth = list[i].depth;
+        }
+    if (!dx.vis && def->c_class == TrueColor) {
+        dx.vis = def;
+        dx.depth = defDepth;
+    }
+    for (int i = 0; i < n && !dx.vis; ++i) {
+        dx.vis = list[i].visual;
+        dx.depth = list[i].depth;
+    }
+    if (list)
+        XFree(list);
+    return dx.vis != nullptr;
+}
+
+// True when the image's pixels are the colour words byte for byte, row
+// after row with no padding: the layout of vram. (At depth 24 the server
+// ignores the top byte, which vram keeps unmasked.)
+bool isDirect(const XImage* img)
+{
+    return dx.vis->red_mask == 0xFF0000 && dx.vis->green_mask == 0xFF00 && dx.vis->blue_mask == 0xFF &&
+           img->bits_per_pixel == 32 && (img->byte_order == LSBFirst) == nativeLsb() &&
+           img->bytes_per_line == 4 * img->width;
+}
+
+// Sets up the shared image. False, with nothing left allocated, when the
+// server cannot use it: the caller then sends pixels over the connection.
+bool setupShm(int w, int h)
+{
+    // Kept in dx from the start, so that releaseX finds whatever is set up
+    // when the connection breaks in the middle.
+    XImage* img = dx.img = XShmCreateImage(dx.dpy, dx.vis, unsigned(dx.depth), ZPixmap, nullptr, &dx.seg,
+                                           unsigned(w), unsigned(h));
+    if (!img)
+        return false;
+    dx.seg.shmid = shmget(IPC_PRIVATE, std::size_t(img->bytes_per_line) * std::size_t(h), IPC_CREAT | 0600);
+    if (dx.seg.shmid < 0) {
+        dropImage();
+        return false;
+    }
+    dx.seg.shmaddr = img->data = static_cast<char*>(shmat(dx.seg.shmid, nullptr, 0));
+    if (dx.seg.shmaddr == reinterpret_cast<char*>(-1)) {
+        shmctl(dx.seg.shmid, IPC_RMID, nullptr);
+        dropImage();
+        return false;
+    }
+    dx.seg.readOnly = False;
+    dx.segMapped = true;
+    dx.xerror = 0;
+    const bool attached = XShmAttach(dx.dpy, &dx.seg);
+    XSync(dx.dpy, False);
+    // Both sides are attached (or the server failed to): marked for removal
+    // now, the segment disappears with the last detach, whichever way the
+    // process ends, even when it is killed.
+    shmctl(dx.seg.shmid, IPC_RMID, nullptr);
+    bool ok = attached && dx.xerror == 0;
+    if (ok) {
+        // The server may have attached some other segment with our number
+        // (a display on another machine): check that it reads ours, through
+        // a one-pixel pixmap.
+        const unsigned long probe = 0x5A5A5A5Aul & ((dx.depth >= 32) ? 0xFFFFFFFFul : ((1ul << dx.depth) - 1));
+        XPutPixel(img, 0, 0, probe);
+        const Pixmap pm = XCreatePixmap(dx.dpy, dx.win, 1, 1, unsigned(dx.depth));
+        XShmPutImage(dx.dpy, pm, dx.gc, img, 0, 0, 0, 0, 1, 1, False);
+        XImage* back = XGetImage(dx.dpy, pm, 0, 0, 1, 1, AllPlanes, ZPixmap);
+        ok = back && XGetPixel(back, 0, 0) == probe && dx.xerror == 0;
+        if (back)
+            XDestroyImage(back);
+        XFreePixmap(dx.dpy, pm);
+        if (!ok)
+            XShmDetach(dx.dpy, &dx.seg);
+        XSync(dx.dpy, False);
+    }
+    if (!ok) {
+        dropSegment();
+        dropImage();
+        return false;
+    }
+    dx.shm = true;
+    dx.direct = isDirect(img);
+    // From here on the segment is the library's image, and the driver frees
+    // it after vx_exit (releaseX).
+    if (dx.direct)
+        vx_lendImage(reinterpret_cast<int*>(dx.seg.shmaddr));
+    return true;
+}
+
+// Sets up the image that XPutImage sends. When no conversion is needed it
+// is the library's image itself, so nothing is copied.
+bool setupPlain(int w, int h)
+{
+    XImage* img = XCreateImage(dx.dpy, dx.vis, unsigned(dx.depth), ZPixmap, 0, nullptr, unsigned(w), unsigned(h),
+                               32, 0);
+    if (!img)
+        return false;
+    // Our own byte order: Xlib reorders for the server when they differ.
+    img->byte_order = nativeLsb() ? LSBFirst : MSBFirst;
+    dx.direct = isDirect(img);
+    if (dx.direct) {
+        img->data = reinterpret_cast<char*>(vx_work.vram);
+    } else {
+        dx.own = static_cast<char*>(std::malloc(std::size_t(img->bytes_per_line) * std::size_t(h)));
+        if (!dx.own) {
+            XDestroyImage(img);
+            return false;
+        }
+        img->data = dx.own;
+    }
+    dx.img = img;
+    return true;
+}
+
+// Brings the rectangle of the image into dx.img, converting: only for
+// visuals whose pixels are not the colour words.
+void convertRect(const VxdRect& r)
+{
+    const int* src = vx_work.vram;
+    const int xs = vx_work.xsiz;
+    for (int y = r.y0; y < r.y1; ++y)
+        for (int x = r.x0; x < r.x1; ++x)
+            XPutPixel(dx.img, x, y, toPixel(src[std::size_t(y) * std::size_t(xs) + std::size_t(x)]));
+}
+
+// Sends the waiting rectangles from the image, and only them.
+void paint()
+{
+    if (!dx.win || !dx.img || dx.rects.n == 0)
+        return;
+    for (int i = 0; i < dx.rects.n; ++i) {
+        const VxdRect& r = dx.rects.r[i];
+        if (!dx.direct)
+            convertRect(r); // else img->data is vram
+        // Inside the image, whose sides fit the protocol's 16 bits.
+        const unsigned w = unsigned(r.x1 - r.x0), h = unsigned(r.y1 - r.y0);
+        if (dx.shm)
+            XShmPutImage(dx.dpy, dx.win, dx.gc, dx.img, r.x0, r.y0, r.x0, r.y0, w, h, False);
+        else
+            XPutImage(dx.dpy, dx.win, dx.gc, dx.img, r.x0, r.y0, r.x0, r.y0, w, h);
+    }
+    dx.rects.n = 0;
+    // The server reads a shared image while it handles the request. Once the
+    // pump returns the program draws into the segment again (or the next
+    // paint converts into it), so wait until the server has read it: the
+    // window never shows a frame half drawn. XPutImage's pixels have left
+    // with the request.
+    if (dx.shm)
+        XSync(dx.dpy, False);
+    else
+        XFlush(dx.dpy);
+}
+
+// Adds a rectangle, in any coordinates, to those waiting for the next paint.
+void mark(long long x, long long y, long long w, long long h)
+{
+    vxd_markRect(dx.rects, x, y, w, h);
+}
+
+// ---------------------------------------------------------------------------
+// Time.
+
+long long sinceStart()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)(t.tv_sec - dx.t0.tv_sec) * 1'000'000'000 + (t.tv_nsec - dx.t0.tv_nsec);
+}
+
+// Waits until the server sends something or the next tick falls due.
+void waitForEvent()
+{
+    // Nothing is left to send: handleEvents and paint have flushed.
+    if (XEventsQueued(dx.dpy, QueuedAlready) > 0)
+        return; // read already (while painting): handle it at once
+    const long long left = vxd_untilTick(dx.ticks, sinceStart());
+    const int ms = left <= 0 ? 0 : int((left + 999'999) / 1'000'000);
+    pollfd p{ConnectionNumber(dx.dpy), POLLIN, 0};
+    dx.quiet = poll(&p, 1, ms) == 0;
+}
+
+// ---------------------------------------------------------------------------
+// Keys and the mouse.
+
+// The vexa code of a key that types no character (or types a control code),
+// or 0.
+int specialKey(KeySym k)
+{
+    switch (k) {
+    case XK_Return: case XK_KP_Enter: return 13;
+    case XK_BackSpace: return 8;
+    case XK_Tab: case XK_ISO_Left_Tab: return 9;
+    case XK_Escape: return 27;
+    case XK_Up: case XK_KP_Up: return vx_keyUp;
+    case XK_Down: case XK_KP_Down: return vx_keyDown;
+    case XK_Left: case XK_KP_Left: return vx_keyLeft;
+    case XK_Right: case XK_KP_Right: return vx_keyRight;
+    case XK_Home: case XK_KP_Home: return vx_keyHome;
+    case XK_End: case XK_KP_End: return vx_keyEnd;
+    case XK_Prior: case XK_KP_Prior: return vx_keyPgUp;
+    case XK_Next: case XK_KP_Next: return vx_keyPgDn;
+    case XK_Insert: case XK_KP_Insert: return vx_keyIns;
+    case XK_Delete: case XK_KP_Delete: return vx_keyDel;
+    default: break;
+    }
+    if (k >= XK_F1 && k <= XK_F12)
+        return vx_keyF1 + int(k - XK_F1);
+    return 0;
+}
+
+// The Unicode character of a keysym, or 0: Latin-1 keysyms are their code
+// points, and others carry theirs above 0x01000000.
+int keysymChar(KeySym k)
+{
+    if ((k >= 0x20 && k <= 0x7E) || (k >= 0xA0 && k <= 0xFF))
+        return int(k);
+    if (k >= 0x01000000 && k <= 0x0110FFFF)
+        return int(k - 0x01000000);
+    if (k >= XK_KP_0 && k <= XK_KP_9)
+        return int('0' + (k - XK_KP_0));
+    switch (k) {
+    case XK_KP_Multiply: return '*';
+    case XK_KP_Add: return '+';
+    case XK_KP_Subtract: return '-';
+    case XK_KP_Decimal: return '.';
+    case XK_KP_Divide: return '/';
+    case XK_KP_Equal: return '=';
+    default: return 0;
+    }
+}
+
+// The key as keyDown names it: its special code, or the character it types
+// without modifiers (a letter's lower case), or 0 for keys vexa does not name.
+int heldKey(XKeyEvent& e)
+{
+    const KeySym k = XLookupKeysym(&e, 0);
+    if (int s = specialKey(k))
+        return s;
+    const int c = keysymChar(k);
+    return c > 0 && c < 128 ? c : 0;
+}
+
+void keyPress(XKeyEvent& e)
+{
+    char buf[8];
+    KeySym sym = NoSymbol;
+    const int n = XLookupString(&e, buf, sizeof buf, &sym, nullptr);
+    if (int key = heldKey(e))
+        vx_keyPress(key); // queues the codes above 255 itself
+    const int s = specialKey(sym);
+    if (s > 0 && s < 256)
+        vx_keyChar(s);
+    else if (s == 0 && n == 1 && static_cast<unsigned char>(buf[0]) < 0x20)
+        vx_keyChar(buf[0]); // Ctrl with a letter
+    else if (s == 0)
+        if (int c = keysymChar(sym))
+            vx_keyChar(c);
+}
+
+// Whether a release is the first half of an auto-repeat: the server then
+// sends the next press of the same key at the same time. Only needed when
+// the server cannot be asked to leave such releases out.
+bool isRepeat(const XKeyEvent& e)
+{
+    if (XEventsQueued(dx.dpy, QueuedAfterReading) == 0)
+        return false;
+    XEvent next;
+    XPeekEvent(dx.dpy, &next);
+    return next.type == KeyPress && next.xkey.keycode == e.keycode && next.xkey.time == e.time;
+}
+
+// The buttons held, from a pointer event's state before the event.
+int buttonsOf(unsigned state)
+{
+    return (state & Button1Mask ? 1 : 0) | (state & Button3Mask ? 2 : 0) | (state & Button2Mask ? 4 : 0);
+}
+
+// The bit of button 1 (left), 3 (right) or 2 (middle); 0 for the wheel.
+int buttonBit(unsigned button)
+{
+    return button == Button1 ? 1 : button == Button3 ? 2 : button == Button2 ? 4 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Events.
+
+void handleEvents()
+{
+    // After a wait that timed out the connection is known to have nothing
+    // new, so only what Xlib has read already is looked at: a waiting
+    // program then makes one system call per tick, the wait itself.
+    const bool quiet = dx.quiet;
+    dx.quiet = false;
+    if (quiet && XEventsQueued(dx.dpy, QueuedAlready) == 0)
+        return;
+    while (XPending(dx.dpy) > 0) {
+        XEvent e;
+        XNextEvent(dx.dpy, &e);
+        switch (e.type) {
+        case Expose:
+            mark(e.xexpose.x, e.xexpose.y, e.xexpose.width, e.xexpose.height);
+            break;
+        case ClientMessage:
+            if (e.xclient.message_type == dx.protocols && e.xclient.format == 32 &&
+                Atom(e.xclient.data.l[0]) == dx.deleteWin)
+                vxd_exit(); // the close button
+            break;
+        case KeyPress:
+            keyPress(e.xkey);
+            break;
+        case KeyRelease:
+            if (!isRepeat(e.xkey))
+                if (int key = heldKey(e.xkey))
+                    vx_keyRelease(key);
+            break;
+        case ButtonPress:
+            vx_pointer(e.xbutton.x, e.xbutton.y, buttonsOf(e.xbutton.state) | buttonBit(e.xbutton.button));
+            break;
+        case ButtonRelease:
+            vx_pointer(e.xbutton.x, e.xbutton.y, buttonsOf(e.xbutton.state) & ~buttonBit(e.xbutton.button));
+            break;
+        case MotionNotify:
+            vx_pointer(e.xmotion.x, e.xmotion.y, buttonsOf(e.xmotion.state));
+            break;
+        case LeaveNotify:
+            // While a button is held the pointer is grabbed and still
+            // reported outside the window; it has left when none is.
+            if (e.xcrossing.mode == NotifyNormal && buttonsOf(e.xcrossing.state) == 0)
+                vx_pointer(-1, -1, 0);
+            break;
+        case FocusOut:
+            vx_keysUp(); // the keys go to another window now
+            break;
+        case DestroyNotify:
+            if (e.xdestroywindow.window == dx.win) {
+                dx.win = 0; // destroyed by someone else: nothing left to show
+                vxd_exit();
+            }
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// How long vxd_openWin waits for its window to appear. Without a window
+// manager the server maps it at once; a reparenting manager maps it once it
+// has framed it, as a rule well within this. One that never maps it costs
+// this wait, once, and the window is painted by the pump when it appears.
+constexpr long long showNs = 2'000'000'000; // 2 s
+
+// Waits until the server first exposes the window and paints what it
+// exposed, so that the image is on screen when vxd_openWin returns. Left to
+// the first pump, a window that a manager maps late would be exposed while
+// the program is blocked in something else (reading the answer to a prompt)
+// and stay unpainted until that returns. Only the window's Expose events are
+// taken from the queue here; everything else is left to the pump.
+void showWindow()
+{
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    XEvent e;
+    // Each check reads what has arrived and flushes, so poll never waits
+    // for something Xlib holds already.
+    while (!XCheckTypedWindowEvent(dx.dpy, dx.win, Expose, &e)) {
+        timespec t{};
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        const long long left =
+            showNs - ((long long)(t.tv_sec - start.tv_sec) * 1'000'000'000 + (t.tv_nsec - start.tv_nsec));
+        if (left <= 0)
+            return;
+        pollfd p{ConnectionNumber(dx.dpy), POLLIN, 0};
+        poll(&p, 1, int((left + 999'999) / 1'000'000));
+    }
+    do
+        mark(e.xexpose.x, e.xexpose.y, e.xexpose.width, e.xexpose.height);
+    while (XCheckTypedWindowEvent(dx.dpy, dx.win, Expose, &e));
+    paint();
+}
+
+// Ends the program because it cannot show a window: says why on stderr.
+[[noreturn]] void cannotShow(const char* what)
+{
+    std::fprintf(stderr, "%s: %s\n", dx.title[0] ? dx.title : "vexa", what);
+    dx.status = 1;
+    vxd_exit();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The driver interface.
+
+int vxd_openWin(int w, int h)
+{
+    vx_title(dx.argv0, dx.title);
+    XSetErrorHandler(onXError);
+    XSetIOErrorHandler(onIoError);
+    dx.dpy = XOpenDisplay(nullptr);
+    if (!dx.dpy) {
+        const char* name = std::getenv("DISPLAY");
+        char msg[512];
+        if (!name || !*name)
+            std::snprintf(msg, sizeof msg, "cannot open an X display: DISPLAY is not set");
+        else
+            std::snprintf(msg, sizeof msg, "cannot open the X display \"%.400s\"", name);
+        cannotShow(msg);
+    }
+    // The protocol's coordinates are 16-bit signed.
+    if (w > 32767 || h > 32767)
+        cannotShow("the image is too large for an X window (at most 32767 pixels a side)");
+    const int scr = DefaultScreen(dx.dpy);
+    if (!chooseVisual(scr))
+        cannotShow("the X display has no TrueColor visual");
+    for (unsigned v = 0; v < 256; ++v) {
+        dx.rtab[v] = channelBits(v, dx.vis->red_mask);
+        dx.gtab[v] = channelBits(v, dx.vis->green_mask);
+        dx.btab[v] = channelBits(v, dx.vis->blue_mask);
+    }
+
+    const Window root = RootWindow(dx.dpy, scr);
+    XSetWindowAttributes a{};
+    unsigned long mask = CWBackPixel | CWBorderPixel | CWBitGravity | CWEventMask;
+    a.background_pixel = toPixel(grey); // the area beyond the image, filled by the server
+    a.border_pixel = 0;
+    a.bit_gravity = NorthWestGravity;   // a resize keeps the image where it is
+    a.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
+                   ButtonReleaseMask | PointerMotionMask | LeaveWindowMask | FocusChangeMask;
+    if (dx.vis != DefaultVisual(dx.dpy, scr)) {
+        dx.cmap = XCreateColormap(dx.dpy, root, dx.vis, AllocNone);
+        a.colormap = dx.cmap;
+        mask |= CWColormap;
+    }
+    dx.win = XCreateWindow(dx.dpy, root, 0, 0, unsigned(w), unsigned(h), 0, dx.depth, InputOutput, dx.vis, mask,
+                           &a);
+
+    // Title (both the old Latin-1 and the UTF-8 property carry the same
+    // bytes), size hint, class, and the close button as a message to us.
+    XStoreName(dx.dpy, dx.win, dx.title);
+    XChangeProperty(dx.dpy, dx.win, XInternAtom(dx.dpy, "_NET_WM_NAME", False),
+                    XInternAtom(dx.dpy, "UTF8_STRING", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(dx.title), int(std::strlen(dx.title)));
+    XSizeHints* size = XAllocSizeHints();
+    if (size) {
+        size->flags = PSize;
+        size->width = w;
+        size->height = h;
+        XSetWMNormalHints(dx.dpy, dx.win, size);
+        XFree(size);
+    }
+    XClassHint cls{dx.title, const_cast<char*>("Vexa")};
+    XSetClassHint(dx.dpy, dx.win, &cls);
+    XWMHints* hints = XAllocWMHints();
+    if (hints) { // the keyboard is wanted
+        hints->flags = InputHint;
+        hints->input = True;
+        XSetWMHints(dx.dpy, dx.win, hints);
+        XFree(hints);
+    }
+    // A held key repeats as presses alone, with no release between them (the
+    // servers that cannot do that are handled by isRepeat).
+    XkbSetDetectableAutoRepeat(dx.dpy, True, nullptr);
+    dx.protocols = XInternAtom(dx.dpy, "WM_PROTOCOLS", False);
+    dx.deleteWin = XInternAtom(dx.dpy, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(dx.dpy, dx.win, &dx.deleteWin, 1);
+
+    XGCValues gv{};
+    gv.graphics_exposures = False;
+    dx.gc = XCreateGC(dx.dpy, dx.win, GCGraphicsExposures, &gv);
+
+    const char* noShm = std::getenv("VEXA_NO_SHM");
+    const bool shmAllowed = !(noShm && *noShm && std::strcmp(noShm, "0") != 0);
+    if (!(shmAllowed && XShmQueryExtension(dx.dpy) && setupShm(w, h)) && !setupPlain(w, h))
+        vxd_exit(); // out of memory: silently, as a failed allocation in openWin ends
+
+    // Shown before returning, as the program may block at once: the clock
+    // starts when the window is on screen.
+    XMapWindow(dx.dpy, dx.win);
+    showWindow();
+    clock_gettime(CLOCK_MONOTONIC, &dx.t0);
+    dx.ticks.next = 1;
+    return 1;
+}
+
+void vxd_flshWin(int w, int h, int x, int y)
+{
+    if (dx.win)
+        mark(x, y, w, h);
+}
+
+void vxd_waitNF()
+{
+    if (!dx.dpy) { // no window: nothing to pump, and no tick either
+        const timespec t{0, 2'000'000};
+        nanosleep(&t, nullptr);
+        return;
+    }
+    handleEvents();
+    paint();
+    vxd_tick(dx.ticks, sinceStart());
+    waitForEvent();
+}
+
+// The library lets go of the image first: it may be the segment.
+void vxd_exit()
+{
+    vx_exit();
+    releaseX();
+    std::longjmp(dx.env, 1);
+}
+
+// The read blocks the pump for now.
+void vxd_waitStdin()
+{
+}
+
+int vxd_getSeed()
+{
+    return int(std::time(nullptr));
+}
+
+int main(int argc, char** argv)
+{
+    dx.argv0 = argc > 0 && argv[0] ? argv[0] : "";
+    // Recorded first, so that a failed allocation in vx_init ends cleanly.
+    if (setjmp(dx.env) == 0) {
+        vx_init();
+        vxMain();
+    }
+    vx_exit();
+    releaseX();
+    return dx.status;
+}

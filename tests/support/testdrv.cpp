@@ -1,0 +1,79 @@
+#include "testdrv.h"
+
+#include <csetjmp>
+#include <cstring>
+
+TestDriver td;
+
+namespace {
+std::jmp_buf env;
+void (*program)();
+} // namespace
+
+void vxMain()
+{
+    program();
+}
+
+bool runProgram(void (*body)(), int closeAtPump, void (*onPump)(int pump))
+{
+    vx_exit(); // whatever a previous run left
+    std::memset(&vx_work, 0, sizeof vx_work);
+    td = TestDriver{};
+    td.closeAtPump = closeAtPump;
+    td.onPump = onPump;
+    td.seed = 12345;
+    program = body;
+    bool exited = false;
+    if (setjmp(env) == 0) {
+        vx_init();
+        vxMain();
+    } else {
+        exited = true;
+    }
+    vx_exit();
+    return exited;
+}
+
+int vxd_openWin(int w, int h)
+{
+    ++td.opens;
+    td.openW = w;
+    td.openH = h;
+    td.lastPixelAtOpen = vx_work.vram[w * h - 1];
+    return 1;
+}
+
+void vxd_flshWin(int w, int h, int x, int y)
+{
+    td.flushes.push_back({w, h, x, y});
+}
+
+void vxd_waitNF()
+{
+    td.pumpClock.push_back(vx_work.clk);
+    ++td.pumps;
+    if (td.pumps == td.closeAtPump)
+        vxd_exit();
+    if (td.opens)
+        vx_work.clk = int(unsigned(vx_work.clk) + 10u); // wraps, as a real clock does
+    if (td.onPump)
+        td.onPump(td.pumps);
+}
+
+void vxd_exit()
+{
+    ++td.exits;
+    vx_exit();
+    std::longjmp(env, 1);
+}
+
+// No window to keep alive.
+void vxd_waitStdin()
+{
+}
+
+int vxd_getSeed()
+{
+    return td.seed;
+}
