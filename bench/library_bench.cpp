@@ -377,16 +377,16 @@ void BM_Paint(benchmark::State& state)
 
 void BM_DrawTextScreen(benchmark::State& state)
 {
-    static char lines[25][80];
+    static char screen[25][80];
     for (int l = 0; l < 25; ++l) {
         for (int k = 0; k < 79; ++k)
-            lines[l][k] = char('A' + (k + l) % 26);
-        lines[l][79] = 0;
+            screen[l][k] = char('A' + (k + l) % 26);
+        screen[l][79] = 0;
     }
     setCol(0xFFFFFF);
     for (auto _ : state) {
         for (int l = 0; l < 25; ++l)
-            drawText(0, 16 * l, "%s", lines[l]);
+            drawText(0, 16 * l, "%s", screen[l]);
         touch();
     }
 }
