@@ -164,7 +164,7 @@ void ellipse(int x, int y, int rx, int ry, bool filled)
             const long long w = a[std::size_t(t - t0)];
             int* row = vram + std::size_t(Y + dy) * std::size_t(xsiz);
             const long long inner = filled ? 0 : std::min(a[std::size_t(t + 1 - t0)] + 1, w);
-            if (across && inner == w) { // a side of one pixel, as in most rows near the axis
+            if (across && inner == w && w > 0) { // a side of one pixel, as in most rows near the axis
                 row[X - w] = op(row[X - w], c);
                 row[X + w] = op(row[X + w], c);
             } else if (across && inner > 0) { // the outline's sides are short runs: plain loops
