@@ -25,16 +25,22 @@ struct Span {
 };
 
 // The end of the run of t that starts at x in row p: the first column from x
-// on that is not t, or xsiz. Blocks of 16 are compared at once, as one OR of
-// differences, which the compiler turns into vector operations.
+// on that is not t, or xsiz. The first 64 pixels are looked at one by one,
+// which is all a short run needs; a longer run goes on in blocks of 64
+// compared with a row of t by the C library's memcmp, which compares whole
+// vectors, and the block where it ends is searched pixel by pixel.
 inline int runEnd(const int* p, int x, int xsiz, int t)
 {
-    for (; x + 16 <= xsiz; x += 16) {
-        int diff = 0;
-        for (int k = 0; k < 16; ++k)
-            diff |= p[x + k] ^ t;
-        if (diff != 0)
-            break;
+    constexpr int block = 64;
+    for (const int first = xsiz - x < block ? xsiz : x + block; x < first; ++x)
+        if (p[x] != t)
+            return x;
+    if (xsiz - x >= block) {
+        int ts[block];
+        for (int& w : ts)
+            w = t;
+        while (xsiz - x >= block && std::memcmp(p + x, ts, sizeof ts) == 0)
+            x += block;
     }
     while (x < xsiz && p[x] == t)
         ++x;
