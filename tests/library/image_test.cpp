@@ -52,7 +52,7 @@ std::vector<int> load(const std::string& path, int& w, int& h)
 // A PNG of w x h with colour type `type` and bit depth `depth`, its samples
 // given per pixel (1 to 4 per pixel as the type has), optionally with a
 // palette, a tRNS chunk and Adam7 interlacing.
-struct PngSpec {
+struct PngFormat {
     int type, depth;
     bool interlaced;
     std::vector<png_color> palette;
@@ -79,7 +79,7 @@ int sample(int x, int y, int c, int depth)
     return (x * 7 + y * 13 + c * 29 + x * y) % (max + 1);
 }
 
-void writePng(const std::string& path, const PngSpec& s)
+void writePng(const std::string& path, const PngFormat& s)
 {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
@@ -137,7 +137,7 @@ int word(int r, int g, int b)
 }
 
 // What each pixel of the PNG should load as.
-int expected(const PngSpec& s, int x, int y)
+int expected(const PngFormat& s, int x, int y)
 {
     auto at = [&](int c) { return sample(x, y, c, s.depth); };
     switch (s.type) {
@@ -174,33 +174,33 @@ std::vector<png_color> palette(int n)
 
 TEST(LoadImage, EveryPngColourTypeAndDepth)
 {
-    std::vector<std::pair<std::string, PngSpec>> specs;
+    std::vector<std::pair<std::string, PngFormat>> formats;
     for (int d : {1, 2, 4, 8, 16})
-        specs.push_back({"grey " + std::to_string(d), {PNG_COLOR_TYPE_GRAY, d, false, {}, {}}});
+        formats.push_back({"grey " + std::to_string(d), {PNG_COLOR_TYPE_GRAY, d, false, {}, {}}});
     for (int d : {8, 16}) {
-        specs.push_back({"grey+alpha " + std::to_string(d), {PNG_COLOR_TYPE_GRAY_ALPHA, d, false, {}, {}}});
-        specs.push_back({"rgb " + std::to_string(d), {PNG_COLOR_TYPE_RGB, d, false, {}, {}}});
-        specs.push_back({"rgba " + std::to_string(d), {PNG_COLOR_TYPE_RGBA, d, false, {}, {}}});
+        formats.push_back({"grey+alpha " + std::to_string(d), {PNG_COLOR_TYPE_GRAY_ALPHA, d, false, {}, {}}});
+        formats.push_back({"rgb " + std::to_string(d), {PNG_COLOR_TYPE_RGB, d, false, {}, {}}});
+        formats.push_back({"rgba " + std::to_string(d), {PNG_COLOR_TYPE_RGBA, d, false, {}, {}}});
     }
     for (int d : {1, 2, 4, 8})
-        specs.push_back({"palette " + std::to_string(d), {PNG_COLOR_TYPE_PALETTE, d, false, palette(1 << d), {}}});
-    specs.push_back({"palette with tRNS", {PNG_COLOR_TYPE_PALETTE, 4, false, palette(16),
+        formats.push_back({"palette " + std::to_string(d), {PNG_COLOR_TYPE_PALETTE, d, false, palette(1 << d), {}}});
+    formats.push_back({"palette with tRNS", {PNG_COLOR_TYPE_PALETTE, 4, false, palette(16),
                                            {0, 255, 127, 128, 200, 10}}});
-    specs.push_back({"grey 4 with a colour key", {PNG_COLOR_TYPE_GRAY, 4, false, {}, {}, 5}});
-    specs.push_back({"interlaced rgba 8", {PNG_COLOR_TYPE_RGBA, 8, true, {}, {}}});
-    specs.push_back({"interlaced palette 2", {PNG_COLOR_TYPE_PALETTE, 2, true, palette(4), {}}});
-    specs.push_back({"interlaced rgb 16", {PNG_COLOR_TYPE_RGB, 16, true, {}, {}}});
-    for (const auto& [name, spec] : specs) {
+    formats.push_back({"grey 4 with a colour key", {PNG_COLOR_TYPE_GRAY, 4, false, {}, {}, 5}});
+    formats.push_back({"interlaced rgba 8", {PNG_COLOR_TYPE_RGBA, 8, true, {}, {}}});
+    formats.push_back({"interlaced palette 2", {PNG_COLOR_TYPE_PALETTE, 2, true, palette(4), {}}});
+    formats.push_back({"interlaced rgb 16", {PNG_COLOR_TYPE_RGB, 16, true, {}, {}}});
+    for (const auto& [name, format] : formats) {
         SCOPED_TRACE(name);
         const std::string path = tempPath("fixture.png");
-        writePng(path, spec);
+        writePng(path, format);
         int w = 0, h = 0;
         const std::vector<int> words = load(path, w, h);
         ASSERT_EQ(w, PW);
         ASSERT_EQ(h, PH);
         for (int y = 0; y < PH; ++y)
             for (int x = 0; x < PW; ++x)
-                ASSERT_EQ(words[y * PW + x], expected(spec, x, y)) << x << "," << y;
+                ASSERT_EQ(words[y * PW + x], expected(format, x, y)) << x << "," << y;
     }
 }
 
@@ -309,7 +309,7 @@ std::string failure(const std::string& path, bool& null)
 
 TEST(LoadImage, FailuresSayWhyInOneLine)
 {
-    PngSpec rgb{PNG_COLOR_TYPE_RGB, 8, false, {}, {}};
+    PngFormat rgb{PNG_COLOR_TYPE_RGB, 8, false, {}, {}};
     const std::string good = tempPath("good.png");
     writePng(good, rgb);
     const std::vector<unsigned char> png = readFile(good);
