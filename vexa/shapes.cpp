@@ -187,10 +187,74 @@ void ellipse(int x, int y, int rx, int ry, bool filled)
         vx_internal::withMode(vx_work.mod & 7, rows);
 }
 
+// The outline of a circle that lies wholly in the image, by its eighth: the
+// rule is symmetric in dx and dy, so the outline is the eight mirror images
+// of its pixels with dx >= dy >= 0, each plotted once (those on an axis or
+// the diagonal have four distinct images, the centre of radius 0 one). Those
+// pixels are a run of one or two per row, found by the same additions as
+// halfWidths: a fast path for ellipse, which would plot the same pixels in
+// two runs per row, whose varying lengths cost more than the pixels.
+void circleInside(int x, int y, int r)
+{
+    const std::ptrdiff_t xsiz = vx_work.xsiz;
+    int* const centre = vx_work.vram + std::ptrdiff_t(y) * xsiz + x;
+    const int c = vx_work.col;
+    const u64 A = u64(2 * r + 1), R = A * A * A * A, A4 = 4 * A * A;
+    // a(t) and next = a(t + 1) as t steps, next's squares P = (2 next A)^2
+    // and Q = (2 (t + 1) A)^2 kept by their differences (the rule, A = B).
+    long long a = r, next = r;
+    auto step = [&](long long& w, u64& p, u64 q) {
+        while (w > 0 && p + q > R) {
+            p -= A4 * u64(2 * w - 1);
+            --w;
+        }
+    };
+    u64 Pn = u64(2 * r) * A * u64(2 * r) * A, Qn = A4; // for next = a(1)
+    step(next, Pn, Qn);
+    if (r == 0)
+        next = -1;
+    vx_internal::withMode(vx_work.mod & 7, [&](auto op) {
+        auto plot = [&](std::ptrdiff_t dx, std::ptrdiff_t dy) {
+            int& px = centre[dy * xsiz + dx];
+            px = op(px, c);
+        };
+        for (long long t = 0; a >= t; ++t) {
+            const long long lo = std::max(std::min(next + 1, a), t);
+            for (long long dx = lo; dx <= a; ++dx) {
+                const std::ptrdiff_t u = std::ptrdiff_t(dx), v = std::ptrdiff_t(t);
+                if (u == 0) {
+                    plot(0, 0);
+                } else if (v == 0) {
+                    plot(u, 0), plot(-u, 0), plot(0, u), plot(0, -u);
+                } else if (u == v) {
+                    plot(u, v), plot(-u, v), plot(u, -v), plot(-u, -v);
+                } else {
+                    plot(u, v), plot(-u, v), plot(u, -v), plot(-u, -v);
+                    plot(v, u), plot(-v, u), plot(v, -u), plot(-v, -u);
+                }
+            }
+            // On to row t + 1: its width is next, and next becomes a(t + 2).
+            a = next;
+            Qn += A4 * u64(2 * (t + 1) + 1);
+            if (t + 2 > r)
+                next = -1;
+            else
+                step(next, Pn, Qn);
+        }
+    });
+}
+
 } // namespace
 
 void drawCircle(int x, int y, int r)
 {
+    // A circle within the image, of a radius whose squares fit 64 bits, by
+    // its eighth; any other through the general rows.
+    if (r >= 0 && r < 23000 && vx_work.xsiz != 0 && (long long)x - r >= 0 && (long long)x + r < vx_work.xsiz &&
+        (long long)y - r >= 0 && (long long)y + r < vx_work.ysiz) {
+        circleInside(x, y, r);
+        return;
+    }
     ellipse(x, y, r, r, false);
 }
 

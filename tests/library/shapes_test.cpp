@@ -84,6 +84,30 @@ TEST(Ellipses, EveryPixelFollowsTheRuleAndIsPlottedOnce)
         }
 }
 
+// Every radius up to 199 drawn inside the image (drawCircle's eighth-circle
+// path) and touching its edges (the general one), once each in XOR.
+TEST(Ellipses, CirclesOfEveryRadiusFollowTheRule)
+{
+    runProgram([] {
+        openWin(640, 400);
+        setMode(vx_xor);
+        setCol(1);
+        for (int r = 0; r < 200; ++r)
+            for (int x : {320, 319 - r, 320 + r}) { // centred, and moved so that larger ones cross an edge
+                drawCircle(x, 200, r);
+                for (int py = 200 - r; py <= 200 + r; ++py)
+                    for (int px = x - r; px <= x + r; ++px) {
+                        const int want = inShape(px, py, x, 200, r, r, false) ? 1 : 0;
+                        if (px >= 0 && px < 640 && getPix(px, py) != want)
+                            FAIL() << "radius " << r << " at " << x << ": pixel " << px << "," << py;
+                    }
+                drawCircle(x, 200, r); // XOR: the image is clear again
+            }
+        for (int i = 0; i < 640 * 400; ++i)
+            ASSERT_EQ(vx_work.vram[i], 0) << "pixel " << i % 640 << "," << i / 640 << " left behind";
+    });
+}
+
 // What the rule promises beyond itself, for every circle that fits: the
 // outline is symmetric in the eight octants and 8-connected, and the filled
 // shape is exactly the outline and what it encloses (the pixels a walk from
