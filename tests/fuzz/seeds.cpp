@@ -389,5 +389,27 @@ int main(int argc, char** argv)
             .call(opSetPix, {eXsizM1, eYsizM1, eWhite}).call(opGetPix, {eXsizM1, eYsizM1}).call(opWait, {20}));
     }
 
+    save("circles-paint-blocks-text", Seed(256, 1).window(0x5A)
+        .call(opSetCol, {eWhite}).call(opDrawCircle, {30, 20, 15}).call(opSetMode, {eSeven})
+        .call(opFillCircle, {eXsizM1, eYsizM1, 25}).call(opDrawEllipse, {80, 10, 60, 5})
+        .call(opFillEllipse, {eIntMin, eIntMax, eIntMax, eIntMax}).call(opDrawCircle, {eZero, eZero, eMinusOne})
+        .call(opDrawEllipse, {eXsiz, 10, eIntMax, eZero}).call(opFillCircle, {eFixMax, eZero, eFixMax})
+        .call(opSetMode, {eFour}).call(opPaint, {1, 1}).call(opPaint, {30, 20}).call(opPaint, {eXsiz, eZero})
+        .call(opSetMode, {eSix}).call(opPaint, {eXsizM1, eZero})
+        .call(opGetBlock, {16, 12, 20, 10}).call(opSetMode, {eSeven}).call(opPutBlock, {16, 12, eMinusTwo, 30})
+        .call(opPutBlock, {16, 12, eMinusTwo, 30}).call(opPutBlockKey, {9, 9, eXsizM1, 3, eZero, 77})
+        .call(opGetBlock, {eZero, 5, eZero, eZero}).call(opPutBlock, {eIntMax, eIntMin, eZero, eZero, eOne})
+        .call(opDrawText, {eMinusTwo, eFive}).raw({12, 'H', 'e', 'l', 'l', 'o', '\t', 'x', '\n', 'y', '\r', 'z', 0xDB})
+        .call(opDrawText, {eIntMax, eIntMin}).raw({2, 'a', 'b'}));
+    save("default-window-by-getblock", Seed(256, 1)
+        .call(opDrawText, {eZero, eZero}).raw({0}).call(opDrawCircle, {eZero, eZero, eIntMin})
+        .call(opGetBlock, {eTwo, eTwo, eMinusOne, eMinusOne}).call(opPaint, {eZero, eZero}));
+
+    save("sound", Seed(256, 1 | 0).window(0x01)
+        .call(opSoundLeft).call(opSound, {440, 100}).call(opSound, {eZero, 20}).call(opSoundLeft)
+        .call(opWait, {10}).call(opSoundLeft).text(opPlay, "T240 L8 C#D-E+ O0 C- > N84 ML A. MS P16 R")
+        .text(opPlay, "A65 O7 T999999 X").call(opSoundLeft).call(opSoundStop).call(opSoundLeft)
+        .call(opSound, {eIntMax, eIntMax}).call(opSound, {eMinusOne, eIntMin}).call(opWaitNF, {30}).call(opSoundLeft));
+
     return written ? 0 : 1;
 }
