@@ -27,7 +27,8 @@
 // display, and ends with exit status 1: unlike a closed window that is a
 // failure a script or a user running it from a shell should be able to see.
 // A display without any TrueColor visual, or an image wider or taller than
-// an X window can be, is refused the same way.
+// an X window can be, is refused the same way, and so is memory that runs
+// out for the font or the window: "out of memory", exit status 1.
 //
 // VEXA_NO_SHM=1 in the environment disables MIT-SHM. It is a test and
 // diagnostic switch only (the tests use it to cover the XPutImage path on a
@@ -49,6 +50,7 @@
 #include <sys/shm.h>
 #include <time.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -66,7 +68,8 @@ constexpr int grey = 0xC0C0C0;
 struct VxdX11 {
     std::jmp_buf env;      // where vxd_exit returns to, in main
     const char* argv0;     // names the window
-    int status;            // the process's exit status: 0, or 1 without a display
+    int status;            // the process's exit status: 0, or 1 without a display or memory
+    bool ending;           // the driver itself ends the program (closed, lost, cannot show)
     Display* dpy;          // the connection; null until vxd_openWin
     bool lost;             // the connection broke: Xlib must not be called again
     int xerror;            // the last protocol error reported, 0 if none
@@ -86,6 +89,9 @@ struct VxdX11 {
     char* own;             // img's data when we allocated it (converted, not shared)
     VxdRects rects;        // waiting to be painted
     bool quiet;            // the last wait timed out: nothing arrived meanwhile
+    int winW, winH;        // the window's drawing area, as last configured
+    XIM im;                // the input method, or null: characters then come from Xlib's lookup
+    XIC ic;                // its input context for the window
     timespec t0;           // when the window opened: the tick schedule's start
     VxdTicks ticks;
     char title[32];
@@ -110,6 +116,7 @@ int onXError(Display*, XErrorEvent* e)
 int onIoError(Display*)
 {
     dx.lost = true;
+    dx.ending = true;
     vxd_exit();
 }
 
@@ -154,6 +161,12 @@ void releaseX()
     // A lost connection noticed in here comes back in with dx.lost set, and
     // then skips this: dx.dpy is cleared only once the display is closed.
     if (dx.dpy && !dx.lost) {
+        if (dx.ic)
+            XDestroyIC(dx.ic);
+        dx.ic = nullptr;
+        if (dx.im)
+            XCloseIM(dx.im);
+        dx.im = nullptr;
         if (dx.gc)
             XFreeGC(dx.dpy, dx.gc);
         dx.gc = nullptr;
@@ -394,16 +407,34 @@ long long sinceStart()
     return (long long)(t.tv_sec - dx.t0.tv_sec) * 1'000'000'000 + (t.tv_nsec - dx.t0.tv_nsec);
 }
 
-// Waits until the server sends something or the next tick falls due.
-void waitForEvent()
+// Waits until the server sends something or, unless forever, the next tick
+// falls due (to the nanosecond: a wait rounded up to whole milliseconds
+// would deliver each tick up to a millisecond late).
+void waitForEvent(bool forever)
 {
     // Nothing is left to send: handleEvents and paint have flushed.
     if (XEventsQueued(dx.dpy, QueuedAlready) > 0)
         return; // read already (while painting): handle it at once
-    const long long left = vxd_untilTick(dx.ticks, sinceStart());
-    const int ms = left <= 0 ? 0 : int((left + 999'999) / 1'000'000);
     pollfd p{ConnectionNumber(dx.dpy), POLLIN, 0};
-    dx.quiet = poll(&p, 1, ms) == 0;
+    if (forever) {
+        poll(&p, 1, -1);
+        return;
+    }
+    const long long left = vxd_untilTick(dx.ticks, sinceStart());
+    const timespec t{time_t(left / 1'000'000'000), long(left % 1'000'000'000)};
+    dx.quiet = ppoll(&p, 1, &t, nullptr) == 0;
+}
+
+// Whether the C library holds unread bytes of standard input already, which
+// the descriptor will not signal again. Only glibc's FILE can be asked; on
+// others the answer is yes, and the read goes ahead at once as it always did.
+bool stdinBuffered()
+{
+#ifdef __GLIBC__
+    return stdin->_IO_read_ptr < stdin->_IO_read_end;
+#else
+    return true;
+#endif
 }
 
 // ---------------------------------------------------------------------------
@@ -428,6 +459,9 @@ int specialKey(KeySym k)
     case XK_Next: case XK_KP_Next: return vx_keyPgDn;
     case XK_Insert: case XK_KP_Insert: return vx_keyIns;
     case XK_Delete: case XK_KP_Delete: return vx_keyDel;
+    case XK_Shift_L: case XK_Shift_R: return vx_keyShift;
+    case XK_Control_L: case XK_Control_R: return vx_keyCtrl;
+    case XK_Alt_L: case XK_Alt_R: case XK_Meta_L: case XK_Meta_R: return vx_keyAlt;
     default: break;
     }
     if (k >= XK_F1 && k <= XK_F12)
@@ -435,17 +469,16 @@ int specialKey(KeySym k)
     return 0;
 }
 
-// The Unicode character of a keysym, or 0: Latin-1 keysyms are their code
-// points, and others carry theirs above 0x01000000.
-int keysymChar(KeySym k)
+// The ASCII character a keysym stands for, or 0: the printable Latin-1
+// keysyms are their characters, and the keypad's digits and signs theirs.
+int asciiOf(KeySym k)
 {
-    if ((k >= 0x20 && k <= 0x7E) || (k >= 0xA0 && k <= 0xFF))
+    if (k >= 0x20 && k <= 0x7E)
         return int(k);
-    if (k >= 0x01000000 && k <= 0x0110FFFF)
-        return int(k - 0x01000000);
     if (k >= XK_KP_0 && k <= XK_KP_9)
         return int('0' + (k - XK_KP_0));
     switch (k) {
+    case XK_KP_Space: return ' ';
     case XK_KP_Multiply: return '*';
     case XK_KP_Add: return '+';
     case XK_KP_Subtract: return '-';
@@ -456,32 +489,147 @@ int keysymChar(KeySym k)
     }
 }
 
-// The key as keyDown names it: its special code, or the character it types
-// without modifiers (a letter's lower case), or 0 for keys vexa does not name.
-int heldKey(XKeyEvent& e)
+// The keysym of the key in the keyboard group in use (the layout the user
+// types with), at its first level: the key without Shift.
+KeySym baseKeysym(const XKeyEvent& e)
 {
-    const KeySym k = XLookupKeysym(&e, 0);
-    if (int s = specialKey(k))
-        return s;
-    const int c = keysymChar(k);
-    return c > 0 && c < 128 ? c : 0;
+    KeySym k = XkbKeycodeToKeysym(dx.dpy, KeyCode(e.keycode), XkbGroupForCoreState(e.state), 0);
+    if (k == NoSymbol)
+        k = XkbKeycodeToKeysym(dx.dpy, KeyCode(e.keycode), 0, 0);
+    return k;
 }
 
-void keyPress(XKeyEvent& e)
+// The keysym of the key with the modifiers as they are (Shift, NumLock ...).
+KeySym stateKeysym(XKeyEvent& e)
 {
     char buf[8];
     KeySym sym = NoSymbol;
-    const int n = XLookupString(&e, buf, sizeof buf, &sym, nullptr);
-    if (int key = heldKey(e))
+    XLookupString(&e, buf, sizeof buf, &sym, nullptr);
+    return sym;
+}
+
+// The key as keyDown names it: its special code, or the character it types
+// without Shift (a letter's lower case), or 0 for keys vexa does not name. A
+// keypad key is named by what it does now: with NumLock on, keypad 7 is the
+// digit 7, not Home. sym is the key's keysym with the modifiers applied.
+int heldKey(const XKeyEvent& e, KeySym sym)
+{
+    const KeySym k = IsKeypadKey(sym) ? sym : baseKeysym(e);
+    if (int s = specialKey(k))
+        return s;
+    return asciiOf(k);
+}
+
+// Xlib's Alt modifier, as keyboards map it.
+constexpr unsigned altMask = Mod1Mask;
+
+// Decodes one UTF-8 character at s[i], advancing i; -1 for a malformed one.
+int utf8(const char* s, int n, int& i)
+{
+    const unsigned char c = static_cast<unsigned char>(s[i++]);
+    const int more = c < 0x80 ? 0 : c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
+    if (more < 0)
+        return -1;
+    int u = more == 0 ? c : c & (0x3F >> more);
+    for (int k = 0; k < more; ++k, ++i) {
+        if (i >= n || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80)
+            return -1;
+        u = u << 6 | (s[i] & 0x3F);
+    }
+    return u;
+}
+
+// Writes character u as UTF-8 (at most 4 bytes); the number of bytes.
+int encodeUtf8(int u, char* out)
+{
+    if (u < 0x80) {
+        out[0] = char(u);
+        return 1;
+    }
+    if (u < 0x800) {
+        out[0] = char(0xC0 | u >> 6);
+        out[1] = char(0x80 | (u & 0x3F));
+        return 2;
+    }
+    if (u < 0x10000) {
+        out[0] = char(0xE0 | u >> 12);
+        out[1] = char(0x80 | (u >> 6 & 0x3F));
+        out[2] = char(0x80 | (u & 0x3F));
+        return 3;
+    }
+    out[0] = char(0xF0 | u >> 18);
+    out[1] = char(0x80 | (u >> 12 & 0x3F));
+    out[2] = char(0x80 | (u >> 6 & 0x3F));
+    out[3] = char(0x80 | (u & 0x3F));
+    return 4;
+}
+
+// The characters a key press types, as UTF-8 in buf (their number of bytes),
+// and the press's keysym with the modifiers applied. Through the input
+// context when there is one: the input method composes and converts every
+// keysym the server knows, old-style ones included; without one, Xlib's own
+// lookup gives Latin-1, which is UTF-8 below 0x80 and converted above.
+int typedText(XKeyEvent& e, char* buf, int size, KeySym& sym)
+{
+    sym = NoSymbol;
+    if (dx.ic) {
+        Status st = 0;
+        const int n = Xutf8LookupString(dx.ic, &e, buf, size, &sym, &st);
+        if (st == XBufferOverflow)
+            return 0; // a composed text longer than any key types
+        if (st != XLookupChars && st != XLookupBoth)
+            return 0;
+        return n;
+    }
+    char latin[16];
+    const int n = XLookupString(&e, latin, sizeof latin, &sym, nullptr);
+    if (n == 0 && sym >= 0x01000020 && sym <= 0x0110FFFF) // a Unicode keysym carries its character
+        return encodeUtf8(int(sym - 0x01000000), buf);
+    int out = 0;
+    for (int i = 0; i < n && out + 2 <= size; ++i)
+        out += encodeUtf8(static_cast<unsigned char>(latin[i]), buf + out);
+    return out;
+}
+
+// One rule for Ctrl and Alt, as the header gives it: Ctrl with a letter
+// types its control character, any other Ctrl or Alt combination types
+// nothing; the key is reported held all the same.
+void keyPress(XKeyEvent& e)
+{
+    char buf[64];
+    KeySym sym = NoSymbol;
+    const int n = typedText(e, buf, sizeof buf, sym);
+    if (sym == NoSymbol)
+        sym = stateKeysym(e);
+    const int key = heldKey(e, sym);
+    if (key)
         vx_keyPress(key); // queues the codes above 255 itself
+    if (e.state & altMask)
+        return;
+    if (e.state & ControlMask) {
+        const KeySym base = baseKeysym(e);
+        if (base >= XK_a && base <= XK_z)
+            vx_keyChar(int(base - XK_a) + 1);
+        return;
+    }
     const int s = specialKey(sym);
-    if (s > 0 && s < 256)
+    if (s > 0 && s < 256) {
         vx_keyChar(s);
-    else if (s == 0 && n == 1 && static_cast<unsigned char>(buf[0]) < 0x20)
-        vx_keyChar(buf[0]); // Ctrl with a letter
-    else if (s == 0)
-        if (int c = keysymChar(sym))
-            vx_keyChar(c);
+        return;
+    }
+    if (s != 0)
+        return; // a key above 255 types nothing
+    for (int i = 0; i < n;) {
+        const int u = utf8(buf, n, i);
+        if (u >= 0x20 && u != 0x7F)
+            vx_keyChar(u);
+    }
+}
+
+void keyRelease(XKeyEvent& e)
+{
+    if (int key = heldKey(e, stateKeysym(e)))
+        vx_keyRelease(key);
 }
 
 // Whether a release is the first half of an auto-repeat: the server then
@@ -508,8 +656,101 @@ int buttonBit(unsigned button)
     return button == Button1 ? 1 : button == Button3 ? 2 : button == Button2 ? 4 : 0;
 }
 
+// The pointer at (x, y) in the window's drawing area, with these buttons.
+void pointerAt(int x, int y, int buttons)
+{
+    vx_pointer(x, y, buttons);
+}
+
+// Asks the server where the pointer is: a window that appears or moves
+// under a pointer at rest gets no motion, but the program should know.
+// Reported only when it is over the window (its leaving comes as an event).
+void queryPointer()
+{
+    Window root = 0, child = 0;
+    int rx = 0, ry = 0, x = 0, y = 0;
+    unsigned mask = 0;
+    if (XQueryPointer(dx.dpy, dx.win, &root, &child, &rx, &ry, &x, &y, &mask) && x >= 0 && y >= 0 &&
+        x < dx.winW && y < dx.winH)
+        pointerAt(x, y, buttonsOf(mask));
+}
+
 // ---------------------------------------------------------------------------
 // Events.
+
+void handleEvent(XEvent& e)
+{
+    switch (e.type) {
+    case Expose:
+        mark(e.xexpose.x, e.xexpose.y, e.xexpose.width, e.xexpose.height);
+        break;
+    case ClientMessage:
+        if (e.xclient.message_type == dx.protocols && e.xclient.format == 32 &&
+            Atom(e.xclient.data.l[0]) == dx.deleteWin) {
+            dx.ending = true;
+            vxd_exit(); // the close button
+        }
+        break;
+    case KeyPress:
+        keyPress(e.xkey);
+        break;
+    case KeyRelease:
+        if (!isRepeat(e.xkey))
+            keyRelease(e.xkey);
+        break;
+    case ButtonPress:
+        // Each press is reported where it happened, before any later motion.
+        if (e.xbutton.button == Button4 || e.xbutton.button == Button5)
+            vx_wheel(e.xbutton.button == Button4 ? 1 : -1); // away from the user is up
+        else if (int bit = buttonBit(e.xbutton.button)) // 6 and 7, sideways, are not reported
+            pointerAt(e.xbutton.x, e.xbutton.y, buttonsOf(e.xbutton.state) | bit);
+        break;
+    case ButtonRelease:
+        if (int bit = buttonBit(e.xbutton.button))
+            pointerAt(e.xbutton.x, e.xbutton.y, buttonsOf(e.xbutton.state) & ~bit);
+        break;
+    case MotionNotify:
+        pointerAt(e.xmotion.x, e.xmotion.y, buttonsOf(e.xmotion.state));
+        break;
+    case EnterNotify:
+        pointerAt(e.xcrossing.x, e.xcrossing.y, buttonsOf(e.xcrossing.state));
+        break;
+    case LeaveNotify:
+        // While a button is held the pointer is grabbed and still reported
+        // outside the window; it has left when none is, or when the grab
+        // ends there (a drag released outside).
+        if ((e.xcrossing.mode == NotifyNormal && buttonsOf(e.xcrossing.state) == 0) ||
+            e.xcrossing.mode == NotifyUngrab)
+            vx_pointer(-1, -1, 0);
+        break;
+    case MapNotify:
+        queryPointer();
+        break;
+    case ConfigureNotify:
+        dx.winW = e.xconfigure.width;
+        dx.winH = e.xconfigure.height;
+        queryPointer();
+        break;
+    case FocusIn:
+        if (dx.ic)
+            XSetICFocus(dx.ic);
+        break;
+    case FocusOut:
+        if (dx.ic)
+            XUnsetICFocus(dx.ic);
+        vx_keysUp(); // the keys go to another window now
+        break;
+    case DestroyNotify:
+        if (e.xdestroywindow.window == dx.win) {
+            dx.win = 0; // destroyed by someone else: nothing left to show
+            dx.ending = true;
+            vxd_exit();
+        }
+        break;
+    default:
+        break;
+    }
+}
 
 void handleEvents()
 {
@@ -523,50 +764,9 @@ void handleEvents()
     while (XPending(dx.dpy) > 0) {
         XEvent e;
         XNextEvent(dx.dpy, &e);
-        switch (e.type) {
-        case Expose:
-            mark(e.xexpose.x, e.xexpose.y, e.xexpose.width, e.xexpose.height);
-            break;
-        case ClientMessage:
-            if (e.xclient.message_type == dx.protocols && e.xclient.format == 32 &&
-                Atom(e.xclient.data.l[0]) == dx.deleteWin)
-                vxd_exit(); // the close button
-            break;
-        case KeyPress:
-            keyPress(e.xkey);
-            break;
-        case KeyRelease:
-            if (!isRepeat(e.xkey))
-                if (int key = heldKey(e.xkey))
-                    vx_keyRelease(key);
-            break;
-        case ButtonPress:
-            vx_pointer(e.xbutton.x, e.xbutton.y, buttonsOf(e.xbutton.state) | buttonBit(e.xbutton.button));
-            break;
-        case ButtonRelease:
-            vx_pointer(e.xbutton.x, e.xbutton.y, buttonsOf(e.xbutton.state) & ~buttonBit(e.xbutton.button));
-            break;
-        case MotionNotify:
-            vx_pointer(e.xmotion.x, e.xmotion.y, buttonsOf(e.xmotion.state));
-            break;
-        case LeaveNotify:
-            // While a button is held the pointer is grabbed and still
-            // reported outside the window; it has left when none is.
-            if (e.xcrossing.mode == NotifyNormal && buttonsOf(e.xcrossing.state) == 0)
-                vx_pointer(-1, -1, 0);
-            break;
-        case FocusOut:
-            vx_keysUp(); // the keys go to another window now
-            break;
-        case DestroyNotify:
-            if (e.xdestroywindow.window == dx.win) {
-                dx.win = 0; // destroyed by someone else: nothing left to show
-                vxd_exit();
-            }
-            break;
-        default:
-            break;
-        }
+        if (XFilterEvent(&e, None))
+            continue; // the input method's: part of a character being composed
+        handleEvent(e);
     }
 }
 
@@ -605,12 +805,47 @@ void showWindow()
     paint();
 }
 
+// Opens the input method (the locale's, or the one XMODIFIERS names) and an
+// input context for the window, so that typed characters come as the user's
+// input method makes them, in UTF-8; adds the events it needs to the
+// window's. Without one, characters come from Xlib's own lookup.
+void openInput(long eventMask)
+{
+    XSetLocaleModifiers("");
+    dx.im = XOpenIM(dx.dpy, nullptr, nullptr, nullptr);
+    if (!dx.im)
+        return;
+    dx.ic = XCreateIC(dx.im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, dx.win,
+                      XNFocusWindow, dx.win, nullptr);
+    if (!dx.ic) {
+        XCloseIM(dx.im);
+        dx.im = nullptr;
+        return;
+    }
+    long filter = 0;
+    if (!XGetICValues(dx.ic, XNFilterEvents, &filter, nullptr) && (filter & ~eventMask))
+        XSelectInput(dx.dpy, dx.win, eventMask | filter);
+}
+
 // Ends the program because it cannot show a window: says why on stderr.
 [[noreturn]] void cannotShow(const char* what)
 {
     std::fprintf(stderr, "%s: %s\n", dx.title[0] ? dx.title : "vexa", what);
     dx.status = 1;
+    dx.ending = true;
     vxd_exit();
+}
+
+// Whether the library is ending the program because an allocation failed:
+// it calls vxd_exit on its own only then, or for a wait for ever with no
+// window. The font's store fails in vx_init, the grids once the image is
+// there but before the window, and the image itself just after malloc has
+// said ENOMEM (the one case that looks like a wait for ever with no window,
+// told apart by errno as the headless driver does).
+bool libraryOutOfMemory()
+{
+    const VxWork& v = vx_work;
+    return !v.ftyp || !v.fptn || (v.xsiz != 0 && !dx.win) || (v.xsiz == 0 && errno == ENOMEM);
 }
 
 } // namespace
@@ -620,7 +855,6 @@ void showWindow()
 
 int vxd_openWin(int w, int h)
 {
-    vx_title(dx.argv0, dx.title);
     XSetErrorHandler(onXError);
     XSetIOErrorHandler(onIoError);
     dx.dpy = XOpenDisplay(nullptr);
@@ -652,7 +886,7 @@ int vxd_openWin(int w, int h)
     a.border_pixel = 0;
     a.bit_gravity = NorthWestGravity;   // a resize keeps the image where it is
     a.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
-                   ButtonReleaseMask | PointerMotionMask | LeaveWindowMask | FocusChangeMask;
+                   ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask | FocusChangeMask;
     if (dx.vis != DefaultVisual(dx.dpy, scr)) {
         dx.cmap = XCreateColormap(dx.dpy, root, dx.vis, AllocNone);
         a.colormap = dx.cmap;
@@ -687,6 +921,9 @@ int vxd_openWin(int w, int h)
     // A held key repeats as presses alone, with no release between them (the
     // servers that cannot do that are handled by isRepeat).
     XkbSetDetectableAutoRepeat(dx.dpy, True, nullptr);
+    openInput(a.event_mask);
+    dx.winW = w;
+    dx.winH = h;
     dx.protocols = XInternAtom(dx.dpy, "WM_PROTOCOLS", False);
     dx.deleteWin = XInternAtom(dx.dpy, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(dx.dpy, dx.win, &dx.deleteWin, 1);
@@ -698,7 +935,7 @@ int vxd_openWin(int w, int h)
     const char* noShm = std::getenv("VEXA_NO_SHM");
     const bool shmAllowed = !(noShm && *noShm && std::strcmp(noShm, "0") != 0);
     if (!(shmAllowed && XShmQueryExtension(dx.dpy) && setupShm(w, h)) && !setupPlain(w, h))
-        vxd_exit(); // out of memory: silently, as a failed allocation in openWin ends
+        cannotShow("out of memory");
 
     // Shown before returning, as the program may block at once: the clock
     // starts when the window is on screen.
@@ -724,21 +961,51 @@ void vxd_waitNF()
     }
     handleEvents();
     paint();
-    vxd_tick(dx.ticks, sinceStart());
-    waitForEvent();
+    // A wait for ever sees no clock: it sleeps until the server has news.
+    if (vx_waitsForever()) {
+        waitForEvent(true);
+        return;
+    }
+    // The tick that ends a wait returns to it at once, with every event that
+    // came before it: sleeping on to the next tick first would make every
+    // wait a tick late.
+    if (vxd_tick(dx.ticks, sinceStart()))
+        return;
+    waitForEvent(false);
 }
 
 // The library lets go of the image first: it may be the segment.
 void vxd_exit()
 {
+    if (!dx.ending && libraryOutOfMemory()) {
+        std::fprintf(stderr, "%s: out of memory\n", dx.title[0] ? dx.title : "vexa");
+        dx.status = 1;
+    }
+    dx.ending = true;
     vx_exit();
     releaseX();
     std::longjmp(dx.env, 1);
 }
 
-// The read blocks the pump for now.
+// Pumps while standard input has nothing to read: the window repaints what
+// is uncovered and a close ends the program, as during a wait, but no tick
+// is delivered (the program is not waiting on the clock). Returns, reading
+// nothing, once the descriptor is readable, at its end or in error.
 void vxd_waitStdin()
 {
+    if (!dx.dpy)
+        return;
+    while (!stdinBuffered()) {
+        handleEvents();
+        paint();
+        if (XEventsQueued(dx.dpy, QueuedAlready) > 0)
+            continue;
+        pollfd p[2] = {{0, POLLIN, 0}, {ConnectionNumber(dx.dpy), POLLIN, 0}};
+        if (poll(p, 2, -1) < 0 && errno != EINTR)
+            return;
+        if (p[0].revents)
+            return;
+    }
 }
 
 int vxd_getSeed()
@@ -749,6 +1016,7 @@ int vxd_getSeed()
 int main(int argc, char** argv)
 {
     dx.argv0 = argc > 0 && argv[0] ? argv[0] : "";
+    vx_title(dx.argv0, dx.title); // for messages too, before any window
     // Recorded first, so that a failed allocation in vx_init ends cleanly.
     if (setjmp(dx.env) == 0) {
         vx_init();
