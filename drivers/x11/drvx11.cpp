@@ -731,6 +731,9 @@ void handleEvent(XEvent& e)
         dx.winH = e.xconfigure.height;
         queryPointer();
         break;
+    case MappingNotify:
+        XRefreshKeyboardMapping(&e.xmapping); // a new layout, or keys given new symbols
+        break;
     case FocusIn:
         if (dx.ic)
             XSetICFocus(dx.ic);

@@ -487,30 +487,44 @@ TEST(X11, returningFromVxMainEndsWithStatusZero)
     }
 }
 
-// Memory exhausted in vx_init (before vxMain) or in openWin (before any
-// window): the program ends cleanly with status 0, having shown and printed
-// nothing. The allocator is limited through AddressSanitizer's options,
-// which larger requests then fail.
-TEST(X11, allocationFailureEndsCleanly)
+// Memory exhausted in vx_init (before vxMain), in openWin for the image
+// (before any window) or for a 16384x16384 window's 1 GiB: the program says
+// "out of memory" and fails with status 1, having shown nothing and run
+// nothing after the allocation. The sanitizer build limits allocations
+// through AddressSanitizer's options (it reserves more address space than
+// any limit allows); the plain build limits the address space itself, which
+// only the large window can meet.
+TEST(X11, outOfMemoryIsSaidAndFails)
 {
-#ifndef __SANITIZE_ADDRESS__
-    GTEST_SKIP() << "needs the AddressSanitizer build (tools/test) to make allocations fail";
-#endif
     struct Case {
         const char* what;
+        const char* size;
         const char* limitMb; // vx_init takes 2 MiB at once, a 1500x1000 image 6 MB
-    } cases[] = {{"in vx_init", "1"}, {"in openWin", "4"}};
+    } cases[] = {{"in vx_init", "1500x1000", "1"},
+                 {"in openWin", "1500x1000", "4"},
+                 {"a 16384x16384 window", "16384x16384", "900"}};
     Session s;
     ASSERT_NO_FATAL_FAILURE(startServer(s, plain));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         xh::ProcOptions o;
-        o.env = {xh::displayEnv(s.server), "PROBE=picture", "PROBE_SIZE=1500x1000",
-                 std::string("ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=") + c.limitMb};
+        o.env = {xh::displayEnv(s.server), "PROBE=picture", std::string("PROBE_SIZE=") + c.size};
+        std::vector<std::string> argv = {x11Probe};
+#ifdef __SANITIZE_ADDRESS__
+        o.env.push_back(std::string("ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=") + c.limitMb);
+#else
+        if (std::strcmp(c.size, "16384x16384") != 0)
+            continue; // a limit that small would stop the loader already
+        argv = {"prlimit", "--as=" + std::to_string(std::stoll(c.limitMb) << 20), x11Probe};
+#endif
         std::string why;
-        ASSERT_TRUE(xh::start(s.proc, {x11Probe}, o, why)) << why;
+        ASSERT_TRUE(xh::start(s.proc, argv, o, why)) << why;
         ASSERT_TRUE(xh::waitExit(s.proc, endSeconds)) << xh::describe(s.proc);
-        EXPECT_EQ(s.proc.code, 0) << xh::describe(s.proc);
+        EXPECT_EQ(s.proc.code, 1) << xh::describe(s.proc);
+        const std::string said = "x11_probe: out of memory\n"; // after the sanitizer's own warning
+        EXPECT_TRUE(s.proc.err.size() >= said.size() && s.proc.err.compare(s.proc.err.size() - said.size(),
+                                                                           said.size(), said) == 0)
+            << xh::describe(s.proc);
         EXPECT_EQ(s.proc.out, "") << "vxMain went on after the failed allocation";
         EXPECT_TRUE(listWindowsTitled(s.server.dpy, "x11_probe").empty()) << "a window was left behind";
         xh::stop(s.proc);
@@ -934,6 +948,144 @@ TEST(X11Input, LosingTheKeyboardReleasesHeldKeys)
     XSync(s.server.dpy, False);
     square(false, "x still held after the window lost the keyboard");
     ASSERT_EQ(xdotool(s, {"keyup", "x"}), "");
+    closeAndCheck(s);
+}
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Keys and the mouse as the header promises them, read back from the probe's
+// input log (PROBE=input): what inkey, keyDown, mouseX/Y/B, mouseW and
+// mouseBX/BY give after real events.
+
+// The log's lines from byte from on.
+std::vector<std::string> logLines(const std::string& out, std::size_t from)
+{
+    std::vector<std::string> v;
+    std::istringstream in(out.substr(std::min(from, out.size())));
+    for (std::string line; std::getline(in, line);)
+        v.push_back(line);
+    return v;
+}
+
+// Whether want comes in lines in this order, others between allowed.
+bool inOrder(const std::vector<std::string>& lines, const std::vector<std::string>& want)
+{
+    std::size_t i = 0;
+    for (const std::string& l : lines)
+        if (i < want.size() && l == want[i])
+            ++i;
+    return i == want.size();
+}
+
+struct LogCase {
+    const char* what;
+    std::vector<std::vector<std::string>> xdo; // xdotool argument lists, as in inputsteps.h
+    std::vector<int> keys;                     // every inkey code, exactly
+    std::vector<std::string> lines;            // other log lines that must come, in order
+    int wheel;                                 // the wheel steps, summed
+    std::vector<std::string> never;            // no line may start with these
+};
+
+TEST(X11Input, keysAndPointerAsTheHeaderSays)
+{
+    const LogCase cases[] = {
+        {"keypad digits with NumLock on: the digit alone, held as the digit",
+         {{"key", "Num_Lock"}, {"key", "KP_7", "KP_1"}, {"key", "Num_Lock"}, {"key", "Return"}},
+         {'7', '1', 13}, {"down 55", "down 49", "down 13"}, 0, {"down 260", "down 261"}},
+        {"keypad 7 with NumLock off: Home", {{"key", "KP_Home"}, {"key", "Return"}}, {260, 13},
+         {"down 260", "down 13"}, 0, {"down 55"}},
+        {"an old-style keysym typed as its font code (florin, 0x9F)", {{"key", "function"}, {"key", "Return"}},
+         {0x9F, 13}, {}, 0, {}},
+        {"Ctrl with a letter types 1-26; other Ctrl and any Alt combination nothing",
+         {{"key", "ctrl+b", "ctrl+shift+z", "alt+c", "ctrl+Return", "ctrl+1", "alt+Tab", "Return"}},
+         {2, 26, 13}, {"down 98", "down 122", "down 99", "down 49", "down 9", "down 13"}, 0, {}},
+        {"the modifiers, either side, held and released, typing nothing",
+         {{"keydown", "Shift_R"}, {"keyup", "Shift_R"}, {"keydown", "Control_L"}, {"keyup", "Control_L"},
+          {"keydown", "Alt_L"}, {"keyup", "Alt_L"}, {"key", "Return"}},
+         {13}, {"down 278", "up 278", "down 279", "up 279", "down 280", "up 280", "down 13"}, 0, {}},
+        {"the wheel: 4 away, 5 towards, 6 and 7 ignored, no button",
+         {{"mousemove", "--window", "WIN", "10", "10"}, {"click", "4"}, {"click", "5"}, {"click", "5"},
+          {"click", "6"}, {"click", "7"}, {"click", "4"}, {"click", "4"}, {"mousemove", "--window", "WIN", "12", "10"}},
+         {}, {"at 10 10 0", "at 12 10 0"}, 1, {"press", "at 10 10 1", "at 10 10 2", "at 10 10 4"}},
+        {"a drag released outside: the pointer gone, the press where it was",
+         {{"mousemove", "--window", "WIN", "30", "40"},
+          {"mousedown", "1"},
+          {"mousemove", "--window", "WIN", "400", "250"},
+          {"mouseup", "1"}},
+         {}, {"at 30 40 0", "press 1 30 40", "at -1 -1 0"}, 0, {}},
+    };
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startServer(s, plain));
+    std::string why;
+    const KeySym florin = 0x8F6; // the technical set's XK_function, an old-style keysym
+    ASSERT_TRUE(xh::addKeysym(s.server.dpy, florin, florin, why)) << why;
+    XWarpPointer(s.server.dpy, None, DefaultRootWindow(s.server.dpy), 0, 0, 0, 0, 1279, 1023);
+    ASSERT_NO_FATAL_FAILURE(
+        startProgram(s, plain, x11Probe, {"PROBE=input", "PROBE_SIZE=320x200"}, "x11_probe"));
+    XSetInputFocus(s.server.dpy, s.win, RevertToParent, CurrentTime);
+    XAutoRepeatOff(s.server.dpy);
+    XSync(s.server.dpy, False);
+    ASSERT_TRUE(xh::waitOutput(s.proc, [](const xh::Proc& p) { return p.out.find("at -1 -1 0\n") != std::string::npos; },
+                               endSeconds))
+        << xh::describe(s.proc);
+    for (const LogCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t from = s.proc.out.size();
+        for (const auto& args : c.xdo)
+            ASSERT_EQ(xdotool(s, args), "");
+        std::vector<int> keys;
+        std::vector<std::string> lines;
+        int wheel = 0;
+        auto read = [&](const xh::Proc& p) {
+            keys.clear();
+            wheel = 0;
+            lines = logLines(p.out, from);
+            for (const std::string& l : lines) {
+                int v = 0;
+                if (std::sscanf(l.c_str(), "key %d", &v) == 1)
+                    keys.push_back(v);
+                else if (std::sscanf(l.c_str(), "wheel %d", &v) == 1)
+                    wheel += v;
+            }
+            return keys.size() >= c.keys.size() && inOrder(lines, c.lines) && wheel == c.wheel;
+        };
+        const bool complete = xh::waitOutput(s.proc, read, 5);
+        std::string log;
+        for (const std::string& l : lines)
+            log += l + "; ";
+        EXPECT_TRUE(complete) << "the log: " << log;
+        EXPECT_EQ(keys, c.keys) << "the log: " << log;
+        EXPECT_EQ(wheel, c.wheel) << "the log: " << log;
+        for (const std::string& l : lines)
+            for (const std::string& n : c.never)
+                EXPECT_NE(l.rfind(n, 0), 0u) << "unexpected: " << l << "; the log: " << log;
+    }
+    closeAndCheck(s);
+}
+
+// A window that appears or moves under a pointer at rest knows where it is
+// without any motion.
+TEST(X11Input, pointerAtRestIsKnownWhenTheWindowComesUnderIt)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startServer(s, plain));
+    XWarpPointer(s.server.dpy, None, DefaultRootWindow(s.server.dpy), 0, 0, 0, 0, 50, 60);
+    XSync(s.server.dpy, False);
+    ASSERT_NO_FATAL_FAILURE(
+        startProgram(s, plain, x11Probe, {"PROBE=input", "PROBE_SIZE=320x200"}, "x11_probe"));
+    auto saw = [&](const std::string& line) {
+        return xh::waitOutput(s.proc, [&](const xh::Proc& p) { return p.out.find(line) != std::string::npos; }, 10);
+    };
+    EXPECT_TRUE(saw("at 50 60 0\n")) << "a window opened under the pointer; " << xh::describe(s.proc);
+    XWarpPointer(s.server.dpy, None, DefaultRootWindow(s.server.dpy), 0, 0, 0, 0, 600, 500);
+    XSync(s.server.dpy, False);
+    EXPECT_TRUE(saw("at -1 -1 0\n")) << xh::describe(s.proc);
+    XMoveWindow(s.server.dpy, s.win, 530, 470);
+    XSync(s.server.dpy, False);
+    EXPECT_TRUE(saw("at 70 30 0\n")) << "the window moved under the pointer; " << xh::describe(s.proc);
     closeAndCheck(s);
 }
 
