@@ -14,8 +14,9 @@
 //   release BUTTON
 //   click X Y [BUTTON]   move, press and release (default left)
 //   leave           the pointer leaves the window
+//   wheel N         the wheel turns N steps, positive away from the user
 // NAME is a character, or Enter, Backspace, Tab, Esc, Space, Up, Down, Left,
-// Right, Home, End, PgUp, PgDn, Ins, Del, F1 .. F12 (any case).
+// Right, Home, End, PgUp, PgDn, Ins, Del, F1 .. F12, Shift, Ctrl, Alt (any case).
 #include "shotinput.h"
 
 #include "vexa.h"
@@ -29,12 +30,12 @@
 
 namespace {
 
-enum Op { Char, Press, Release, Pointer, Leave };
+enum Op { Char, Press, Release, Pointer, Leave, Wheel };
 
 struct Event {
     long long t;
     Op op;
-    int a, b, c; // Char: code point; Press, Release: key; Pointer: x, y, buttons
+    int a, b, c; // Char: code point; Press, Release: key; Pointer: x, y, buttons; Wheel: steps
 };
 
 // The script, read once before the program starts.
@@ -54,7 +55,8 @@ const struct {
     {"up", vx_keyUp, 0},        {"down", vx_keyDown, 0},   {"left", vx_keyLeft, 0},
     {"right", vx_keyRight, 0},  {"home", vx_keyHome, 0},   {"end", vx_keyEnd, 0},
     {"pgup", vx_keyPgUp, 0},    {"pgdn", vx_keyPgDn, 0},   {"ins", vx_keyIns, 0},
-    {"del", vx_keyDel, 0},
+    {"del", vx_keyDel, 0},      {"shift", vx_keyShift, 0}, {"ctrl", vx_keyCtrl, 0},
+    {"alt", vx_keyAlt, 0},
 };
 
 // Decodes one UTF-8 character at s[i], advancing i; -1 when it is not valid.
@@ -193,7 +195,7 @@ bool shotInputLoad(const char* path, std::string& why)
             int key = 0, ch = 0;
             if (args.size() != 1 || !keyName(args[0], key, ch))
                 return bad(cmd + " needs one key: a character, or Enter, Backspace, Tab, Esc, Space, Up, Down, "
-                                 "Left, Right, Home, End, PgUp, PgDn, Ins, Del, F1 .. F12" +
+                                 "Left, Right, Home, End, PgUp, PgDn, Ins, Del, F1 .. F12, Shift, Ctrl, Alt" +
                            (args.empty() ? std::string() : ", not '" + args[0] + "'"));
             if (cmd != "up") {
                 add(Press, key);
@@ -232,9 +234,14 @@ bool shotInputLoad(const char* path, std::string& why)
             over = false;
             buttons = 0;
             add(Leave, 0);
+        } else if (cmd == "wheel") {
+            long long steps = 0;
+            if (args.size() != 1 || !number(args[0], -1000000, 1000000, steps) || steps == 0)
+                return bad("wheel needs the steps, a nonzero whole number (positive away from the user)");
+            add(Wheel, int(steps));
         } else {
             return bad("unknown command '" + cmd +
-                       "' (type, key, down, up, move, press, release, click, leave)");
+                       "' (type, key, down, up, move, press, release, click, leave, wheel)");
         }
     }
     return true;
@@ -250,6 +257,7 @@ void shotInputDeliver(long long now)
         case Release: vx_keyRelease(e.a); break;
         case Pointer: vx_pointer(e.a, e.b, e.c); break;
         case Leave: vx_pointer(-1, -1, 0); break;
+        case Wheel: vx_wheel(e.a); break;
         }
     }
 }

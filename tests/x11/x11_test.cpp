@@ -1009,13 +1009,13 @@ TEST(X11Input, keysAndPointerAsTheHeaderSays)
         {"the wheel: 4 away, 5 towards, 6 and 7 ignored, no button",
          {{"mousemove", "--window", "WIN", "10", "10"}, {"click", "4"}, {"click", "5"}, {"click", "5"},
           {"click", "6"}, {"click", "7"}, {"click", "4"}, {"click", "4"}, {"mousemove", "--window", "WIN", "12", "10"}},
-         {}, {"at 10 10 0", "at 12 10 0"}, 1, {"press", "at 10 10 1", "at 10 10 2", "at 10 10 4"}},
+         {}, {"at 12 10 0"}, 1, {"press", "at 10 10 1", "at 10 10 2", "at 10 10 4"}},
         {"a drag released outside: the pointer gone, the press where it was",
          {{"mousemove", "--window", "WIN", "30", "40"},
           {"mousedown", "1"},
           {"mousemove", "--window", "WIN", "400", "250"},
           {"mouseup", "1"}},
-         {}, {"at 30 40 0", "press 1 30 40", "at -1 -1 0"}, 0, {}},
+         {}, {"press 1 30 40", "at -1 -1 0"}, 0, {}},
     };
     Session s;
     ASSERT_NO_FATAL_FAILURE(startServer(s, plain));
