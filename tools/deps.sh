@@ -16,8 +16,9 @@ vexa_web_packages="$vexa_build_packages emscripten"
 vexa_test_packages="$vexa_build_packages git pkg-config libgtest-dev libgmock-dev libgif-dev xvfb xdotool g++-mingw-w64-i686 wine wine32:i386
   emscripten chromium nodejs clang libclang-rt-14-dev"
 # What the benchmarks need besides (SDL2's software renderer is the peer the
-# library's drawing is measured against).
-vexa_bench_packages="$vexa_build_packages libbenchmark-dev libsdl2-dev xvfb emscripten chromium nodejs"
+# library's drawing is measured against, and SDL2 the peer of the latency
+# from a key press, sent through XTest, to the screen).
+vexa_bench_packages="$vexa_build_packages libbenchmark-dev libsdl2-dev libxtst-dev xvfb emscripten chromium nodejs"
 
 # The packages of the list given that are not installed.
 vexa_missing() {
