@@ -50,8 +50,10 @@
 #include <sys/shm.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -90,6 +92,18 @@ struct VxdX11 {
     VxdRects rects;        // waiting to be painted
     bool quiet;            // the last wait timed out: nothing arrived meanwhile
     int winW, winH;        // the window's drawing area, as last configured
+    int scale;             // the zoom VEXA_SCALE asked for; 0 when it did not: 1:1 as always
+    bool fullscreen;       // F11 made the window cover the screen
+    bool f11Held;          // so that a held F11 toggles once
+    int savedX, savedY, savedW, savedH; // the window before fullscreen, when no manager keeps it
+    int zoom;              // the image's zoom on screen; 0 while laid out 1:1 at the top-left
+    int offX, offY;        // where the zoomed image's top-left pixel sits in the window
+    bool dragInside;       // the buttons held went down over the zoomed image
+    XImage* zimg;          // the image enlarged zimgZoom times, for a zoom above 1
+    int zimgZoom;
+    XShmSegmentInfo zseg;  // zimg's segment, when the image travels through one
+    bool zsegMapped, zsegAttached;
+    char* zown;            // zimg's data when it is not shared
     XIM im;                // the input method, or null: characters then come from Xlib's lookup
     XIC ic;                // its input context for the window
     timespec t0;           // when the window opened: the tick schedule's start
@@ -144,11 +158,35 @@ void dropSegment()
     }
 }
 
+// Lets go of the enlarged image, if any.
+void dropZoomed()
+{
+    if (dx.zsegAttached) {
+        dx.zsegAttached = false;
+        if (dx.dpy && !dx.lost)
+            XShmDetach(dx.dpy, &dx.zseg);
+    }
+    if (dx.zsegMapped) {
+        dx.zsegMapped = false;
+        shmctl(dx.zseg.shmid, IPC_RMID, nullptr);
+        shmdt(dx.zseg.shmaddr);
+    }
+    if (dx.zimg) {
+        dx.zimg->data = nullptr;
+        XDestroyImage(dx.zimg);
+        dx.zimg = nullptr;
+    }
+    std::free(dx.zown);
+    dx.zown = nullptr;
+    dx.zimgZoom = 0;
+}
+
 // Gives back everything the driver holds on the X side. Safe to call again,
 // and also from within itself (a lost connection while closing). Called
 // after vx_exit: the segment may be the library's image.
 void releaseX()
 {
+    dropZoomed();
     dropImage();
     std::free(dx.own);
     dx.own = nullptr;
@@ -363,6 +401,155 @@ void convertRect(const VxdRect& r)
             XPutPixel(dx.img, x, y, toPixel(src[std::size_t(y) * std::size_t(xs) + std::size_t(x)]));
 }
 
+// Adds a rectangle, in any coordinates, to those waiting for the next paint.
+void mark(long long x, long long y, long long w, long long h)
+{
+    vxd_markRect(dx.rects, x, y, w, h);
+}
+
+// ---------------------------------------------------------------------------
+// Zoom. A zoom is done here, into a second image the size of the enlarged
+// one, and sent as any image is (through a second shared segment when the
+// image travels through one): each pixel becomes a square of zoom x zoom,
+// nearest neighbour, one row widened and then copied zoom - 1 times. The
+// server's own scaling (XRender) would need an extension every server may
+// not offer and a second path for the visuals that convert; this way is
+// the same for all, and the server's part stays the plain copy it is at 1:1.
+
+// Makes zimg the image enlarged zoom times; false, with none, when memory or
+// the server's segments run out. Only the image's rectangles that are
+// painted are enlarged into it.
+bool setupZoomed(int zoom)
+{
+    dropZoomed();
+    const unsigned w = unsigned(vx_work.xsiz * zoom), h = unsigned(vx_work.ysiz * zoom);
+    if (dx.shm) {
+        XImage* img = dx.zimg = XShmCreateImage(dx.dpy, dx.vis, unsigned(dx.depth), ZPixmap, nullptr, &dx.zseg, w, h);
+        if (!img)
+            return false;
+        dx.zseg.shmid = shmget(IPC_PRIVATE, std::size_t(img->bytes_per_line) * h, IPC_CREAT | 0600);
+        if (dx.zseg.shmid < 0) {
+            dropZoomed();
+            return false;
+        }
+        dx.zseg.shmaddr = img->data = static_cast<char*>(shmat(dx.zseg.shmid, nullptr, 0));
+        if (dx.zseg.shmaddr == reinterpret_cast<char*>(-1)) {
+            shmctl(dx.zseg.shmid, IPC_RMID, nullptr);
+            img->data = nullptr;
+            dropZoomed();
+            return false;
+        }
+        dx.zsegMapped = true;
+        dx.zseg.readOnly = False;
+        dx.xerror = 0;
+        const bool attached = XShmAttach(dx.dpy, &dx.zseg);
+        XSync(dx.dpy, False);
+        shmctl(dx.zseg.shmid, IPC_RMID, nullptr); // gone with the last detach, however the process ends
+        dx.zsegAttached = attached && dx.xerror == 0;
+        if (!dx.zsegAttached) {
+            dropZoomed();
+            return false;
+        }
+    } else {
+        XImage* img = dx.zimg = XCreateImage(dx.dpy, dx.vis, unsigned(dx.depth), ZPixmap, 0, nullptr, w, h, 32, 0);
+        if (!img)
+            return false;
+        img->byte_order = nativeLsb() ? LSBFirst : MSBFirst;
+        dx.zown = static_cast<char*>(std::malloc(std::size_t(img->bytes_per_line) * h));
+        if (!dx.zown) {
+            dropZoomed();
+            return false;
+        }
+        img->data = dx.zown;
+    }
+    dx.zimgZoom = zoom;
+    return true;
+}
+
+// Enlarges the rectangle of the image into zimg.
+void zoomRect(const VxdRect& r)
+{
+    const int z = dx.zimgZoom, xs = vx_work.xsiz;
+    XImage* img = dx.zimg;
+    const std::size_t line = std::size_t(img->bytes_per_line);
+    for (int y = r.y0; y < r.y1; ++y) {
+        const int* src = vx_work.vram + std::size_t(y) * std::size_t(xs);
+        char* first = img->data + std::size_t(y) * std::size_t(z) * line;
+        if (dx.direct && img->bits_per_pixel == 32) {
+            std::uint32_t* out = reinterpret_cast<std::uint32_t*>(first) + std::size_t(r.x0) * std::size_t(z);
+            for (int x = r.x0; x < r.x1; ++x)
+                for (int k = 0; k < z; ++k)
+                    *out++ = std::uint32_t(src[x]);
+        } else {
+            for (int x = r.x0; x < r.x1; ++x) {
+                const unsigned long p = toPixel(src[x]);
+                for (int k = 0; k < z; ++k)
+                    XPutPixel(img, x * z + k, y * z, p);
+            }
+        }
+        // The other rows of the squares are the first one's bytes.
+        const std::size_t from = std::size_t(r.x0) * std::size_t(z) * std::size_t(img->bits_per_pixel) / 8;
+        const std::size_t bytes =
+            (std::size_t(r.x1) * std::size_t(z) * std::size_t(img->bits_per_pixel) + 7) / 8 - from;
+        for (int k = 1; k < z; ++k)
+            std::memcpy(first + std::size_t(k) * line + from, first + from, bytes);
+    }
+}
+
+// The zoom of the image in a window of the present size: the largest whole
+// number at which the image fits, at least 1, and never one whose enlarged
+// side would be beyond the protocol's 16 bits.
+int fittingZoom()
+{
+    int z = std::min(dx.winW / vx_work.xsiz, dx.winH / vx_work.ysiz);
+    z = std::min({z, 32767 / vx_work.xsiz, 32767 / vx_work.ysiz});
+    return z < 1 ? 1 : z;
+}
+
+// Lays the image out in the window. 1:1 at the top-left as always, unless a
+// zoom was asked for or the window is fullscreen: then at the largest whole
+// zoom that fits, centred, grey around it (black in fullscreen). A change of
+// layout clears the window and repaints the whole image.
+void layout()
+{
+    int z = 0, ox = 0, oy = 0;
+    if (dx.scale > 0 || dx.fullscreen) {
+        z = fittingZoom();
+        if (z > 1 && z != dx.zimgZoom && !setupZoomed(z))
+            z = 1; // no memory for the enlarged image: 1:1, centred, rather than nothing
+        ox = std::max(0, (dx.winW - vx_work.xsiz * z) / 2);
+        oy = std::max(0, (dx.winH - vx_work.ysiz * z) / 2);
+    }
+    if (z <= 1 && dx.zimg)
+        dropZoomed();
+    if (z == dx.zoom && ox == dx.offX && oy == dx.offY)
+        return;
+    dx.zoom = z;
+    dx.offX = ox;
+    dx.offY = oy;
+    XSetWindowBackground(dx.dpy, dx.win, toPixel(dx.fullscreen ? 0 : grey));
+    XClearWindow(dx.dpy, dx.win);
+    mark(0, 0, vx_work.xsiz, vx_work.ysiz);
+}
+
+// x / z rounded down, for positions left of or above the image too.
+int floorDiv(int x, int z)
+{
+    return x >= 0 ? x / z : -((-x + z - 1) / z);
+}
+
+// Marks what a repaint request for the window's rectangle shows of the image.
+void exposed(int x, int y, int w, int h)
+{
+    if (dx.zoom == 0) {
+        mark(x, y, w, h);
+        return;
+    }
+    const int x0 = floorDiv(x - dx.offX, dx.zoom), y0 = floorDiv(y - dx.offY, dx.zoom);
+    const int x1 = floorDiv(x + w - 1 - dx.offX, dx.zoom), y1 = floorDiv(y + h - 1 - dx.offY, dx.zoom);
+    mark(x0, y0, (long long)x1 - x0 + 1, (long long)y1 - y0 + 1);
+}
+
 // Sends the waiting rectangles from the image, and only them.
 void paint()
 {
@@ -370,14 +557,26 @@ void paint()
         return;
     for (int i = 0; i < dx.rects.n; ++i) {
         const VxdRect& r = dx.rects.r[i];
+        if (dx.zoom > 1) {
+            zoomRect(r);
+            const int z = dx.zoom;
+            const unsigned w = unsigned((r.x1 - r.x0) * z), h = unsigned((r.y1 - r.y0) * z);
+            if (dx.shm)
+                XShmPutImage(dx.dpy, dx.win, dx.gc, dx.zimg, r.x0 * z, r.y0 * z, dx.offX + r.x0 * z,
+                             dx.offY + r.y0 * z, w, h, False);
+            else
+                XPutImage(dx.dpy, dx.win, dx.gc, dx.zimg, r.x0 * z, r.y0 * z, dx.offX + r.x0 * z,
+                          dx.offY + r.y0 * z, w, h);
+            continue;
+        }
         if (!dx.direct)
             convertRect(r); // else img->data is vram
         // Inside the image, whose sides fit the protocol's 16 bits.
         const unsigned w = unsigned(r.x1 - r.x0), h = unsigned(r.y1 - r.y0);
         if (dx.shm)
-            XShmPutImage(dx.dpy, dx.win, dx.gc, dx.img, r.x0, r.y0, r.x0, r.y0, w, h, False);
+            XShmPutImage(dx.dpy, dx.win, dx.gc, dx.img, r.x0, r.y0, dx.offX + r.x0, dx.offY + r.y0, w, h, False);
         else
-            XPutImage(dx.dpy, dx.win, dx.gc, dx.img, r.x0, r.y0, r.x0, r.y0, w, h);
+            XPutImage(dx.dpy, dx.win, dx.gc, dx.img, r.x0, r.y0, dx.offX + r.x0, dx.offY + r.y0, w, h);
     }
     dx.rects.n = 0;
     // The server reads a shared image while it handles the request. Once the
@@ -389,12 +588,6 @@ void paint()
         XSync(dx.dpy, False);
     else
         XFlush(dx.dpy);
-}
-
-// Adds a rectangle, in any coordinates, to those waiting for the next paint.
-void mark(long long x, long long y, long long w, long long h)
-{
-    vxd_markRect(dx.rects, x, y, w, h);
 }
 
 // ---------------------------------------------------------------------------
@@ -656,10 +849,27 @@ int buttonBit(unsigned button)
     return button == Button1 ? 1 : button == Button3 ? 2 : button == Button2 ? 4 : 0;
 }
 
-// The pointer at (x, y) in the window's drawing area, with these buttons.
+// The pointer at (x, y) in the window's drawing area, with these buttons,
+// reported in image pixels. Laid out 1:1 that is the same place. Zoomed, a
+// position over the border around the image reads as outside (-1), except
+// during a drag that began over the image, which goes on beyond it as a
+// drag beyond the window does.
 void pointerAt(int x, int y, int buttons)
 {
-    vx_pointer(x, y, buttons);
+    if (dx.zoom == 0) {
+        vx_pointer(x, y, buttons);
+        return;
+    }
+    const int ix = floorDiv(x - dx.offX, dx.zoom), iy = floorDiv(y - dx.offY, dx.zoom);
+    const bool over = ix >= 0 && iy >= 0 && ix < vx_work.xsiz && iy < vx_work.ysiz;
+    if (buttons == 0)
+        dx.dragInside = false;
+    else if (over && !dx.dragInside)
+        dx.dragInside = true;
+    if (over || (buttons != 0 && dx.dragInside))
+        vx_pointer(ix, iy, buttons);
+    else
+        vx_pointer(-1, -1, buttons);
 }
 
 // Asks the server where the pointer is: a window that appears or moves
@@ -678,11 +888,75 @@ void queryPointer()
 // ---------------------------------------------------------------------------
 // Events.
 
+// Whether a window manager runs that offers the fullscreen state.
+bool managerFullscreen()
+{
+    const Window root = DefaultRootWindow(dx.dpy);
+    const Atom check = XInternAtom(dx.dpy, "_NET_SUPPORTING_WM_CHECK", False);
+    const Atom supported = XInternAtom(dx.dpy, "_NET_SUPPORTED", False);
+    const Atom full = XInternAtom(dx.dpy, "_NET_WM_STATE_FULLSCREEN", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool wm = XGetWindowProperty(dx.dpy, root, check, 0, 1, False, XA_WINDOW, &type, &format, &n, &after, &data) ==
+                  Success && n == 1;
+    if (data)
+        XFree(data);
+    if (!wm)
+        return false;
+    data = nullptr;
+    bool offered = false;
+    if (XGetWindowProperty(dx.dpy, root, supported, 0, 4096, False, XA_ATOM, &type, &format, &n, &after, &data) ==
+            Success && format == 32)
+        for (unsigned long i = 0; i < n && !offered; ++i)
+            offered = reinterpret_cast<const Atom*>(data)[i] == full;
+    if (data)
+        XFree(data);
+    return offered;
+}
+
+// F11: fullscreen in or out. Through the window manager's fullscreen state
+// where one offers it (it restores the window itself); without one the
+// window is moved over the whole screen and back to where it was.
+void toggleFullscreen()
+{
+    dx.fullscreen = !dx.fullscreen;
+    if (managerFullscreen()) {
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = dx.win;
+        ev.xclient.message_type = XInternAtom(dx.dpy, "_NET_WM_STATE", False);
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = dx.fullscreen ? 1 : 0; // add, remove
+        ev.xclient.data.l[1] = long(XInternAtom(dx.dpy, "_NET_WM_STATE_FULLSCREEN", False));
+        ev.xclient.data.l[3] = 1; // asked for by the application
+        XSendEvent(dx.dpy, DefaultRootWindow(dx.dpy), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &ev);
+    } else if (dx.fullscreen) {
+        Window root = 0, child = 0;
+        int x = 0, y = 0;
+        unsigned w = 0, h = 0, border = 0, depth = 0;
+        XGetGeometry(dx.dpy, dx.win, &root, &x, &y, &w, &h, &border, &depth);
+        XTranslateCoordinates(dx.dpy, dx.win, root, 0, 0, &dx.savedX, &dx.savedY, &child);
+        dx.savedW = int(w);
+        dx.savedH = int(h);
+        const int scr = DefaultScreen(dx.dpy);
+        XMoveResizeWindow(dx.dpy, dx.win, 0, 0, unsigned(DisplayWidth(dx.dpy, scr)),
+                          unsigned(DisplayHeight(dx.dpy, scr)));
+        XRaiseWindow(dx.dpy, dx.win);
+    } else {
+        XMoveResizeWindow(dx.dpy, dx.win, dx.savedX, dx.savedY, unsigned(dx.savedW), unsigned(dx.savedH));
+    }
+    layout(); // black around the image now, or grey again; the new size follows
+    XFlush(dx.dpy);
+}
+
 void handleEvent(XEvent& e)
 {
     switch (e.type) {
     case Expose:
-        mark(e.xexpose.x, e.xexpose.y, e.xexpose.width, e.xexpose.height);
+        exposed(e.xexpose.x, e.xexpose.y, e.xexpose.width, e.xexpose.height);
         break;
     case ClientMessage:
         if (e.xclient.message_type == dx.protocols && e.xclient.format == 32 &&
@@ -692,11 +966,18 @@ void handleEvent(XEvent& e)
         }
         break;
     case KeyPress:
+        if (XLookupKeysym(&e.xkey, 0) == XK_F11 && !dx.f11Held) {
+            dx.f11Held = true;
+            toggleFullscreen(); // and the program sees F11 as always
+        }
         keyPress(e.xkey);
         break;
     case KeyRelease:
-        if (!isRepeat(e.xkey))
+        if (!isRepeat(e.xkey)) {
+            if (XLookupKeysym(&e.xkey, 0) == XK_F11)
+                dx.f11Held = false;
             keyRelease(e.xkey);
+        }
         break;
     case ButtonPress:
         // Each press is reported where it happened, before any later motion.
@@ -729,6 +1010,7 @@ void handleEvent(XEvent& e)
     case ConfigureNotify:
         dx.winW = e.xconfigure.width;
         dx.winH = e.xconfigure.height;
+        layout();
         queryPointer();
         break;
     case MappingNotify:
@@ -803,7 +1085,7 @@ void showWindow()
         poll(&p, 1, int((left + 999'999) / 1'000'000));
     }
     do
-        mark(e.xexpose.x, e.xexpose.y, e.xexpose.width, e.xexpose.height);
+        exposed(e.xexpose.x, e.xexpose.y, e.xexpose.width, e.xexpose.height);
     while (XCheckTypedWindowEvent(dx.dpy, dx.win, Expose, &e));
     paint();
 }
@@ -828,6 +1110,54 @@ void openInput(long eventMask)
     long filter = 0;
     if (!XGetICValues(dx.ic, XNFilterEvents, &filter, nullptr) && (filter & ~eventMask))
         XSelectInput(dx.dpy, dx.win, eventMask | filter);
+}
+
+// The largest zoom at which a w x h image keeps within about three quarters
+// of the screen's work area (the part a window manager leaves to windows,
+// when it says), at least 1.
+int autoZoom(int w, int h, int scr)
+{
+    int aw = DisplayWidth(dx.dpy, scr), ah = DisplayHeight(dx.dpy, scr);
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dx.dpy, RootWindow(dx.dpy, scr), XInternAtom(dx.dpy, "_NET_WORKAREA", False), 0, 4, False,
+                           XA_CARDINAL, &type, &format, &n, &after, &data) == Success &&
+        format == 32 && n >= 4) {
+        const long* area = reinterpret_cast<const long*>(data); // x, y, width, height of the first desktop
+        if (area[2] > 0 && area[3] > 0) {
+            aw = int(area[2]);
+            ah = int(area[3]);
+        }
+    }
+    if (data)
+        XFree(data);
+    const int z = std::min(aw * 3 / 4 / w, ah * 3 / 4 / h);
+    return z < 1 ? 1 : z;
+}
+
+// The zoom the user asked for in VEXA_SCALE (1 to 16, or auto), or 0 when
+// none was: the window then shows the image 1:1, as it always did. A value
+// that is neither is said on stderr and shown 1:1.
+int askedZoom(int w, int h, int scr)
+{
+    const char* s = std::getenv("VEXA_SCALE");
+    if (!s || !*s)
+        return 0;
+    int z = 0;
+    if (std::strcmp(s, "auto") == 0) {
+        z = autoZoom(w, h, scr);
+    } else {
+        char* end = nullptr;
+        const long n = std::strtol(s, &end, 10);
+        if (*end || n < 1 || n > 16) {
+            std::fprintf(stderr, "%s: VEXA_SCALE=%.40s is no zoom (1 to 16, or auto): shown 1:1\n", dx.title, s);
+            return 0;
+        }
+        z = int(n);
+    }
+    return std::max(1, std::min({z, 32767 / w, 32767 / h})); // the protocol's 16-bit sides
 }
 
 // Ends the program because it cannot show a window: says why on stderr.
@@ -882,6 +1212,8 @@ int vxd_openWin(int w, int h)
         dx.btab[v] = channelBits(v, dx.vis->blue_mask);
     }
 
+    dx.scale = askedZoom(w, h, scr);
+    const int ww = w * std::max(dx.scale, 1), wh = h * std::max(dx.scale, 1);
     const Window root = RootWindow(dx.dpy, scr);
     XSetWindowAttributes a{};
     unsigned long mask = CWBackPixel | CWBorderPixel | CWBitGravity | CWEventMask;
@@ -895,7 +1227,7 @@ int vxd_openWin(int w, int h)
         a.colormap = dx.cmap;
         mask |= CWColormap;
     }
-    dx.win = XCreateWindow(dx.dpy, root, 0, 0, unsigned(w), unsigned(h), 0, dx.depth, InputOutput, dx.vis, mask,
+    dx.win = XCreateWindow(dx.dpy, root, 0, 0, unsigned(ww), unsigned(wh), 0, dx.depth, InputOutput, dx.vis, mask,
                            &a);
 
     // Title (both the old Latin-1 and the UTF-8 property carry the same
@@ -907,8 +1239,8 @@ int vxd_openWin(int w, int h)
     XSizeHints* size = XAllocSizeHints();
     if (size) {
         size->flags = PSize;
-        size->width = w;
-        size->height = h;
+        size->width = ww;
+        size->height = wh;
         XSetWMNormalHints(dx.dpy, dx.win, size);
         XFree(size);
     }
@@ -925,8 +1257,8 @@ int vxd_openWin(int w, int h)
     // servers that cannot do that are handled by isRepeat).
     XkbSetDetectableAutoRepeat(dx.dpy, True, nullptr);
     openInput(a.event_mask);
-    dx.winW = w;
-    dx.winH = h;
+    dx.winW = ww;
+    dx.winH = wh;
     dx.protocols = XInternAtom(dx.dpy, "WM_PROTOCOLS", False);
     dx.deleteWin = XInternAtom(dx.dpy, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(dx.dpy, dx.win, &dx.deleteWin, 1);
@@ -940,6 +1272,8 @@ int vxd_openWin(int w, int h)
     if (!(shmAllowed && XShmQueryExtension(dx.dpy) && setupShm(w, h)) && !setupPlain(w, h))
         cannotShow("out of memory");
 
+    if (dx.scale > 0)
+        layout();
     // Shown before returning, as the program may block at once: the clock
     // starts when the window is on screen.
     XMapWindow(dx.dpy, dx.win);

@@ -1090,3 +1090,152 @@ TEST(X11Input, pointerAtRestIsKnownWhenTheWindowComesUnderIt)
 }
 
 } // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Whole-number enlargement (VEXA_SCALE) and fullscreen (F11), with no window
+// manager: the window's size and pictures computed here from the probe's
+// pattern, each pixel a zoom x zoom square, centred on grey (black in
+// fullscreen) at the largest whole zoom that fits.
+
+// The expected w x h window showing img at zoom z, centred, on bg.
+xh::Image zoomed(const xh::Image& img, int w, int h, int z, std::uint32_t bg, const xh::PixelFormat& f)
+{
+    const int ox = std::max(0, (w - img.w * z) / 2), oy = std::max(0, (h - img.h * z) / 2);
+    xh::Image e;
+    e.w = w;
+    e.h = h;
+    e.px.resize(std::size_t(w) * std::size_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int ix = (x - ox) / z, iy = (y - oy) / z;
+            const bool in = x >= ox && y >= oy && ix < img.w && iy < img.h;
+            e.px[std::size_t(y) * std::size_t(w) + std::size_t(x)] = xh::throughFormat(f, in ? img.at(ix, iy) : bg);
+        }
+    return e;
+}
+
+// The zoom VEXA_SCALE=auto gives a w x h image on the harness's 1280x1024
+// screen, which no window manager shrinks: within three quarters of it.
+int autoZoomOf(int w, int h)
+{
+    return std::max(1, std::min(1280 * 3 / 4 / w, 1024 * 3 / 4 / h));
+}
+
+TEST(X11Zoom, enlargedWindowResizedAndFullscreen)
+{
+    const int w = 300, h = 200;
+    const xh::Image img = patternImage(w, h);
+    struct Case {
+        const char* scale;
+        int zoom;
+        const Mode& mode; // how the pixels travel
+    } cases[] = {{"2", 2, modes[0]},
+                 {"3", 3, modes[0]},
+                 {"auto", autoZoomOf(w, h), modes[0]},
+                 {"2", 2, modes[1]},
+                 {"3", 3, modes[4]},
+                 {"2", 2, modes[6]}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("VEXA_SCALE=") + c.scale + ", " + c.mode.name);
+        Session s;
+        ASSERT_NO_FATAL_FAILURE(startServer(s, c.mode));
+        ASSERT_NO_FATAL_FAILURE(startProgram(
+            s, c.mode, x11Probe, {"PROBE=picture", "PROBE_SIZE=300x200", std::string("VEXA_SCALE=") + c.scale},
+            "x11_probe"));
+        std::string why;
+        const int z = c.zoom;
+        ASSERT_TRUE(xh::waitSize(s.server.dpy, s.win, w * z, h * z, paintSeconds, why)) << why;
+        xh::PixelFormat f;
+        ASSERT_TRUE(xh::pixelFormat(s.server.dpy, s.win, f));
+        expectPicture(s, zoomed(img, w * z, h * z, z, grey, f), "the enlarged picture");
+
+        XSetInputFocus(s.server.dpy, s.win, RevertToParent, CurrentTime);
+        XSync(s.server.dpy, False);
+        ASSERT_EQ(xdotool(s, {"key", "F11"}), "");
+        ASSERT_TRUE(xh::waitSize(s.server.dpy, s.win, 1280, 1024, paintSeconds, why)) << "fullscreen: " << why;
+        expectPicture(s, zoomed(img, 1280, 1024, std::min(1280 / w, 1024 / h), 0x000000, f),
+                      "fullscreen: the largest zoom, centred on black");
+        ASSERT_EQ(xdotool(s, {"key", "F11"}), "");
+        ASSERT_TRUE(xh::waitSize(s.server.dpy, s.win, w * z, h * z, paintSeconds, why)) << "back: " << why;
+        expectPicture(s, zoomed(img, w * z, h * z, z, grey, f), "out of fullscreen, as it was");
+
+        // Resized by the user: the largest zoom that fits, centred on grey;
+        // smaller than the image at 1, at 1 from the top-left.
+        for (const auto& size : {std::pair{2 * w + 57, 2 * h + 31}, std::pair{w + 9, 3 * h}, std::pair{w - 20, h - 10}}) {
+            SCOPED_TRACE("resized to " + std::to_string(size.first) + "x" + std::to_string(size.second));
+            xh::resize(s.server.dpy, s.win, size.first, size.second);
+            ASSERT_TRUE(xh::waitSize(s.server.dpy, s.win, size.first, size.second, paintSeconds, why)) << why;
+            const int fit = std::max(1, std::min(size.first / w, size.second / h));
+            expectPicture(s, zoomed(img, size.first, size.second, fit, grey, f), "after the resize");
+        }
+        closeAndCheck(s);
+    }
+}
+
+// F11 without VEXA_SCALE: fullscreen enlarges too, and leaving it gives the
+// window back 1:1 as it was; the program sees F11 all the same.
+TEST(X11Zoom, fullscreenOfAPlainWindowAndBack)
+{
+    const int w = 300, h = 200;
+    const xh::Image img = patternImage(w, h);
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startServer(s, plain));
+    ASSERT_NO_FATAL_FAILURE(startProgram(s, plain, x11Probe, {"PROBE=picture", "PROBE_SIZE=300x200"}, "x11_probe"));
+    xh::PixelFormat f;
+    ASSERT_TRUE(xh::pixelFormat(s.server.dpy, s.win, f));
+    std::string why;
+    XSetInputFocus(s.server.dpy, s.win, RevertToParent, CurrentTime);
+    XSync(s.server.dpy, False);
+    ASSERT_EQ(xdotool(s, {"key", "F11"}), "");
+    ASSERT_TRUE(xh::waitSize(s.server.dpy, s.win, 1280, 1024, paintSeconds, why)) << why;
+    expectPicture(s, zoomed(img, 1280, 1024, 4, 0x000000, f), "fullscreen");
+    ASSERT_EQ(xdotool(s, {"key", "F11"}), "");
+    ASSERT_TRUE(xh::waitSize(s.server.dpy, s.win, w, h, paintSeconds, why)) << why;
+    expectPicture(s, framed(img, w, h, f), "1:1 again");
+    xh::resize(s.server.dpy, s.win, w + 40, h + 20);
+    expectPicture(s, framed(img, w + 40, h + 20, f), "resized: 1:1 at the top-left, as without zoom");
+    closeAndCheck(s);
+}
+
+// The pointer in image pixels at every zoom: inside each enlarged pixel, on
+// the border around the image (-1), and in fullscreen.
+TEST(X11Zoom, pointerMapsToImagePixels)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startServer(s, plain));
+    XWarpPointer(s.server.dpy, None, DefaultRootWindow(s.server.dpy), 0, 0, 0, 0, 1279, 1023);
+    ASSERT_NO_FATAL_FAILURE(startProgram(s, plain, x11Probe, {"PROBE=input", "PROBE_SIZE=300x200", "VEXA_SCALE=3"},
+                                         "x11_probe"));
+    XSetInputFocus(s.server.dpy, s.win, RevertToParent, CurrentTime);
+    XSync(s.server.dpy, False);
+    auto at = [&](int x, int y, const std::string& line) {
+        const std::size_t from = s.proc.out.size();
+        ASSERT_EQ(xdotool(s, {"mousemove", "--window", "WIN", std::to_string(x), std::to_string(y)}), "");
+        EXPECT_TRUE(xh::waitOutput(s.proc,
+                                   [&](const xh::Proc& p) {
+                                       return p.out.find(line + "\n", from) != std::string::npos;
+                                   },
+                                   10))
+            << "window (" << x << ", " << y << "): expected '" << line << "'; the log since: " << s.proc.out.substr(from);
+    };
+    at(0, 0, "at 0 0 0");
+    at(32, 62, "at 10 20 0"); // the last window pixel of image pixel (10, 20)
+    at(33, 63, "at 11 21 0");
+    at(899, 599, "at 299 199 0");
+    std::string why;
+    xh::resize(s.server.dpy, s.win, 900 + 40, 600 + 30); // zoom 3 still, 20 and 15 pixels of border
+    ASSERT_TRUE(xh::waitSize(s.server.dpy, s.win, 940, 630, paintSeconds, why)) << why;
+    at(10, 100, "at -1 -1 0");
+    at(20, 15, "at 0 0 0");
+    at(919, 614, "at 299 199 0");
+    at(920, 614, "at -1 -1 0");
+    ASSERT_EQ(xdotool(s, {"key", "F11"}), ""); // zoom 4 on 1280x1024: the image at (40, 112)
+    ASSERT_TRUE(xh::waitSize(s.server.dpy, s.win, 1280, 1024, paintSeconds, why)) << why;
+    at(39, 500, "at -1 -1 0");
+    at(40 + 4 * 7 + 3, 112 + 4 * 9, "at 7 9 0");
+    closeAndCheck(s);
+}
+
+} // namespace
