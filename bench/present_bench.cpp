@@ -10,7 +10,12 @@
 //   BM_DriverFrame     the driver's frame: the whole image flushed, then the
 //                      pump's work (events, painting what was marked), on
 //                      MIT-SHM (third argument 1) or through XPutImage (0,
+//                      the fourth the zoom, 1 for none;
 //                      as VEXA_NO_SHM=1 asks)
+//   BM_DriverZoomFrame the driver's frame of a 640x400 image at VEXA_SCALE=3
+//                      (enlarged by the server through RENDER, its label
+//                      says), against BM_PresentShm of 1920x1200: goal at
+//                      most 2x
 //
 // The driver is compiled into this program, its entry point renamed, so that
 // the benchmark reaches its pump's steps without the pump's sleep until the
@@ -164,12 +169,17 @@ void BM_DriverFrame(benchmark::State& state)
 {
     const int w = int(state.range(0)), h = int(state.range(1));
     const bool shm = state.range(2) != 0;
-    if (!canShow(w, h, state))
+    const int zoom = state.range(3) > 1 ? int(state.range(3)) : 1;
+    if (!canShow(w * zoom, h * zoom, state))
         return;
     if (shm)
         unsetenv("VEXA_NO_SHM");
     else
         setenv("VEXA_NO_SHM", "1", 1);
+    if (zoom > 1)
+        setenv("VEXA_SCALE", std::to_string(zoom).c_str(), 1);
+    else
+        unsetenv("VEXA_SCALE");
     dx.argv0 = "present_bench";
     // Where the driver's exit path lands, should it end the "program".
     if (setjmp(dx.env) != 0) {
@@ -178,6 +188,12 @@ void BM_DriverFrame(benchmark::State& state)
     }
     vx_init();
     openWin(w, h);
+    if (dx.zoom != (zoom > 1 ? zoom : 0)) {
+        state.SkipWithError("the driver did not take the zoom asked for");
+        vx_exit();
+        releaseX();
+        return;
+    }
     if (dx.shm != shm) {
         state.SkipWithError(shm ? "the driver could not use MIT-SHM" : "the driver used MIT-SHM all the same");
         vx_exit();
@@ -200,20 +216,30 @@ void BM_DriverFrame(benchmark::State& state)
         if (!dx.shm)
             XSync(dx.dpy, False); // the shared path has waited for the server in paint
     }
-    state.SetBytesProcessed(state.iterations() * std::int64_t(w) * h * 4);
+    state.SetBytesProcessed(state.iterations() * std::int64_t(w) * h * 4 * zoom * zoom);
+    if (zoom > 1)
+        state.SetLabel(dx.render ? "enlarged by the server (RENDER)" : "enlarged by the driver");
     vx_exit();
     releaseX();
+    unsetenv("VEXA_SCALE");
 }
 
-BENCHMARK(BM_PresentShm)->Args({640, 400})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+// The same frame, of an image the driver shows enlarged.
+void BM_DriverZoomFrame(benchmark::State& state)
+{
+    BM_DriverFrame(state);
+}
+
+BENCHMARK(BM_PresentShm)->Args({640, 400})->Args({1920, 1080})->Args({1920, 1200})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PresentShmCopy)->Args({640, 400})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PresentPut)->Args({640, 400})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DriverFrame)
-    ->Args({640, 400, 1})
-    ->Args({1920, 1080, 1})
-    ->Args({640, 400, 0})
-    ->Args({1920, 1080, 0})
+    ->Args({640, 400, 1, 1})
+    ->Args({1920, 1080, 1, 1})
+    ->Args({640, 400, 0, 1})
+    ->Args({1920, 1080, 0, 1})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DriverZoomFrame)->Args({640, 400, 1, 3})->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -228,8 +254,8 @@ int main(int argc, char** argv)
         const double shm = report.ms("BM_PresentShm/" + size);
         const double copy = report.ms("BM_PresentShmCopy/" + size);
         const double put = report.ms("BM_PresentPut/" + size);
-        const double drvShm = report.ms("BM_DriverFrame/" + size + "/1");
-        const double drvPut = report.ms("BM_DriverFrame/" + size + "/0");
+        const double drvShm = report.ms("BM_DriverFrame/" + size + "/1/1");
+        const double drvPut = report.ms("BM_DriverFrame/" + size + "/0/1");
         auto ratio = [](const char* what, double t, const char* base, double b) {
             if (t > 0 && b > 0)
                 std::printf("  %-38s %.3f ms = %.2fx %s\n", what, t, t / b, base);
@@ -240,6 +266,12 @@ int main(int argc, char** argv)
         ratio("copy into the segment + XShmPutImage", copy, "XShmPutImage from the segment", shm);
         ratio("XShmPutImage from the segment", shm, "XPutImage", put);
     }
+    const double big = report.ms("BM_PresentShm/1920/1200");
+    const double zoomed = report.ms("BM_DriverZoomFrame/640/400/1/3");
+    if (big > 0 && zoomed > 0)
+        std::printf("640/400 at 3x (XShmPutImage of 1920x1200 from a segment %.3f ms):\n"
+                    "  %-38s %.3f ms = %.2fx XShmPutImage of 1920x1200 (goal <= 2)\n",
+                    big, "driver frame enlarged 3x", zoomed, zoomed / big);
     if (dpy)
         XCloseDisplay(dpy);
     benchmark::Shutdown();

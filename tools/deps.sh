@@ -3,7 +3,7 @@
 # something is missing.
 
 # What building and running the programs needs (the headless and X11 drivers).
-vexa_build_packages="cmake make g++ libpng-dev libx11-dev libxext-dev x11-utils"
+vexa_build_packages="cmake make g++ libpng-dev libx11-dev libxext-dev libxrender-dev x11-utils"
 # What the call fuzzer needs besides: clang and its libFuzzer.
 vexa_fuzz_packages="$vexa_build_packages clang libclang-rt-14-dev"
 # What building the web programs needs besides: Emscripten.

@@ -4,7 +4,8 @@
 // same contract as the Windows driver: exit status 0 on every path, the
 // window titled after the program's file name, closing it ends the program.
 //
-// Xlib, the MIT-SHM extension of libXext and POSIX only.
+// Xlib, the MIT-SHM extension of libXext, libXrender (to enlarge) and POSIX
+// only.
 //
 // vxd_openWin returns once the window is on screen and painted (or after a
 // bounded wait for a window manager that does not map it), as the Windows
@@ -45,6 +46,7 @@
 #include <X11/keysym.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xrender.h>
 #include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -104,6 +106,10 @@ struct VxdX11 {
     XShmSegmentInfo zseg;  // zimg's segment, when the image travels through one
     bool zsegMapped, zsegAttached;
     char* zown;            // zimg's data when it is not shared
+    bool render;           // the server enlarges: RENDER is there and the image is shared, 24-bit
+    Pixmap src;            // with render: the image's copy in the server, and pictures of it and the window
+    Picture srcPic, winPic;
+    int srcZoom;           // the zoom srcPic's transform is set for
     XIM im;                // the input method, or null: characters then come from Xlib's lookup
     XIC ic;                // its input context for the window
     timespec t0;           // when the window opened: the tick schedule's start
@@ -181,11 +187,28 @@ void dropZoomed()
     dx.zimgZoom = 0;
 }
 
+// Lets go of the server's copy of the image and its pictures.
+void dropRender()
+{
+    if (dx.dpy && !dx.lost) {
+        if (dx.srcPic)
+            XRenderFreePicture(dx.dpy, dx.srcPic);
+        if (dx.winPic)
+            XRenderFreePicture(dx.dpy, dx.winPic);
+        if (dx.src)
+            XFreePixmap(dx.dpy, dx.src);
+    }
+    dx.srcPic = dx.winPic = 0;
+    dx.src = 0;
+    dx.srcZoom = 0;
+}
+
 // Gives back everything the driver holds on the X side. Safe to call again,
 // and also from within itself (a lost connection while closing). Called
 // after vx_exit: the segment may be the library's image.
 void releaseX()
 {
+    dropRender();
     dropZoomed();
     dropImage();
     std::free(dx.own);
@@ -408,13 +431,52 @@ void mark(long long x, long long y, long long w, long long h)
 }
 
 // ---------------------------------------------------------------------------
-// Zoom. A zoom is done here, into a second image the size of the enlarged
-// one, and sent as any image is (through a second shared segment when the
-// image travels through one): each pixel becomes a square of zoom x zoom,
-// nearest neighbour, one row widened and then copied zoom - 1 times. The
-// server's own scaling (XRender) would need an extension every server may
-// not offer and a second path for the visuals that convert; this way is
-// the same for all, and the server's part stays the plain copy it is at 1:1.
+// Zoom: each pixel a square of zoom x zoom, nearest neighbour. Where the
+// image travels through shared memory in the colour words' own layout (the
+// usual local server) and the server offers RENDER, the server enlarges it:
+// the marked rectangles go 1:1 into a pixmap, which is composited onto the
+// window through a scaling transform with the nearest filter. Enlarging here
+// instead would write the whole enlarged frame and then have the server copy
+// it again, about twice the cost of sending an enlarged frame at all. Every
+// other way (no RENDER, XPutImage, visuals that convert) enlarges here, into
+// a second image the size of the enlarged one, sent as any image is: a row
+// widened, then copied zoom - 1 times.
+
+// Sets up the server's copy of the image and the pictures that enlarge it;
+// false, with nothing held, when the server cannot.
+bool setupRender()
+{
+    int event = 0, error = 0;
+    if (!dx.shm || !dx.direct || dx.depth != 24 || !XRenderQueryExtension(dx.dpy, &event, &error))
+        return false;
+    XRenderPictFormat* fmt = XRenderFindVisualFormat(dx.dpy, dx.vis);
+    if (!fmt)
+        return false;
+    dx.xerror = 0;
+    dx.src = XCreatePixmap(dx.dpy, dx.win, unsigned(vx_work.xsiz), unsigned(vx_work.ysiz), unsigned(dx.depth));
+    dx.srcPic = XRenderCreatePicture(dx.dpy, dx.src, fmt, 0, nullptr);
+    dx.winPic = XRenderCreatePicture(dx.dpy, dx.win, fmt, 0, nullptr);
+    XRenderSetPictureFilter(dx.dpy, dx.srcPic, FilterNearest, nullptr, 0);
+    XSync(dx.dpy, False);
+    if (dx.xerror != 0) {
+        dropRender();
+        return false;
+    }
+    return true;
+}
+
+// Points the server's picture of the image at zoom: a window pixel (x, y)
+// shows the image pixel (x / zoom, y / zoom), sampled at its centre.
+void renderZoom(int zoom)
+{
+    if (dx.srcZoom == zoom)
+        return;
+    XTransform t{};
+    t.matrix[0][0] = t.matrix[1][1] = XDoubleToFixed(1.0 / zoom);
+    t.matrix[2][2] = XDoubleToFixed(1.0);
+    XRenderSetPictureTransform(dx.dpy, dx.srcPic, &t);
+    dx.srcZoom = zoom;
+}
 
 // Makes zimg the image enlarged zoom times; false, with none, when memory or
 // the server's segments run out. Only the image's rectangles that are
@@ -466,6 +528,15 @@ bool setupZoomed(int zoom)
     return true;
 }
 
+// Widens pixels x0 .. x1 - 1 of a row Z times each, into out.
+template <int Z>
+void widenRow(std::uint32_t* out, const int* src, int x0, int x1)
+{
+    for (int x = x0; x < x1; ++x, out += Z)
+        for (int k = 0; k < Z; ++k)
+            out[k] = std::uint32_t(src[x]);
+}
+
 // Enlarges the rectangle of the image into zimg.
 void zoomRect(const VxdRect& r)
 {
@@ -477,9 +548,15 @@ void zoomRect(const VxdRect& r)
         char* first = img->data + std::size_t(y) * std::size_t(z) * line;
         if (dx.direct && img->bits_per_pixel == 32) {
             std::uint32_t* out = reinterpret_cast<std::uint32_t*>(first) + std::size_t(r.x0) * std::size_t(z);
-            for (int x = r.x0; x < r.x1; ++x)
-                for (int k = 0; k < z; ++k)
-                    *out++ = std::uint32_t(src[x]);
+            switch (z) { // the common zooms unrolled: the copies are most of an enlarged frame's cost
+            case 2: widenRow<2>(out, src, r.x0, r.x1); break;
+            case 3: widenRow<3>(out, src, r.x0, r.x1); break;
+            case 4: widenRow<4>(out, src, r.x0, r.x1); break;
+            default:
+                for (int x = r.x0; x < r.x1; ++x)
+                    for (int k = 0; k < z; ++k)
+                        *out++ = std::uint32_t(src[x]);
+            }
         } else {
             for (int x = r.x0; x < r.x1; ++x) {
                 const unsigned long p = toPixel(src[x]);
@@ -515,7 +592,11 @@ void layout()
     int z = 0, ox = 0, oy = 0;
     if (dx.scale > 0 || dx.fullscreen) {
         z = fittingZoom();
-        if (z > 1 && z != dx.zimgZoom && !setupZoomed(z))
+        if (z > 1 && !dx.render)
+            dx.render = setupRender();
+        if (z > 1 && dx.render)
+            renderZoom(z);
+        else if (z > 1 && z != dx.zimgZoom && !setupZoomed(z))
             z = 1; // no memory for the enlarged image: 1:1, centred, rather than nothing
         ox = std::max(0, (dx.winW - vx_work.xsiz * z) / 2);
         oy = std::max(0, (dx.winH - vx_work.ysiz * z) / 2);
@@ -557,6 +638,14 @@ void paint()
         return;
     for (int i = 0; i < dx.rects.n; ++i) {
         const VxdRect& r = dx.rects.r[i];
+        if (dx.zoom > 1 && dx.render) {
+            const int z = dx.zoom;
+            const unsigned w = unsigned(r.x1 - r.x0), h = unsigned(r.y1 - r.y0);
+            XShmPutImage(dx.dpy, dx.src, dx.gc, dx.img, r.x0, r.y0, r.x0, r.y0, w, h, False);
+            XRenderComposite(dx.dpy, PictOpSrc, dx.srcPic, 0, dx.winPic, r.x0 * z, r.y0 * z, 0, 0,
+                             dx.offX + r.x0 * z, dx.offY + r.y0 * z, w * unsigned(z), h * unsigned(z));
+            continue;
+        }
         if (dx.zoom > 1) {
             zoomRect(r);
             const int z = dx.zoom;
@@ -1213,6 +1302,9 @@ int vxd_openWin(int w, int h)
     }
 
     dx.scale = askedZoom(w, h, scr);
+    dx.zoom = dx.offX = dx.offY = 0; // 1:1 at the top-left until laid out
+    dx.fullscreen = false;
+    dx.render = false;
     const int ww = w * std::max(dx.scale, 1), wh = h * std::max(dx.scale, 1);
     const Window root = RootWindow(dx.dpy, scr);
     XSetWindowAttributes a{};
