@@ -144,9 +144,12 @@ int vx_scanf(const char* fmt, ...);
 // 0 when no number could be read. So that the prompt is seen, a prompt with
 // a window open first shows the whole image, as wait(0) and one pump would:
 // the window is repainted and the clock may advance by one tick. While the
-// read waits for standard input the window is not repainted again and a
-// close request takes effect only at the program's next wait (a window
-// closed before the prompt ends the program in that pump, as in a wait).
+// read waits for standard input, a driver that can (X11) keeps the window
+// alive: it repaints what is uncovered and a close ends the program at once;
+// elsewhere the window is not repainted again and a close request takes
+// effect only at the program's next wait (a window closed before the prompt
+// ends the program in that pump, as in a wait). The read is the same either
+// way.
 int inptInt(const char* fmt, ...);
 // [opens] Prints the prompt and reads a double, as inptInt does; 0.0 when no
 // number could be read.
@@ -260,7 +263,13 @@ void vx_exit();
 // jump point, calls vxMain() and ends the process after vx_exit().
 
 // Shows a window whose drawing area displays the image 1:1 and starts the
-// 10 ms tick. The image is on screen when it returns (a driver waits, for a
+// 10 ms tick. (The user, never the program, may ask a desktop driver for
+// more: VEXA_SCALE=N, 1 to 16, or auto, the largest whole zoom within about
+// three quarters of the screen's work area, enlarges the image crisply, and
+// a resized window then shows it at the largest whole zoom that fits,
+// centred on grey; F11 toggles fullscreen, the largest whole zoom centred on
+// black, and the program still sees the key. The pointer is then reported
+// in image pixels, -1 over the border.) The image is on screen when it returns (a driver waits, for a
 // bounded time, for a window manager that maps the window late), so that a
 // program that blocks at once, in a prompt, is seen. Nonzero on success; the
 // library does not examine it.
