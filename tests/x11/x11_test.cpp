@@ -1239,3 +1239,27 @@ TEST(X11Zoom, pointerMapsToImagePixels)
 }
 
 } // namespace
+
+namespace {
+
+// Under a reparenting window manager (which maps the window late, framed)
+// the enlarged window is as large and shows the same picture.
+TEST(X11Zoom, enlargedUnderAWindowManager)
+{
+    const int w = 200, h = 120, z = 2;
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startServer(s, plain));
+    xh::Proc wm;
+    std::string why;
+    ASSERT_TRUE(xh::startFramingWm(s.server, 0.3, wm, why)) << why;
+    ASSERT_NO_FATAL_FAILURE(startProgram(s, plain, x11Probe, {"PROBE=picture", "PROBE_SIZE=200x120", "VEXA_SCALE=2"},
+                                         "x11_probe"));
+    ASSERT_TRUE(xh::waitSize(s.server.dpy, s.win, w * z, h * z, paintSeconds, why)) << why;
+    xh::PixelFormat f;
+    ASSERT_TRUE(xh::pixelFormat(s.server.dpy, s.win, f));
+    expectPicture(s, zoomed(patternImage(w, h), w * z, h * z, z, grey, f), "the enlarged picture, framed");
+    closeAndCheck(s);
+    xh::stop(wm);
+}
+
+} // namespace
