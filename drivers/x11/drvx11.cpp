@@ -39,6 +39,7 @@
 
 #include "../common/rects.h"
 #include "../common/ticks.h"
+#include "x11record.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -51,6 +52,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -97,6 +99,7 @@ struct VxdX11 {
     int scale;             // the zoom VEXA_SCALE asked for; 0 when it did not: 1:1 as always
     bool fullscreen;       // F11 made the window cover the screen
     bool f11Held;          // so that a held F11 toggles once
+    bool f12Held;          // the same for F12, which starts and stops recording
     int savedX, savedY, savedW, savedH; // the window before fullscreen, when no manager keeps it
     int zoom;              // the image's zoom on screen; 0 while laid out 1:1 at the top-left
     int offX, offY;        // where the zoomed image's top-left pixel sits in the window
@@ -631,11 +634,21 @@ void exposed(int x, int y, int w, int h)
     mark(x0, y0, (long long)x1 - x0 + 1, (long long)y1 - y0 + 1);
 }
 
+// The monotonic clock in ns, for the recorder.
+long long monoNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1'000'000'000 + t.tv_nsec;
+}
+
 // Sends the waiting rectangles from the image, and only them.
 void paint()
 {
     if (!dx.win || !dx.img || dx.rects.n == 0)
         return;
+    if (vxd_recording())
+        vxd_recordFrame(vx_work.vram, monoNs()); // the image 1:1, as this paint shows it
     for (int i = 0; i < dx.rects.n; ++i) {
         const VxdRect& r = dx.rects.r[i];
         if (dx.zoom > 1 && dx.render) {
@@ -1041,6 +1054,24 @@ void toggleFullscreen()
     XFlush(dx.dpy);
 }
 
+// F12: starts recording to NAME-N.gif in the current directory, the first
+// N whose file does not exist, or stops the recording that runs.
+void toggleRecording()
+{
+    if (vxd_recording()) {
+        vxd_recordStop(monoNs());
+        return;
+    }
+    char path[64];
+    for (int n = 1; n < 100000; ++n) {
+        std::snprintf(path, sizeof path, "%s-%d.gif", dx.title, n);
+        if (access(path, F_OK) != 0)
+            break;
+    }
+    if (vxd_recordStart(dx.title, path, vx_work.xsiz, vx_work.ysiz, monoNs()))
+        mark(0, 0, vx_work.xsiz, vx_work.ysiz); // the first frame: the image as it is now
+}
+
 void handleEvent(XEvent& e)
 {
     switch (e.type) {
@@ -1059,12 +1090,18 @@ void handleEvent(XEvent& e)
             dx.f11Held = true;
             toggleFullscreen(); // and the program sees F11 as always
         }
+        if (XLookupKeysym(&e.xkey, 0) == XK_F12 && !dx.f12Held) {
+            dx.f12Held = true;
+            toggleRecording(); // likewise F12
+        }
         keyPress(e.xkey);
         break;
     case KeyRelease:
         if (!isRepeat(e.xkey)) {
             if (XLookupKeysym(&e.xkey, 0) == XK_F11)
                 dx.f11Held = false;
+            if (XLookupKeysym(&e.xkey, 0) == XK_F12)
+                dx.f12Held = false;
             keyRelease(e.xkey);
         }
         break;
@@ -1366,6 +1403,9 @@ int vxd_openWin(int w, int h)
 
     if (dx.scale > 0)
         layout();
+    // A recording asked for from the start: its first frame is the first paint.
+    if (const char* path = std::getenv("VEXA_RECORD"); path && *path)
+        vxd_recordStart(dx.title, path, w, h, monoNs());
     // Shown before returning, as the program may block at once: the clock
     // starts when the window is on screen.
     XMapWindow(dx.dpy, dx.win);
@@ -1411,6 +1451,7 @@ void vxd_exit()
         dx.status = 1;
     }
     dx.ending = true;
+    vxd_recordStop(monoNs());
     vx_exit();
     releaseX();
     std::longjmp(dx.env, 1);
@@ -1451,6 +1492,7 @@ int main(int argc, char** argv)
         vx_init();
         vxMain();
     }
+    vxd_recordStop(monoNs());
     vx_exit();
     releaseX();
     return dx.status;

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "inputsteps.h"
+#include "shot.h"
 #include "xharness.h"
 #include "x11_programs.h"
 
@@ -1260,6 +1261,106 @@ TEST(X11Zoom, enlargedUnderAWindowManager)
     expectPicture(s, zoomed(patternImage(w, h), w * z, h * z, z, grey, f), "the enlarged picture, framed");
     closeAndCheck(s);
     xh::stop(wm);
+}
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Recording (VEXA_RECORD, F12): the GIF read back frame by frame shows only
+// frames the headless driver records for the same program, in its order.
+
+const X11Demo* demoNamed(const char* name)
+{
+    for (const X11Demo* d = x11Demos; d->name; ++d)
+        if (std::strcmp(d->name, name) == 0)
+            return d;
+    return nullptr;
+}
+
+TEST(X11Record, recordingPlaysBackAsTheHeadlessRecord)
+{
+    const X11Demo* d = demoNamed("tumbler");
+    ASSERT_NE(d, nullptr) << "no tumbler demo in this build";
+    Recording headless;
+    ASSERT_NO_FATAL_FAILURE(record(d->shot, 15000, headless));
+    const std::string dir = shot::freshDir("x11_record");
+    const std::string gif = dir + "/tumbler.gif";
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startServer(s, plain));
+    ASSERT_NO_FATAL_FAILURE(startProgram(s, plain, d->x11, {"VEXA_RECORD=" + gif}, d->name));
+    usleep(1500000);
+    xh::sendDelete(s.server.dpy, s.win);
+    ASSERT_TRUE(xh::waitExit(s.proc, endSeconds)) << xh::describe(s.proc);
+    EXPECT_EQ(s.proc.code, 0) << xh::describe(s.proc);
+    EXPECT_NE(s.proc.err.find("tumbler: recorded "), std::string::npos) << s.proc.err;
+    shot::Recording played;
+    ASSERT_EQ(shot::readGif(gif, played), "");
+    ASSERT_EQ(played.w, headless.w);
+    ASSERT_EQ(played.h, headless.h);
+    ASSERT_GE(played.frames.size(), 10u) << "a second and a half of animation";
+    std::size_t at = 0; // the headless frame the last GIF frame matched
+    for (std::size_t i = 0; i < played.frames.size(); ++i) {
+        const shot::Image& g = played.frames[i].image;
+        std::size_t k = at;
+        while (k < headless.frames.size() && !std::equal(g.px.begin(), g.px.end(), headless.frames[k].px.begin()))
+            ++k;
+        ASSERT_LT(k, headless.frames.size()) << "GIF frame " << i << " is no later headless frame";
+        EXPECT_GE(played.frames[i].time, 10u) << "frame " << i << " has no delay";
+        at = k;
+    }
+    std::remove(gif.c_str());
+    rmdir(dir.c_str());
+}
+
+// F12 starts a recording to NAME-N.gif in the current directory (the first
+// N free) and stops it, saying so; the program still sees F12; the file has
+// no temporary left beside it.
+TEST(X11Record, f12StartsAndStops)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startServer(s, plain));
+    const std::string dir = shot::freshDir("x11_f12");
+    { std::ofstream(dir + "/recprobe-1.gif") << "taken"; }
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    xh::ProcOptions o;
+    o.exe = x11Probe;
+    o.env = {xh::displayEnv(s.server), "PROBE=input", "PROBE_SIZE=200x100"};
+    std::string why;
+    const bool started = xh::start(s.proc, {"recprobe"}, o, why);
+    ASSERT_EQ(chdir(cwd), 0);
+    ASSERT_TRUE(started) << why;
+    s.win = xh::waitWindow(s.server.dpy, "recprobe", startSeconds, why);
+    ASSERT_NE(s.win, 0u) << why;
+    XSetInputFocus(s.server.dpy, s.win, RevertToParent, CurrentTime);
+    XSync(s.server.dpy, False);
+    ASSERT_EQ(xdotool(s, {"key", "F12"}), "");
+    auto said = [&](const std::string& text) {
+        return xh::waitOutput(s.proc, [&](const xh::Proc& p) { return p.err.find(text) != std::string::npos; }, 10);
+    };
+    EXPECT_TRUE(said("recprobe: recording to recprobe-2.gif\n")) << xh::describe(s.proc);
+    ASSERT_EQ(xdotool(s, {"mousemove", "--window", "WIN", "10", "10"}), "");
+    usleep(200000);
+    ASSERT_EQ(xdotool(s, {"key", "F12"}), "");
+    EXPECT_TRUE(said(" to recprobe-2.gif\n")) << xh::describe(s.proc);
+    EXPECT_TRUE(xh::waitOutput(s.proc,
+                               [](const xh::Proc& p) {
+                                   return p.out.find("key 277\n") != std::string::npos; // F12
+                               },
+                               10))
+        << xh::describe(s.proc);
+    xh::sendDelete(s.server.dpy, s.win);
+    ASSERT_TRUE(xh::waitExit(s.proc, endSeconds)) << xh::describe(s.proc);
+    EXPECT_EQ(s.proc.code, 0) << xh::describe(s.proc);
+    shot::Recording r;
+    EXPECT_EQ(shot::readGif(dir + "/recprobe-2.gif", r), "");
+    EXPECT_GE(r.frames.size(), 1u);
+    for (const char* name : {"/recprobe-1.gif", "/recprobe-2.gif"})
+        std::remove((dir + name).c_str());
+    EXPECT_EQ(rmdir(dir.c_str()), 0) << "something else was left in " << dir;
 }
 
 } // namespace
