@@ -12,6 +12,8 @@
 //                      MIT-SHM (third argument 1) or through XPutImage (0,
 //                      the fourth the zoom, 1 for none;
 //                      as VEXA_NO_SHM=1 asks)
+//   BM_DriverChangingFrame  a frame of a program that changes every pixel,
+//                      recorded to a GIF (argument 1) or not (0)
 //   BM_DriverZoomFrame the driver's frame of a 640x400 image at VEXA_SCALE=3
 //                      (enlarged by the server through RENDER, its label
 //                      says), against BM_PresentShm of 1920x1200: goal at
@@ -224,6 +226,62 @@ void BM_DriverFrame(benchmark::State& state)
     unsetenv("VEXA_SCALE");
 }
 
+// A frame of a program that changes every pixel each frame (the worst case
+// for the recorder, which encodes what changed), recorded to a GIF (second
+// argument 1: VEXA_RECORD) or not (0): the recording's cost per frame.
+void BM_DriverChangingFrame(benchmark::State& state)
+{
+    const int w = 640, h = 400;
+    const bool recording = state.range(0) != 0;
+    if (!canShow(w, h, state))
+        return;
+    unsetenv("VEXA_NO_SHM");
+    unsetenv("VEXA_SCALE");
+    char path[] = "/tmp/present_bench_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd >= 0)
+        close(fd);
+    if (recording)
+        setenv("VEXA_RECORD", path, 1);
+    dx.argv0 = "present_bench";
+    if (setjmp(dx.env) != 0) {
+        state.SkipWithError("the driver ended the program");
+        return;
+    }
+    vx_init();
+    openWin(w, h);
+    int* v = getGrpB();
+    XSync(dx.dpy, False);
+    handleEvents();
+    paint();
+    int frame = 0;
+    for (auto _ : state) {
+        ++frame;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                v[y * w + x] = pixel(x + frame, y);
+        vxd_flshWin(w, h, 0, 0);
+        handleEvents();
+        paint();
+        // Frames 10 ms apart, as a program's would be: each one is then
+        // encoded, none merged with the next.
+        timespec t{};
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        const long long until = (long long)t.tv_sec * 1'000'000'000 + t.tv_nsec + 10'000'000;
+        state.PauseTiming();
+        for (long long n = 0; n < until;) {
+            clock_gettime(CLOCK_MONOTONIC, &t);
+            n = (long long)t.tv_sec * 1'000'000'000 + t.tv_nsec;
+        }
+        state.ResumeTiming();
+    }
+    vxd_recordStop(monoNs());
+    vx_exit();
+    releaseX();
+    unsetenv("VEXA_RECORD");
+    std::remove(path);
+}
+
 // The same frame, of an image the driver shows enlarged.
 void BM_DriverZoomFrame(benchmark::State& state)
 {
@@ -240,6 +298,7 @@ BENCHMARK(BM_DriverFrame)
     ->Args({1920, 1080, 0, 1})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DriverZoomFrame)->Args({640, 400, 1, 3})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DriverChangingFrame)->Arg(0)->Arg(1)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -272,6 +331,12 @@ int main(int argc, char** argv)
         std::printf("640/400 at 3x (XShmPutImage of 1920x1200 from a segment %.3f ms):\n"
                     "  %-38s %.3f ms = %.2fx XShmPutImage of 1920x1200 (goal <= 2)\n",
                     big, "driver frame enlarged 3x", zoomed, zoomed / big);
+    const double plainFrame = report.ms("BM_DriverChangingFrame/0");
+    const double recFrame = report.ms("BM_DriverChangingFrame/1");
+    if (plainFrame > 0 && recFrame > 0)
+        std::printf("640/400, every pixel changed each frame:\n"
+                    "  %-38s %.3f ms = %.2fx the frame without (%.3f ms)\n",
+                    "recorded to a GIF", recFrame, recFrame / plainFrame, plainFrame);
     if (dpy)
         XCloseDisplay(dpy);
     benchmark::Shutdown();
