@@ -269,7 +269,8 @@ void vx_exit();
 // a resized window then shows it at the largest whole zoom that fits,
 // centred on grey; F11 toggles fullscreen, the largest whole zoom centred on
 // black, and the program still sees the key. The pointer is then reported
-// in image pixels, -1 over the border.) The image is on screen when it returns (a driver waits, for a
+// in image pixels, -1 over the border. F12, or VEXA_RECORD=FILE.gif from
+// the start, records what the window shows to a GIF, a frame per paint.) The image is on screen when it returns (a driver waits, for a
 // bounded time, for a window manager that maps the window late), so that a
 // program that blocks at once, in a prompt, is seen. Nonzero on success; the
 // library does not examine it.
