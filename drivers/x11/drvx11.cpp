@@ -11,8 +11,13 @@
 // bounded wait for a window manager that does not map it), as the Windows
 // driver's does.
 //
-// Keys, buttons and pointer motion are reported to the library (vx_keyPress,
-// vx_keyChar, vx_pointer ...) as they are read, in the pump.
+// Keys, buttons, the wheel and pointer motion are reported to the library
+// (vx_keyPress, vx_keyChar, vx_pointer ...) as they are read, in the pump;
+// characters come through the X input method, as UTF-8. A pump that
+// delivers a tick returns at once, so that the wait the tick ends returns
+// with the events before it; in wait(-1) the pump sleeps until an event.
+// While a prompt waits for standard input (vxd_waitStdin) the window is
+// pumped too, so that it repaints and can be closed.
 //
 // Painting sends only the rectangles that were marked or exposed. When the
 // server offers MIT-SHM the pixels travel through a shared memory segment
@@ -31,10 +36,16 @@
 // an X window can be, is refused the same way, and so is memory that runs
 // out for the font or the window: "out of memory", exit status 1.
 //
+// What the user may ask for in the environment or with keys, and nothing a
+// program sets (without them the window is exactly as described above):
+// VEXA_SCALE=N or auto enlarges the image by a whole number, F11 toggles
+// fullscreen, F12 and VEXA_RECORD=FILE.gif record the window to a GIF
+// (x11record.h). The keys reach the program as always.
+//
 // VEXA_NO_SHM=1 in the environment disables MIT-SHM. It is a test and
 // diagnostic switch only (the tests use it to cover the XPutImage path on a
-// server that offers MIT-SHM), not a setting: nothing else reads the
-// environment, and a program behaves the same either way.
+// server that offers MIT-SHM), not a setting: a program behaves the same
+// either way.
 #include "vexa.h"
 
 #include "../common/rects.h"
