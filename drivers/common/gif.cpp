@@ -334,6 +334,9 @@ const char* vxd_gifBegin(VxdGif& g, VxdBytes& out, int w, int h)
     if (w < 1 || h < 1 || w > 65535 || h > 65535)
         return "the picture is too large for a GIF (at most 65535 pixels a side)";
     const std::size_t n = std::size_t(w) * std::size_t(h);
+    // A 32-bit size_t holds 65535 x 65535 pixels, but not their bytes.
+    if (n > (std::size_t(-1) - 4096) / 4)
+        return "out of memory";
     VxdGifWork* k = static_cast<VxdGifWork*>(std::calloc(1, sizeof(VxdGifWork)));
     if (k) {
         k->last = static_cast<std::uint32_t*>(std::malloc(n * 4));
