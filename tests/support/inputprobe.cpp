@@ -4,12 +4,12 @@
 // above 255 adds a one-pixel line to that key's row at the bottom; each frame
 // in which a button is down sets the pixel under the pointer and the pixel
 // where each reported button last went down (white left, red right, green
-// middle); squares at the top right are yellow while Shift, Ctrl, Alt, 'x'
-// and the Right arrow are held; row 124 shows the sum of the wheel's steps so
-// far (away from the user positive) as that many pixels to the right of
-// x = 160, or to its left when negative: the sum, not how the steps fell into
-// frames. Built on every driver, for the tests that compare what each draws
-// for the same events.
+// middle); squares at the top right are yellow while Shift, Ctrl, Alt (as
+// held when the frame ends), 'x' and the Right arrow are held; row 124 shows
+// the sum of the wheel's steps so far (away from the user positive) as that
+// many pixels to the right of x = 160, or to its left when negative: the
+// sum, not how the steps fell into frames. Built on every driver, for the
+// tests that compare what each draws for the same events.
 #include "vexa.h"
 
 #include <initializer_list>
@@ -25,6 +25,16 @@ void heldSquare(int key, int x)
 {
     setCol(keyDown(key) ? 0xFFFF00 : 0x404040);
     fillRect(8, 8, x, 4);
+}
+
+// A modifier's square shows it held at the frame's end only: the first read
+// clears a tap, the second says whether it is down. So the Shift that a
+// typed character may bring with it (a script types as a US keyboard does)
+// makes no frame of its own.
+void modifierSquare(int key, int x)
+{
+    keyDown(key);
+    heldSquare(key, x);
 }
 
 } // namespace
@@ -61,9 +71,9 @@ void vxMain()
             setCol(0xFF00FF);
             fillRect(wheel < 0 ? -wheel : wheel, 1, wheel < 0 ? 160 + wheel : 160, 124);
         }
-        heldSquare(vx_keyShift, 270);
-        heldSquare(vx_keyCtrl, 280);
-        heldSquare(vx_keyAlt, 290);
+        modifierSquare(vx_keyShift, 270);
+        modifierSquare(vx_keyCtrl, 280);
+        modifierSquare(vx_keyAlt, 290);
         heldSquare('x', 300);
         heldSquare(vx_keyRight, 310);
     }
