@@ -192,8 +192,10 @@ int inkey();
 int keyDown(int code);
 // The pointer's position over the window in image pixels, or -1 when it is
 // not over the window (before it first came, after it left). It may lie
-// outside the image: over the grey beyond an enlarged image, or dragged
-// beyond the window while a button is held.
+// outside the image: over the grey beyond the image of a window made larger
+// than it, or dragged beyond the window while a button is held. Over the
+// border around an image a desktop driver shows enlarged (VEXA_SCALE, F11)
+// it is -1.
 int mouseX();
 int mouseY();
 // The buttons held: 1 left, 2 right, 4 middle, added. A button that went down
