@@ -21,6 +21,7 @@
 #include "xharness.h"
 #include "x11_programs.h"
 
+#include <X11/Xatom.h>
 #include <X11/keysym.h>
 
 #include <csignal>
@@ -1361,6 +1362,56 @@ TEST(X11Record, f12StartsAndStops)
     for (const char* name : {"/recprobe-1.gif", "/recprobe-2.gif"})
         std::remove((dir + name).c_str());
     EXPECT_EQ(rmdir(dir.c_str()), 0) << "something else was left in " << dir;
+}
+
+} // namespace
+
+namespace {
+
+// F11 under a window manager that offers the fullscreen state: the driver
+// asks it (the client gets _NET_WM_STATE_FULLSCREEN), the picture fills the
+// screen centred on black, and leaving gives back the window as it was.
+TEST(X11Zoom, fullscreenThroughTheWindowManager)
+{
+    const int w = 200, h = 120, z = 2;
+    const xh::Image img = patternImage(w, h);
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startServer(s, plain));
+    xh::Proc wm;
+    std::string why;
+    ASSERT_TRUE(xh::startFramingWm(s.server, 0, wm, why, true)) << why;
+    ASSERT_NO_FATAL_FAILURE(startProgram(s, plain, x11Probe, {"PROBE=picture", "PROBE_SIZE=200x120", "VEXA_SCALE=2"},
+                                         "x11_probe"));
+    ASSERT_TRUE(xh::waitSize(s.server.dpy, s.win, w * z, h * z, paintSeconds, why)) << why;
+    xh::PixelFormat f;
+    ASSERT_TRUE(xh::pixelFormat(s.server.dpy, s.win, f));
+    expectPicture(s, zoomed(img, w * z, h * z, z, grey, f), "the enlarged picture, framed");
+    XSetInputFocus(s.server.dpy, s.win, RevertToParent, CurrentTime);
+    XSync(s.server.dpy, False);
+    const Atom state = XInternAtom(s.server.dpy, "_NET_WM_STATE", False);
+    const Atom full = XInternAtom(s.server.dpy, "_NET_WM_STATE_FULLSCREEN", False);
+    auto fullscreen = [&] {
+        Atom type = 0;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        bool is = XGetWindowProperty(s.server.dpy, s.win, state, 0, 16, False, XA_ATOM, &type, &format, &n, &after,
+                                     &data) == Success &&
+                  n >= 1 && reinterpret_cast<const Atom*>(data)[0] == full;
+        if (data)
+            XFree(data);
+        return is;
+    };
+    ASSERT_EQ(xdotool(s, {"key", "F11"}), "");
+    ASSERT_TRUE(xh::waitSize(s.server.dpy, s.win, 1280, 1024, paintSeconds, why)) << why;
+    EXPECT_TRUE(fullscreen()) << "the window manager was not asked";
+    expectPicture(s, zoomed(img, 1280, 1024, std::min(1280 / w, 1024 / h), 0x000000, f), "fullscreen");
+    ASSERT_EQ(xdotool(s, {"key", "F11"}), "");
+    ASSERT_TRUE(xh::waitSize(s.server.dpy, s.win, w * z, h * z, paintSeconds, why)) << why;
+    EXPECT_FALSE(fullscreen());
+    expectPicture(s, zoomed(img, w * z, h * z, z, grey, f), "out of fullscreen, as it was");
+    closeAndCheck(s);
+    xh::stop(wm);
 }
 
 } // namespace
