@@ -78,7 +78,9 @@ void onEndingSignal(int sig)
     raise(sig);
 }
 
-constexpr int endingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2};
+// Those that end a process by default, a crash of the program's own included.
+constexpr int endingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
+                                 SIGXCPU, SIGXFSZ, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT};
 
 // While a recording runs, the signals that would end the process remove its
 // temporary file first (those the program handles itself are left alone).

@@ -1415,3 +1415,44 @@ TEST(X11Zoom, fullscreenThroughTheWindowManager)
 }
 
 } // namespace
+
+namespace {
+
+// A recording that cannot be made is said and the program runs on; one that
+// a signal ends leaves nothing behind, neither the file nor its temporary.
+TEST(X11Record, failedOrKilledRecordingLeavesNothing)
+{
+    const std::string dir = shot::freshDir("x11_record_fail");
+    struct Case {
+        const char* what;
+        std::string path;
+        int signal; // sent while it records; 0: closed
+        const char* said;
+    } cases[] = {
+        {"a directory that does not exist", dir + "/none/x.gif", 0, "x11_probe: cannot record to "},
+        {"ended by SIGTERM", dir + "/term.gif", SIGTERM, "x11_probe: recording to "},
+        {"ended by SIGINT", dir + "/int.gif", SIGINT, "x11_probe: recording to "},
+    };
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startServer(s, plain));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(startProgram(s, plain, x11Probe,
+                                             {"PROBE=input", "PROBE_SIZE=200x100", "VEXA_RECORD=" + c.path},
+                                             "x11_probe"));
+        EXPECT_TRUE(xh::waitOutput(s.proc, [](const xh::Proc& p) { return p.out.find("ready") != std::string::npos; },
+                                   endSeconds));
+        usleep(200000);
+        if (c.signal)
+            xh::sendSignal(s.proc, c.signal);
+        else
+            xh::sendDelete(s.server.dpy, s.win);
+        ASSERT_TRUE(xh::waitExit(s.proc, endSeconds)) << xh::describe(s.proc);
+        EXPECT_EQ(s.proc.signal, c.signal) << xh::describe(s.proc);
+        EXPECT_EQ(s.proc.err.rfind(c.said, 0), 0u) << s.proc.err;
+        xh::stop(s.proc);
+    }
+    EXPECT_EQ(rmdir(dir.c_str()), 0) << "something was left in " << dir;
+}
+
+} // namespace
