@@ -1456,3 +1456,33 @@ TEST(X11Record, failedOrKilledRecordingLeavesNothing)
 }
 
 } // namespace
+
+namespace {
+
+// Each demo that draws a finished picture, at VEXA_SCALE=2: its window is
+// twice the recorded image each way and shows the headless driver's last
+// frame enlarged, each pixel a 2x2 square.
+TEST(X11Zoom, demosShowTheHeadlessRecordEnlarged)
+{
+    int still = 0;
+    for (const X11Demo* d = x11Demos; d->name; ++d) {
+        Recording rec;
+        ASSERT_NO_FATAL_FAILURE(record(d->shot, 3000, rec));
+        if (!rec.still())
+            continue;
+        SCOPED_TRACE(d->name);
+        ++still;
+        Session s;
+        ASSERT_NO_FATAL_FAILURE(startServer(s, plain));
+        ASSERT_NO_FATAL_FAILURE(startProgram(s, plain, d->x11, {"VEXA_SCALE=2"}, d->name));
+        std::string why;
+        ASSERT_TRUE(xh::waitSize(s.server.dpy, s.win, 2 * rec.w, 2 * rec.h, paintSeconds, why)) << why;
+        xh::PixelFormat f;
+        ASSERT_TRUE(xh::pixelFormat(s.server.dpy, s.win, f));
+        expectPicture(s, zoomed(rec.frames.back(), 2 * rec.w, 2 * rec.h, 2, grey, f), "the finished picture at 2x");
+        closeAndCheck(s);
+    }
+    EXPECT_GT(still, 0) << "no demo draws a finished picture";
+}
+
+} // namespace
