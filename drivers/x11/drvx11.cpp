@@ -289,6 +289,14 @@ unsigned long toPixel(int c)
     return dx.rtab[c >> 16 & 0xFF] | dx.gtab[c >> 8 & 0xFF] | dx.btab[c & 0xFF];
 }
 
+// The bytes of an image of lines of bytesPerLine, h of them; 0 when the
+// count does not fit a size_t (a 32-bit build), which no allocation then gets.
+std::size_t imageBytes(long long bytesPerLine, long long h)
+{
+    const unsigned long long n = (unsigned long long)bytesPerLine * (unsigned long long)h;
+    return bytesPerLine <= 0 || h <= 0 || n > std::size_t(-1) ? 0 : std::size_t(n);
+}
+
 // Picks the window's visual: a 24-bit TrueColor visual whose pixels are the
 // colour words, the default one if it is such; failing that the default
 // TrueColor visual, or any TrueColor visual, with conversion. False when
@@ -350,7 +358,8 @@ bool setupShm(int w, int h)
                                            unsigned(w), unsigned(h));
     if (!img)
         return false;
-    dx.seg.shmid = shmget(IPC_PRIVATE, std::size_t(img->bytes_per_line) * std::size_t(h), IPC_CREAT | 0600);
+    const std::size_t bytes = imageBytes(img->bytes_per_line, h);
+    dx.seg.shmid = bytes ? shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600) : -1;
     if (dx.seg.shmid < 0) {
         dropImage();
         return false;
@@ -416,7 +425,8 @@ bool setupPlain(int w, int h)
     if (dx.direct) {
         img->data = reinterpret_cast<char*>(vx_work.vram);
     } else {
-        dx.own = static_cast<char*>(std::malloc(std::size_t(img->bytes_per_line) * std::size_t(h)));
+        const std::size_t bytes = imageBytes(img->bytes_per_line, h);
+        dx.own = bytes ? static_cast<char*>(std::malloc(bytes)) : nullptr;
         if (!dx.own) {
             XDestroyImage(img);
             return false;
@@ -503,7 +513,8 @@ bool setupZoomed(int zoom)
         XImage* img = dx.zimg = XShmCreateImage(dx.dpy, dx.vis, unsigned(dx.depth), ZPixmap, nullptr, &dx.zseg, w, h);
         if (!img)
             return false;
-        dx.zseg.shmid = shmget(IPC_PRIVATE, std::size_t(img->bytes_per_line) * h, IPC_CREAT | 0600);
+        const std::size_t bytes = imageBytes(img->bytes_per_line, h);
+        dx.zseg.shmid = bytes ? shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600) : -1;
         if (dx.zseg.shmid < 0) {
             dropZoomed();
             return false;
@@ -531,7 +542,8 @@ bool setupZoomed(int zoom)
         if (!img)
             return false;
         img->byte_order = nativeLsb() ? LSBFirst : MSBFirst;
-        dx.zown = static_cast<char*>(std::malloc(std::size_t(img->bytes_per_line) * h));
+        const std::size_t bytes = imageBytes(img->bytes_per_line, h);
+        dx.zown = bytes ? static_cast<char*>(std::malloc(bytes)) : nullptr;
         if (!dx.zown) {
             dropZoomed();
             return false;
