@@ -1486,3 +1486,42 @@ TEST(X11Zoom, demosShowTheHeadlessRecordEnlarged)
 }
 
 } // namespace
+
+namespace {
+
+// VEXA_SCALE values that are no zoom are said once and shown 1:1; a zoom
+// whose enlarged side would pass the protocol's 32767 is cut to one that
+// fits; an empty value is no request at all.
+TEST(X11Zoom, scaleValuesOutsideTheRule)
+{
+    struct Case {
+        std::string value, size;
+        int w, h;        // the window
+        bool complaint;  // a message on stderr
+    } cases[] = {
+        {"0", "200x100", 200, 100, true},       {"17", "200x100", 200, 100, true},
+        {"abc", "200x100", 200, 100, true},     {"2x", "200x100", 200, 100, true},
+        {"-3", "200x100", 200, 100, true},      {"", "200x100", 200, 100, false},
+        {"16", "2100x10", 31500, 150, false},   {"3", "17000x10", 17000, 10, false},
+    };
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startServer(s, plain));
+    for (const Case& c : cases) {
+        SCOPED_TRACE("VEXA_SCALE=" + c.value + ", " + c.size);
+        ASSERT_NO_FATAL_FAILURE(startProgram(s, plain, x11Probe,
+                                             {"PROBE=picture", "PROBE_SIZE=" + c.size, "VEXA_SCALE=" + c.value},
+                                             "x11_probe"));
+        std::string why;
+        EXPECT_TRUE(xh::waitSize(s.server.dpy, s.win, c.w, c.h, paintSeconds, why)) << why;
+        xh::sendDelete(s.server.dpy, s.win);
+        ASSERT_TRUE(xh::waitExit(s.proc, endSeconds)) << xh::describe(s.proc);
+        EXPECT_EQ(s.proc.code, 0);
+        if (c.complaint)
+            EXPECT_EQ(s.proc.err, "x11_probe: VEXA_SCALE=" + c.value + " is no zoom (1 to 16, or auto): shown 1:1\n");
+        else
+            EXPECT_EQ(s.proc.err, "");
+        xh::stop(s.proc);
+    }
+}
+
+} // namespace
