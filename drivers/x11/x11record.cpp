@@ -132,6 +132,8 @@ void encode(VxdRecord& r)
         r.queue.pop_front();
         hold.unlock();
         if (!r.failed) {
+            for (std::uint32_t& p : f.px)
+                p &= 0xFFFFFFu; // the colour words without the top byte, which the image may carry
             vxd_gifFrame(r.gif, r.bytes, f.px.data(), f.delayMs);
             flushBytes(r);
         }
@@ -246,9 +248,7 @@ void vxd_recordFrame(const int* image, long long nowNs)
             return;
         }
     }
-    // The colour words without the top byte, which the image may carry.
-    for (std::size_t i = 0; i < n; ++i)
-        r.pending[i] = std::uint32_t(image[i]) & 0xFFFFFFu;
+    std::memcpy(r.pending.data(), image, n * sizeof(std::uint32_t)); // the encoder's thread masks it
     r.havePending = true;
     r.pendingStep = step;
 }
