@@ -3,7 +3,8 @@
 #   NAME-shot  headless, on vexa::shot, wherever the headless driver is
 #   NAME       a window on the native desktop, on vexa::x11
 #   NAME.exe   a Windows GUI program in bin/, on vexa::win32 (in a native
-#              Linux build with the MinGW-w64 cross compiler, in win32/bin/)
+#              Linux build with the MinGW-w64 cross compiler, in win32/bin/:
+#              vexa's own tree, and a project of one's own with -DVEXA_WIN32=ON)
 #
 # The same function serves vexa's own tree, a project that adds the vexa
 # source tree (add_subdirectory or FetchContent) and one that finds the

@@ -10,6 +10,9 @@
 #   share/vexa/src/                     the library's and the Windows driver's sources,
 #                                       for a project for Windows (below)
 #   bin/vexa-run                        the runner: vexa-run prog.cpp
+#   share/doc/vexa/                     the README, docs/ (the cheatsheet, the
+#                                       other notes, the pictures) and the
+#                                       examples' sources, as in the tree
 # <driver> is shot, x11 or win32, whichever this build has.
 include(CMakePackageConfigHelpers)
 
@@ -77,6 +80,7 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/cmake/VexaProgram.cmake
   ${PROJECT_SOURCE_DIR}/cmake/VexaExactFp.cmake
   ${PROJECT_SOURCE_DIR}/cmake/VexaWin32Cross.cmake
+  ${PROJECT_SOURCE_DIR}/cmake/VexaSubBuild.cmake
   ${PROJECT_SOURCE_DIR}/cmake/mingw-i686.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/vexaWin32FromSource.cmake
   DESTINATION ${vexa_cmake_dir})
@@ -84,12 +88,40 @@ install(FILES
 # The sources of the library and of the Windows driver, from which a project
 # for Windows builds them when this install is for another system.
 if(NOT WIN32)
-  install(FILES ${vexa_source_paths} ${PROJECT_SOURCE_DIR}/drivers/win32/drvwin32.cpp
+  install(FILES ${vexa_source_paths} ${vexa_win32_source_paths}
     DESTINATION ${CMAKE_INSTALL_DATADIR}/vexa/src)
+endif()
+
+# What a newcomer reads and starts from, laid out as in the tree so that the
+# README's links and pictures work where it is installed.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
+  FILES_MATCHING PATTERN "*.cpp" PATTERN "*.input")
+
+# Every library and driver installed holds machine code beside GCC's
+# link-time code (-ffat-lto-objects), so that it also links into programs
+# built without link-time optimisation. The runner links that machine code, in
+# a fraction of a second, rather than optimising the whole library again for
+# every program (some 3 s).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  foreach(vexa_dir vexa drivers/shot drivers/x11)
+    get_property(vexa_dir_targets DIRECTORY ${PROJECT_SOURCE_DIR}/${vexa_dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(vexa_target IN LISTS vexa_dir_targets)
+      get_target_property(vexa_type ${vexa_target} TYPE)
+      if(vexa_type MATCHES "^(STATIC|OBJECT)_LIBRARY$")
+        target_compile_options(${vexa_target} PRIVATE $<$<CONFIG:Release>:-ffat-lto-objects>)
+      endif()
+    endforeach()
+  endforeach()
 endif()
 
 # The runner, with this build's compiler and flags.
 if(UNIX)
+  set(vexa_run_lto "")
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set(vexa_run_lto -fno-lto)
+  endif()
   set(vexa_have_x11 0)
   set(vexa_have_shot 0)
   if(TARGET vexa_x11)

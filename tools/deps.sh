@@ -1,9 +1,12 @@
-# Sourced by the tools: installs, with apt-get, whichever of the packages the
-# build and the tests need is missing. Needs root (or sudo) only when
-# something is missing.
+# Sourced by the tools: makes sure that what the build and the tests need is
+# here. What each Debian package below provides is checked directly (a
+# command, a header the compiler finds, a file), so the tools work wherever
+# that is present, with or without dpkg and apt. What is missing is installed
+# with apt-get where there is one (as root, or with sudo); elsewhere the tools
+# say what is missing and stop.
 
 # What building and running the programs needs (the headless and X11 drivers).
-vexa_build_packages="cmake make g++ libpng-dev libx11-dev libxext-dev libxrender-dev x11-utils"
+vexa_build_packages="cmake make g++ libpng-dev libx11-dev libxext-dev libxrender-dev libasound2-dev x11-utils"
 # What the call fuzzer needs besides: clang and its libFuzzer.
 vexa_fuzz_packages="$vexa_build_packages clang libclang-rt-14-dev"
 # What building the web programs needs besides: Emscripten.
@@ -13,36 +16,115 @@ vexa_web_packages="$vexa_build_packages emscripten"
 # run its programs, xdotool to send them keys and clicks, Emscripten, and
 # Chromium to load the web programs (npm installs what drives it:
 # vexa_install_npm), and the call fuzzer's clang.
-vexa_test_packages="$vexa_build_packages git pkg-config libgtest-dev libgmock-dev libgif-dev xvfb xdotool g++-mingw-w64-i686 wine wine32:i386
+vexa_test_packages="$vexa_build_packages git pkg-config libgtest-dev libgmock-dev libgif-dev xvfb xauth xdotool g++-mingw-w64-i686 wine wine32:i386
   emscripten chromium nodejs clang libclang-rt-14-dev"
 # What the benchmarks need besides (SDL2's software renderer is the peer the
 # library's drawing is measured against, and SDL2 the peer of the latency
 # from a key press, sent through XTest, to the screen).
 vexa_bench_packages="$vexa_build_packages libbenchmark-dev libsdl2-dev libxtst-dev xvfb emscripten chromium nodejs"
 
-# The packages of the list given that are not installed.
+# vexa_provides PACKAGE: what shows that the package's part is here, as
+# "command NAME", "header NAME", "file PATH..." (any one of the paths),
+# "fuzzer" (clang's libFuzzer) or "m32" (g++ links 32-bit programs). A
+# package not named here is asked of dpkg, where there is one.
+vexa_provides() {
+  case $1 in
+    cmake|make|git|pkg-config|xdotool|xauth|wine|chromium|npm) echo "command $1" ;;
+    g++) echo "command g++" ;;
+    g++-multilib) echo "m32" ;;
+    libpng-dev) echo "header png.h" ;;
+    libx11-dev) echo "header X11/Xlib.h" ;;
+    libxext-dev) echo "header X11/extensions/XShm.h" ;;
+    x11-utils) echo "command xdpyinfo" ;;
+    libgtest-dev) echo "header gtest/gtest.h" ;;
+    libgmock-dev) echo "header gmock/gmock.h" ;;
+    libgif-dev) echo "header gif_lib.h" ;;
+    googletest) echo "file /usr/src/googletest/CMakeLists.txt" ;;
+    libasound2-dev) echo "header alsa/asoundlib.h" ;;
+    libstb-dev) echo "header stb/stb_image.h" ;;
+    libxrender-dev) echo "header X11/extensions/Xrender.h" ;;
+    libxtst-dev) echo "header X11/extensions/XTest.h" ;;
+    libbenchmark-dev) echo "header benchmark/benchmark.h" ;;
+    libsdl2-dev) echo "header SDL2/SDL.h" ;;
+    xvfb) echo "command Xvfb" ;;
+    g++-mingw-w64-i686) echo "command i686-w64-mingw32-g++" ;;
+    wine32:i386) echo "file /usr/lib/wine/wine /usr/lib/i386-linux-gnu/wine/wine" ;;
+    emscripten) echo "command emcc" ;;
+    nodejs) echo "command node" ;;
+    clang) echo "command clang++" ;;
+    libclang-rt-*-dev) echo "fuzzer" ;;
+    *) echo "package $1" ;;
+  esac
+}
+
+# vexa_present PACKAGE: whether what the package provides is here.
+vexa_present() {
+  local what
+  read -r -a what <<<"$(vexa_provides "$1")"
+  case ${what[0]} in
+    command) command -v "${what[1]}" >/dev/null 2>&1 ;;
+    header)
+      command -v g++ >/dev/null 2>&1 &&
+        printf '#include <%s>\n' "${what[1]}" | g++ -E -x c++ - >/dev/null 2>&1 ;;
+    file)
+      local f
+      for f in "${what[@]:1}"; do [ -e "$f" ] && return 0; done
+      return 1 ;;
+    fuzzer)
+      # libFuzzer's runtime beside clang's others, in either layout.
+      local dir
+      command -v clang++ >/dev/null 2>&1 || return 1
+      dir=$(clang++ -print-runtime-dir 2>/dev/null) || return 1
+      [ -e "$dir/libclang_rt.fuzzer-$(uname -m).a" ] || [ -e "$dir/libclang_rt.fuzzer.a" ] ;;
+    m32)
+      command -v g++ >/dev/null 2>&1 &&
+        printf 'int main() {}\n' | g++ -m32 -x c++ - -o /dev/null >/dev/null 2>&1 ;;
+    package)
+      command -v dpkg-query >/dev/null 2>&1 &&
+        dpkg-query -W -f='${Status}' "${what[1]}" 2>/dev/null | grep -q "install ok installed" ;;
+  esac
+}
+
+# The packages of the list given whose part is not here.
 vexa_missing() {
   local p missing=""
   for p in $1; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+    vexa_present "$p" || missing="$missing $p"
   done
   echo $missing
 }
 
-# vexa_install_deps LIST: installs the packages of LIST that are missing.
+# What the packages of the list provide, for a message.
+vexa_describe() {
+  local p out=""
+  for p in $1; do
+    out="$out${out:+, }$p ($(vexa_provides "$p" | sed -e 's/^file \([^ ]*\).*/\1/' -e 's/^fuzzer$/libFuzzer for clang/' \
+      -e 's/^m32$/32-bit C++ libraries/' -e 's/^package .*/the package itself/' -e 's/^\(command\|header\) //'))"
+  done
+  echo "$out"
+}
+
+# vexa_install_deps LIST: installs the packages of LIST whose part is
+# missing, with apt-get; without apt-get, says what is missing and fails.
 vexa_install_deps() {
   local missing sudo=""
   missing=$(vexa_missing "$1")
   [ -z "$missing" ] && return 0
+  if ! command -v apt-get >/dev/null 2>&1; then
+    echo "vexa: missing: $(vexa_describe "$missing"); install them with this system's package manager" >&2
+    return 1
+  fi
   if [ "$(id -u)" != 0 ]; then
-    if command -v sudo >/dev/null; then sudo="sudo"; else
-      echo "vexa: missing packages: $missing; install them as root (apt-get install $missing)" >&2
+    if command -v sudo >/dev/null 2>&1; then sudo="sudo"; else
+      echo "vexa: missing: $(vexa_describe "$missing"); install them as root (apt-get install $missing)" >&2
       return 1
     fi
   fi
   echo "vexa: installing $missing" >&2
   case " $missing " in *:i386*)
-    dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386 ;;
+    if command -v dpkg >/dev/null 2>&1 && ! dpkg --print-foreign-architectures | grep -qx i386; then
+      $sudo dpkg --add-architecture i386
+    fi ;;
   esac
   $sudo apt-get update -qq &&
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $missing >/dev/null

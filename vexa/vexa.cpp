@@ -20,6 +20,8 @@ static bool waitingForever;
 
 // In input.cpp: empties the key queue and forgets keys, buttons and pointer.
 void vx_inputInit();
+// In sound.cpp: an empty queue, no device asked for.
+void vx_soundInit();
 
 // Marks a function that runs at most once or twice in a program, kept out of
 // the functions that call it.
@@ -311,6 +313,7 @@ void vx_init()
     w.mod = 20;
     waitingForever = false;
     vx_inputInit();
+    vx_soundInit();
     std::srand(unsigned(vxd_getSeed()));
 }
 

@@ -212,6 +212,65 @@ int mouseW();
 int mouseBX(int b);
 int mouseBY(int b);
 
+// ---------------------------------------------------------------------------
+// Sound. Tones go into a queue and play one after another while the program
+// goes on: these calls return at once. A program that never calls them opens
+// no audio device. Where there is no device, or it fails, the program runs
+// on in silence (one line on standard error says so).
+//
+// The sound, exactly: mono, vx_soundRate samples a second, 16-bit. A tone of
+// f Hz for ms milliseconds is n = ms * 44100 / 1000 samples (integer
+// division); its sample k, for k = 0 .. n - 1, is
+//     sign * 8000 * min(k + 1, n - k, 88) / 88   (integer division, toward 0)
+// where sign is +1 when (2 * f * k) / 44100 (integer division) is even, else
+// -1: a square wave at full level 8000, its phase running on through the
+// whole tone, faded in over its first 2 ms (88 samples) and out over its
+// last so that tones do not click. A rest, or a frequency outside 1 .. 22050,
+// is n samples of 0. Between and after tones the output is 0.
+//
+// The drivers feed the device from a thread of their own, in periods of 5 ms,
+// so sound plays on while the program draws: on Linux through ALSA's default
+// device with 20 ms held ahead, on Windows through the wave output with 40 ms,
+// on the web through the page's audio about a second ahead (it starts at the
+// first click or key where the browser holds audio back), and headless into
+// --wav on the virtual clock, sample for sample the same on every run.
+
+constexpr int vx_soundRate = 44100;
+// Queues a tone of freq Hz for ms milliseconds (freq 0: a rest). Nothing for
+// ms <= 0. The queue holds vx_soundQueue tones; further ones are dropped.
+void sound(int freq, int ms);
+constexpr int vx_soundQueue = 4096;
+// A short beep: sound(800, 250).
+void beep();
+// Queues a tune in the music macro language, case and spaces ignored:
+//   A to G      a note of the current octave; then # or + sharp, - flat, an
+//               optional length (1 whole, 2 half, 4 quarter ... 64) and dots
+//               (each adds half of what was last added: C4. is 3/8)
+//   N n         note number n, 0 to 84 (0 a rest; 1 is C of octave 0, 13 C
+//               of octave 1 ...), in the default length
+//   O n         octave 0 to 6 (middle C starts octave 4);  < and > one down, up
+//   L n         the default length, 1 to 64
+//   T n         tempo, 32 to 255 quarter notes a minute
+//   P n, R n    a pause of length n (or the default length), dots allowed
+//   MN ML MS    normal (sound 7/8 of each note, then silence), legato (all
+//               of it), staccato (3/4);  MF MB are accepted and change nothing
+// Defaults for each call: O4, L4, T120, MN. A note of length l lasts
+// d = 240000 / (T * l) ms (integer division); each dot adds half of what was
+// last added, in integer division (d / 2, then d / 4 ...); the sounding part is
+// that times 7/8 (MN), 1 (ML) or 3/4 (MS), integer division, the rest a
+// rest. Its frequency is 440 * 2^((12 * octave + semitone - 57) / 12) Hz
+// rounded to the nearest whole Hz (semitone 0 for C ... 11 for B, sharps and
+// flats moving one, across octaves too): A of octave 4 is 440 Hz. A tune
+// with an error (an unknown command, a number out of range or missing) plays
+// up to it, then stops, and standard error says where, once for that tune.
+void play(const char* tune);
+// The milliseconds of sound still to be heard: the queue and what the
+// device holds. 0 when all is quiet; so `while (soundLeft() > 0) wait(10);`
+// waits for a tune to end.
+int soundLeft();
+// Stops all sound at once and empties the queue.
+void soundStop();
+
 // ===========================================================================
 // For drivers only. Programs need nothing below this line: it is the
 // library's state, its start-up and teardown, and the five operations
@@ -338,3 +397,23 @@ void vx_keysUp();
 void vx_pointer(int x, int y, int buttons);
 // The wheel turned by steps notches: positive away from the user.
 void vx_wheel(int steps);
+
+// ---------------------------------------------------------------------------
+// Sound, for drivers. The library keeps the queue of tones and makes every
+// sample; a driver only plays them, from a thread or callback of its own
+// (vx_soundTake may be called on any one thread besides the program's), or
+// from its pump where the device's clock is the pump's (the headless driver).
+
+// Called at the program's first sound call: opens the audio device. 1 when
+// the driver will play; 0 when it cannot (it says why on standard error),
+// and the library then drops every tone as it comes.
+int vxd_soundOpen();
+// Called after tones were queued, for a driver that hands samples to its
+// device ahead of time when told; others ignore it.
+void vxd_soundMore();
+// The samples the driver has taken but its device has not played yet.
+int vxd_soundHeld();
+// Takes up to n samples of the queued sound into out, in order, and returns
+// how many it took (fewer when the queue runs dry: the driver plays silence
+// for the rest). Safe on the driver's own audio thread.
+int vx_soundTake(short* out, int n);

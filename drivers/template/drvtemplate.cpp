@@ -31,6 +31,10 @@
 //   [ ] vxd_waitStdin: before a prompt reads standard input, keep the window
 //       alive (repaint, close) until there is something to read.
 //   [ ] the pump may sleep without ticks while vx_waitsForever() is 1.
+//   [ ] sound: vxd_soundOpen opens the device at the first sound call (or
+//       says why not and returns 0); the device is fed from vx_soundTake on
+//       a thread or callback of the driver's own, so that it never waits for
+//       the pump; vxd_soundHeld counts what the device still holds.
 #include "vexa.h"
 
 #include <csetjmp>
@@ -67,6 +71,22 @@ void vxd_exit()
 {
     vx_exit();
     std::longjmp(dt.env, 1);
+}
+
+// No audio device: the library drops every tone.
+int vxd_soundOpen()
+{
+    std::fputs("vexa: this driver has no sound\n", stderr);
+    return 0;
+}
+
+void vxd_soundMore()
+{
+}
+
+int vxd_soundHeld()
+{
+    return 0;
 }
 
 // No window to keep alive.

@@ -90,6 +90,21 @@ void vxd_exit()
     std::longjmp(entry, 1);
 }
 
+// No audio device: tunes are read and every tone is dropped.
+int vxd_soundOpen()
+{
+    return 0;
+}
+
+void vxd_soundMore()
+{
+}
+
+int vxd_soundHeld()
+{
+    return 0;
+}
+
 // Prompts read from memory: nothing to wait for.
 void vxd_waitStdin()
 {

@@ -68,6 +68,21 @@ void vxd_exit()
     std::longjmp(env, 1);
 }
 
+// Sound plays nowhere: a test takes the samples itself with vx_soundTake.
+int vxd_soundOpen()
+{
+    return 1;
+}
+
+void vxd_soundMore()
+{
+}
+
+int vxd_soundHeld()
+{
+    return 0;
+}
+
 // No window to keep alive.
 void vxd_waitStdin()
 {

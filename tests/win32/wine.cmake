@@ -71,3 +71,17 @@ ${vexa_wine_table}    {nullptr, nullptr, nullptr},
 };
 ")
 target_include_directories(wine_test PRIVATE ${CMAKE_CURRENT_BINARY_DIR})
+
+# The Windows driver's sound, under Wine into ALSA's file plugin
+# (wine_sound_test.cpp), with a prefix of its own.
+add_executable(wine_sound_test wine_sound_test.cpp)
+vexa_own_target(wine_sound_test)
+target_link_libraries(wine_sound_test PRIVATE vexa_xharness GTest::gtest_main)
+target_compile_definitions(wine_sound_test PRIVATE
+  VEXA_WIN32_BIN_DIR="${VEXA_WIN32_BIN_DIR}"
+  WINE_SOUND_DIR="${CMAKE_CURRENT_BINARY_DIR}/wine-sound")
+if(VEXA_MINGW_CXX AND VEXA_WIN32)
+  add_dependencies(wine_sound_test vexa_win32_build)
+endif()
+add_test(NAME wine_sound_test COMMAND wine_sound_test)
+set_tests_properties(wine_sound_test PROPERTIES TIMEOUT 600)

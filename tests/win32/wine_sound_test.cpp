@@ -1,0 +1,87 @@
+// The Windows driver's sound: the .exe under Wine, whose wave output goes to
+// ALSA and, through a HOME of the test's own, into ALSA's file plugin
+// (tests/support/soundfile.h); held against the rule of vexa.h. A private
+// Xvfb and WINEPREFIX of its own, so that it runs beside the other Wine test.
+// GoogleTest before Xlib, whose macros (None, Bool) would break its headers.
+#include <gtest/gtest.h>
+
+#include "soundfile.h"
+#include "xharness.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path work = WINE_SOUND_DIR;
+xh::Server server;
+
+// Mono and Gecko are disabled so that preparing the prefix never offers to
+// install them.
+std::string wineEnv(const fs::path& home)
+{
+    return "WINEPREFIX='" + (work / "prefix").string() + "' WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= " +
+           xh::displayEnv(server) + " HOME='" + home.string() + "' ";
+}
+
+struct Played {
+    int status;
+    std::string err;
+    std::vector<short> samples;
+};
+
+Played run(const std::string& name, const char* asoundrc)
+{
+    const fs::path home = work / name;
+    soundfile::makeHome(home, asoundrc);
+    const std::string cmd = "env " + wineEnv(home) + "timeout 120 wine '" VEXA_WIN32_BIN_DIR "/soundprobe.exe' 2>'" +
+                            (home / "stderr").string() + "'";
+    Played p;
+    p.status = std::system(cmd.c_str());
+    p.err = soundfile::readText(home / "stderr");
+    p.samples = soundfile::samples(home);
+    return p;
+}
+
+class WineSound : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        fs::create_directories(work);
+        std::string why;
+        ASSERT_TRUE(xh::startXvfb(server, why)) << why;
+        const std::string boot = "env " + wineEnv(work) + "timeout 300 wineboot -i >/dev/null 2>&1";
+        ASSERT_EQ(std::system(boot.c_str()), 0) << "wineboot -i failed";
+    }
+    static void TearDownTestSuite()
+    {
+        const std::string kill = "env " + wineEnv(work) + "wineserver -k >/dev/null 2>&1";
+        (void)std::system(kill.c_str());
+        xh::stopXvfb(server);
+    }
+};
+
+TEST_F(WineSound, ThePlayedSamplesAreTheRulesOwn)
+{
+    const Played p = run("file", soundfile::toFile);
+    EXPECT_EQ(p.status, 0) << p.err;
+    EXPECT_EQ(p.err, "");
+    const std::vector<short> want = soundrule::tones(soundrule::probeTones());
+    // Every sounding sample in order; Wine's mixer makes up with silence any
+    // period it had to play before the next buffer came, so the rests may
+    // be longer, and the last may be cut short at the end of the process.
+    EXPECT_EQ(soundfile::withoutZeros(p.samples), soundfile::withoutZeros(want));
+    EXPECT_GE(soundfile::zeros(p.samples), soundfile::zeros(want) - 4410);
+}
+
+TEST_F(WineSound, NoDeviceRunsToTheEndInSilenceWithOneMessage)
+{
+    const Played p = run("none", soundfile::noDevice);
+    EXPECT_EQ(p.status, 0) << p.err;
+    // The C runtime writes text mode: a line ends in CR LF.
+    EXPECT_EQ(p.err, "vexa: no sound: no wave output device; the program goes on in silence\r\n");
+}
+
+} // namespace

@@ -1,0 +1,56 @@
+// The X11 driver's sound through ALSA, into ALSA's own file plugin (a HOME
+// of the test's own, tests/support/soundfile.h), held against the rule of
+// vexa.h.
+#include "soundfile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Played {
+    int status;
+    std::string err;
+    std::vector<short> samples;
+};
+
+Played run(const std::string& name, const char* asoundrc)
+{
+    const fs::path home = fs::path(ALSA_TEST_DIR) / name;
+    soundfile::makeHome(home, asoundrc);
+    const std::string cmd =
+        "HOME='" + home.string() + "' xvfb-run -a '" SOUND_PROBE "' 2>'" + (home / "stderr").string() + "'";
+    Played p;
+    p.status = std::system(cmd.c_str());
+    p.err = soundfile::readText(home / "stderr");
+    p.samples = soundfile::samples(home);
+    return p;
+}
+
+TEST(Alsa, ThePlayedSamplesAreTheRulesOwn)
+{
+    const Played p = run("file", soundfile::toFile);
+    EXPECT_EQ(p.status, 0) << p.err;
+    EXPECT_EQ(p.err, "");
+    const std::vector<short> want = soundrule::tones(soundrule::probeTones());
+    // Every sounding sample, in order. The device is fed a period at a time,
+    // and a period the queue could not fill is made up with silence (at the
+    // start, and wherever the file plugin, which takes a period at once,
+    // ran ahead of the program): so only the rests may be longer.
+    EXPECT_EQ(soundfile::withoutZeros(p.samples), soundfile::withoutZeros(want));
+    EXPECT_GE(soundfile::zeros(p.samples), soundfile::zeros(want) - 4410); // the last rest may be cut short
+}
+
+TEST(Alsa, NoDeviceRunsToTheEndInSilenceWithOneMessage)
+{
+    const Played p = run("none", soundfile::noDevice);
+    EXPECT_EQ(p.status, 0) << p.err;
+    EXPECT_EQ(p.err.rfind("vexa: no sound: ", 0), 0u) << p.err;
+    EXPECT_EQ(std::count(p.err.begin(), p.err.end(), '\n'), 1) << p.err;
+}
+
+} // namespace
