@@ -47,6 +47,8 @@ inline const std::vector<InputStep> inputSteps = {
     {"a press, then a move before the release", 1300, {"move 100 20", "press left", "move 140 30", "release left"},
      {{"mousemove", "--window", "WIN", "100", "20"}, {"mousedown", "1"},
       {"mousemove", "--window", "WIN", "140", "30"}, {"mouseup", "1"}}},
+    // Last, so that no window a test opens next finds the pointer over it.
+    {"the pointer gone", 1400, {"leave"}, {{"mousemove", "1279", "1023"}}},
 };
 
 // sketch (demos/sketch.cpp) played the same way. Its strokes join the
