@@ -1,11 +1,17 @@
 // The library's drawing, each against a baseline measured in the same run:
 //   fills and cls      memset of the same bytes (clip + memset per row for
-//                      rectangles partly outside), the least any fill costs
+//                      rectangles partly outside), the least any fill costs;
+//                      beyond the last cache, a loop of streaming stores
+//   AND, OR, XOR fills the best in-place loop the processor allows (AVX2
+//                      where it has it, else SSE2), written by hand
 //   text, lines, setPix the literal per-pixel rules of tests/support/reference.h,
 //                      built out of line: what the library would cost
 //                      without its fast paths
+//   short lines        a naive DDA of the same rule, inline in the caller
 //   fills and lines    SDL2's software renderer on a surface of the same
 //                      size, as a peer
+// The setPix loop is measured twice: built with the library's link-time
+// optimisation, and as a program built without it (program_loop.cpp).
 // After the runs it prints each ratio, baseline time / library time (medians
 // of five runs; above 1 the library is faster), beside its goal. Runs on the
 // recording test driver: no window.
@@ -17,9 +23,18 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+// In program_loop.cpp, built without link-time optimisation.
+void programSetPixLoop(int w, int h);
 
 namespace {
 
@@ -34,6 +49,14 @@ struct Line {
     int x0, y0, x1, y1;
 };
 std::vector<Line> lines; // 2000 lines between random points of the image
+// For each length n, 2000 lines of n points in random directions, most of
+// them inside the image.
+constexpr int shortLengths[] = {1, 2, 3, 4, 8, 16, 64};
+std::vector<Line> shortLines[65];
+// Rectangles 32 to 64 pixels wide, 64 high, at random places (some partly outside).
+constexpr int rowWidths[] = {32, 33, 40, 47, 48, 55, 56, 63, 64};
+// Whole images of these sizes, for fills that fit a cache and fills beyond it.
+constexpr int fillSizes[][2] = {{640, 400}, {1920, 1080}, {3840, 2160}};
 ref::Screen model;       // the reference's own 640 x 400 image
 SDL_Surface* surface;    // the peer's
 SDL_Renderer* renderer;
@@ -46,6 +69,34 @@ void makeInputs()
         squares.push_back({sx(rng), sy(rng)});
     for (int i = 0; i < 2000; ++i)
         lines.push_back({px(rng), py(rng), px(rng), py(rng)});
+    for (int n : shortLengths) {
+        std::uniform_int_distribution<int> d(-(n - 1), n - 1), major(0, 3);
+        for (int i = 0; i < 2000; ++i) {
+            const int x = px(rng), y = py(rng), minor = d(rng), m = major(rng);
+            const int dx = m & 1 ? minor : m & 2 ? n - 1 : 1 - n;
+            const int dy = m & 1 ? (m & 2 ? n - 1 : 1 - n) : minor;
+            shortLines[n].push_back({x, y, x + dx, y + dy});
+        }
+    }
+}
+
+// Opens a fresh library image of w x h pixels (the library opens only one
+// window per run, so it is started again).
+void reopen(int w, int h)
+{
+    vx_exit();
+    vx_init();
+    openWin(w, h);
+}
+
+// The widest in-place loop of the baseline: AVX2 when the processor has it.
+bool useAvx2()
+{
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
 }
 
 void touch()
@@ -74,6 +125,159 @@ void BM_ClipMemset(benchmark::State& state)
             for (int y = y0; y < y1; ++y)
                 std::memset(vx_work.vram + y * W + x0, 0x5A, sizeof(int) * (x1 - x0));
         }
+        touch();
+    }
+}
+
+// Memset of each row of w x 64 rectangles at the squares' places, clipped.
+void BM_MemsetRows(benchmark::State& state)
+{
+    const int w = int(state.range(0));
+    for (auto _ : state) {
+        for (const Pos& p : squares) {
+            const int x0 = std::max(p.x, 0), x1 = std::min(p.x + w, W);
+            const int y0 = std::max(p.y, 0), y1 = std::min(p.y + 64, H);
+            for (int y = y0; y < y1; ++y)
+                std::memset(vx_work.vram + y * W + x0, 0x5A, sizeof(int) * (x1 - x0));
+        }
+        touch();
+    }
+}
+
+#if defined(__SSE2__)
+// The whole w x h image in streaming stores, which write memory without
+// reading it into the cache first: the limit of a fill beyond the last cache.
+void BM_StreamFill(benchmark::State& state)
+{
+    reopen(int(state.range(0)), int(state.range(1)));
+    const std::size_t n = std::size_t(vx_work.xsiz) * vx_work.ysiz;
+    for (auto _ : state) {
+        const __m128i v = _mm_set1_epi32(int(state.iterations()));
+        int* p = vx_work.vram;
+        std::size_t i = 0;
+        for (; i < n && reinterpret_cast<std::uintptr_t>(p + i) % 16 != 0; ++i)
+            p[i] = int(state.iterations());
+        for (; i + 16 <= n; i += 16) {
+            _mm_stream_si128(reinterpret_cast<__m128i*>(p + i), v);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(p + i + 4), v);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(p + i + 8), v);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(p + i + 12), v);
+        }
+        for (; i < n; ++i)
+            p[i] = int(state.iterations());
+        _mm_sfence();
+        touch();
+    }
+    reopen(W, H);
+}
+
+// p[i] = p[i] op c for mode 5 (AND), 6 (OR), 7 (XOR), by hand, four vectors a turn.
+__m128i combine(int mode, __m128i p, __m128i c)
+{
+    return mode == 5 ? _mm_and_si128(p, c) : mode == 6 ? _mm_or_si128(p, c) : _mm_xor_si128(p, c);
+}
+int combine(int mode, int p, int c)
+{
+    return mode == 5 ? p & c : mode == 6 ? p | c : p ^ c;
+}
+template <int mode>
+void inPlaceSse2(int* p, int n, int c)
+{
+    const __m128i v = _mm_set1_epi32(c);
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m128i* q = reinterpret_cast<__m128i*>(p + i);
+        const __m128i a = _mm_loadu_si128(q), b = _mm_loadu_si128(q + 1);
+        const __m128i d = _mm_loadu_si128(q + 2), e = _mm_loadu_si128(q + 3);
+        _mm_storeu_si128(q, combine(mode, a, v));
+        _mm_storeu_si128(q + 1, combine(mode, b, v));
+        _mm_storeu_si128(q + 2, combine(mode, d, v));
+        _mm_storeu_si128(q + 3, combine(mode, e, v));
+    }
+    for (; i < n; ++i)
+        p[i] = combine(mode, p[i], c);
+}
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VEXA_BENCH_AVX2 1
+[[gnu::target("avx2")]] inline __m256i combine(int mode, __m256i p, __m256i c)
+{
+    return mode == 5 ? _mm256_and_si256(p, c) : mode == 6 ? _mm256_or_si256(p, c) : _mm256_xor_si256(p, c);
+}
+template <int mode>
+[[gnu::target("avx2")]] void inPlaceAvx2(int* p, int n, int c)
+{
+    const __m256i v = _mm256_set1_epi32(c);
+    int i = 0;
+    for (; i + 32 <= n; i += 32) {
+        __m256i* q = reinterpret_cast<__m256i*>(p + i);
+        const __m256i a = _mm256_loadu_si256(q), b = _mm256_loadu_si256(q + 1);
+        const __m256i d = _mm256_loadu_si256(q + 2), e = _mm256_loadu_si256(q + 3);
+        _mm256_storeu_si256(q, combine(mode, a, v));
+        _mm256_storeu_si256(q + 1, combine(mode, b, v));
+        _mm256_storeu_si256(q + 2, combine(mode, d, v));
+        _mm256_storeu_si256(q + 3, combine(mode, e, v));
+    }
+    for (; i < n; ++i)
+        p[i] = combine(mode, p[i], c);
+}
+#endif
+// The whole image combined in place in draw mode range(0) (5, 6, 7).
+template <int mode>
+void inPlace(int* p, int n, int c)
+{
+#if defined(VEXA_BENCH_AVX2)
+    if (useAvx2())
+        return inPlaceAvx2<mode>(p, n, c);
+#endif
+    inPlaceSse2<mode>(p, n, c);
+}
+void BM_InPlace(benchmark::State& state)
+{
+    const int mode = int(state.range(0));
+    for (auto _ : state) {
+        const int c = int(state.iterations());
+        if (mode == 5)
+            inPlace<5>(vx_work.vram, W * H, c);
+        else if (mode == 6)
+            inPlace<6>(vx_work.vram, W * H, c);
+        else
+            inPlace<7>(vx_work.vram, W * H, c);
+        touch();
+    }
+}
+#endif
+
+// A naive DDA of drawLine's rule, inline in the loop that calls it: 32-bit
+// fixed point, the slope's division, a bounds test per point, stores only.
+inline void naiveLine(int* vram, int w, int h, int x0, int y0, int x1, int y1, int c)
+{
+    const int dx = x1 - x0, dy = y1 - y0, ax = std::abs(dx), ay = std::abs(dy);
+    int n, sx, sy;
+    if (ax >= ay) {
+        n = ax + 1;
+        sx = dx >= 0 ? 1024 : -1024;
+        sy = (dy >= 0 ? dy + 1 : dy - 1) * 1024 / n;
+    } else {
+        n = ay + 1;
+        sy = dy >= 0 ? 1024 : -1024;
+        sx = (dx >= 0 ? dx + 1 : dx - 1) * 1024 / n;
+    }
+    int X = x0 * 1024, Y = y0 * 1024;
+    for (int k = 0; k < n; ++k, X += sx, Y += sy) {
+        const int x = X >> 10, y = Y >> 10;
+        if (unsigned(x) < unsigned(w) && unsigned(y) < unsigned(h))
+            vram[y * w + x] = c;
+    }
+}
+
+void BM_NaiveLine(benchmark::State& state)
+{
+    const std::vector<Line>& ls = shortLines[state.range(0)];
+    for (auto _ : state) {
+        int* const vram = vx_work.vram;
+        const int w = vx_work.xsiz, h = vx_work.ysiz;
+        for (const Line& l : ls)
+            naiveLine(vram, w, h, l.x0, l.y0, l.x1, l.y1, 0x5A5A5A);
         touch();
     }
 }
@@ -127,6 +331,28 @@ void BM_SdlFillImage(benchmark::State& state)
     }
 }
 
+// The whole image of range(0) x range(1) pixels, on a surface of that size.
+void BM_SdlFillSize(benchmark::State& state)
+{
+    SDL_Surface* big = SDL_CreateRGBSurfaceWithFormat(0, int(state.range(0)), int(state.range(1)), 32,
+                                                      SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* r = big ? SDL_CreateSoftwareRenderer(big) : nullptr;
+    if (!r) {
+        state.SkipWithError("no SDL surface of that size");
+        return;
+    }
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+    for (auto _ : state) {
+        SDL_SetRenderDrawColor(r, Uint8(state.iterations()), 0x40, 0x80, 0xFF);
+        SDL_RenderFillRect(r, nullptr);
+        SDL_RenderFlush(r);
+        benchmark::DoNotOptimize(big->pixels);
+        benchmark::ClobberMemory();
+    }
+    SDL_DestroyRenderer(r);
+    SDL_FreeSurface(big);
+}
+
 void BM_SdlFillSquares(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -159,6 +385,30 @@ void BM_FillImage(benchmark::State& state)
         touch();
     }
     setMode(4);
+}
+
+// fillRect of a whole image of range(0) x range(1) pixels, in store mode.
+void BM_FillSize(benchmark::State& state)
+{
+    reopen(int(state.range(0)), int(state.range(1)));
+    for (auto _ : state) {
+        setCol(int(state.iterations()));
+        fillRect(vx_work.xsiz, vx_work.ysiz, 0, 0);
+        touch();
+    }
+    reopen(W, H);
+}
+
+// fillRect of range(0) x 64 rectangles at the squares' places.
+void BM_FillRows(benchmark::State& state)
+{
+    const int w = int(state.range(0));
+    setCol(0x5A5A5A);
+    for (auto _ : state) {
+        for (const Pos& p : squares)
+            fillRect(w, 64, p.x, p.y);
+        touch();
+    }
 }
 
 void BM_FillSquares(benchmark::State& state)
@@ -203,6 +453,26 @@ void BM_DrawLine(benchmark::State& state)
     }
 }
 
+void BM_ShortLine(benchmark::State& state)
+{
+    const std::vector<Line>& ls = shortLines[state.range(0)];
+    setCol(0x5A5A5A);
+    for (auto _ : state) {
+        for (const Line& l : ls)
+            drawLine(l.x0, l.y0, l.x1, l.y1);
+        touch();
+    }
+}
+
+// The same loop as BM_SetPixLoop, in a source built without link-time optimisation.
+void BM_SetPixLoopNoLto(benchmark::State& state)
+{
+    for (auto _ : state) {
+        programSetPixLoop(W, H);
+        touch();
+    }
+}
+
 // A program's own loop over every pixel, as ramp draws its gradient.
 void BM_SetPixLoop(benchmark::State& state)
 {
@@ -219,24 +489,57 @@ void BM_SetPixLoop(benchmark::State& state)
 #define VEXA_BENCHMARK(...) BENCHMARK(__VA_ARGS__)->Repetitions(5)->ReportAggregatesOnly(true)
 VEXA_BENCHMARK(BM_Memset);
 VEXA_BENCHMARK(BM_ClipMemset);
+void rowWidthArgs(benchmark::internal::Benchmark* b)
+{
+    for (int w : rowWidths)
+        b->Arg(w);
+}
+void fillSizeArgs(benchmark::internal::Benchmark* b)
+{
+    for (const auto& s : fillSizes)
+        b->Args({s[0], s[1]});
+}
+void shortLengthArgs(benchmark::internal::Benchmark* b)
+{
+    for (int n : shortLengths)
+        b->Arg(n);
+}
+VEXA_BENCHMARK(BM_MemsetRows)->Apply(rowWidthArgs);
+#if defined(__SSE2__)
+VEXA_BENCHMARK(BM_StreamFill)->Args({3840, 2160});
+VEXA_BENCHMARK(BM_InPlace)->Arg(5)->Arg(6)->Arg(7);
+#endif
+VEXA_BENCHMARK(BM_NaiveLine)->Apply(shortLengthArgs);
 VEXA_BENCHMARK(BM_RefPrintScreen);
 VEXA_BENCHMARK(BM_RefDrawLine);
 VEXA_BENCHMARK(BM_RefSetPixLoop);
 VEXA_BENCHMARK(BM_SdlFillImage);
+VEXA_BENCHMARK(BM_SdlFillSize)->Apply(fillSizeArgs);
 VEXA_BENCHMARK(BM_SdlFillSquares);
 VEXA_BENCHMARK(BM_SdlDrawLine);
 VEXA_BENCHMARK(BM_FillImage)->Arg(4)->Arg(5)->Arg(6)->Arg(7);
+VEXA_BENCHMARK(BM_FillSize)->Apply(fillSizeArgs);
+VEXA_BENCHMARK(BM_FillRows)->Apply(rowWidthArgs);
 VEXA_BENCHMARK(BM_FillSquares);
 VEXA_BENCHMARK(BM_Cls);
 VEXA_BENCHMARK(BM_PrintScreen);
 VEXA_BENCHMARK(BM_DrawLine);
+VEXA_BENCHMARK(BM_ShortLine)->Apply(shortLengthArgs);
 VEXA_BENCHMARK(BM_SetPixLoop);
+VEXA_BENCHMARK(BM_SetPixLoopNoLto);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    // The repetitions of all benchmarks run in a random order, interleaved,
+    // so that other work on a shared machine slows a library row and its
+    // baseline alike; a flag on the command line still decides.
+    std::vector<char*> flags(argv, argv + argc);
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    flags.insert(flags.begin() + 1, interleave);
+    int count = int(flags.size());
+    benchmark::Initialize(&count, flags.data());
     makeInputs();
     vx_init();
     openWin(W, H);
@@ -254,35 +557,49 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&report);
 
     // Baseline time / library time, beside the goal (a ratio at least this).
-    const struct {
-        const char* what;
-        const char* base;
-        const char* lib;
+    struct Row {
+        std::string what, base, lib;
         double goal;
-    } rows[] = {
-        {"fillRect whole image, store   vs memset", "BM_Memset/", "BM_FillImage/4", 0.9},
-        {"fillRect whole image, AND     vs memset", "BM_Memset/", "BM_FillImage/5", 0.7},
-        {"fillRect whole image, OR      vs memset", "BM_Memset/", "BM_FillImage/6", 0.7},
-        {"fillRect whole image, XOR     vs memset", "BM_Memset/", "BM_FillImage/7", 0.7},
-        {"fillRect 64x64, partly clipped vs clip + memset", "BM_ClipMemset/", "BM_FillSquares/", 0.7},
-        {"cls                           vs memset", "BM_Memset/", "BM_Cls/", 0.5},
-        {"vx_puts of a screen  vs 64 setPix0 per cell", "BM_RefPrintScreen/", "BM_PrintScreen/", 5},
-        {"drawLine, 2000 lines vs per-pixel setPix", "BM_RefDrawLine/", "BM_DrawLine/", 2.5},
-        {"drawLine, 2000 lines vs SDL2 RenderDrawLine", "BM_SdlDrawLine/", "BM_DrawLine/", 1},
-        {"setPix loop  vs out-of-line literal setPix", "BM_RefSetPixLoop/", "BM_SetPixLoop/", 1.5},
-        {"fillRect whole image vs SDL2 RenderFillRect", "BM_SdlFillImage/", "BM_FillImage/4", 0},
-        {"fillRect 64x64       vs SDL2 RenderFillRect", "BM_SdlFillSquares/", "BM_FillSquares/", 0},
     };
-    std::printf("\n%-50s %7s %6s\n", "library against its baseline", "ratio", "goal");
+    const std::string inPlaceLoop = useAvx2() ? "in-place AVX2 loop" : "in-place SSE2 loop";
+    std::vector<Row> rows = {
+        {"fillRect whole image, store   vs memset", "BM_Memset/", "BM_FillImage/4", 0.9},
+        {"fillRect whole image, AND     vs " + inPlaceLoop, "BM_InPlace/5", "BM_FillImage/5", 0.9},
+        {"fillRect whole image, OR      vs " + inPlaceLoop, "BM_InPlace/6", "BM_FillImage/6", 0.9},
+        {"fillRect whole image, XOR     vs " + inPlaceLoop, "BM_InPlace/7", "BM_FillImage/7", 0.9},
+        {"fillRect 3840x2160, store vs streaming stores", "BM_StreamFill/3840/2160", "BM_FillSize/3840/2160", 1},
+    };
+    for (const auto& f : fillSizes) {
+        const std::string size = std::to_string(f[0]) + "x" + std::to_string(f[1]);
+        const std::string args = std::to_string(f[0]) + "/" + std::to_string(f[1]);
+        rows.push_back({"fillRect " + size + ", store vs SDL2 RenderFillRect", "BM_SdlFillSize/" + args,
+                        "BM_FillSize/" + args, 1});
+    }
+    rows.push_back({"fillRect 64x64, partly clipped vs clip + memset", "BM_ClipMemset/", "BM_FillSquares/", 0.7});
+    for (int w : rowWidths)
+        rows.push_back({"fillRect " + std::to_string(w) + "x64 vs clip + memset per row",
+                        "BM_MemsetRows/" + std::to_string(w), "BM_FillRows/" + std::to_string(w), 0.95});
+    rows.push_back({"cls                           vs memset", "BM_Memset/", "BM_Cls/", 0.5});
+    rows.push_back({"vx_puts of a screen  vs 64 setPix0 per cell", "BM_RefPrintScreen/", "BM_PrintScreen/", 5});
+    rows.push_back({"drawLine, 2000 lines vs per-pixel setPix", "BM_RefDrawLine/", "BM_DrawLine/", 2.5});
+    rows.push_back({"drawLine, 2000 lines vs SDL2 RenderDrawLine", "BM_SdlDrawLine/", "BM_DrawLine/", 1.6});
+    for (int n : shortLengths)
+        rows.push_back({"drawLine of " + std::to_string(n) + " points vs naive inline DDA",
+                        "BM_NaiveLine/" + std::to_string(n), "BM_ShortLine/" + std::to_string(n), 1});
+    rows.push_back({"setPix loop  vs out-of-line literal setPix", "BM_RefSetPixLoop/", "BM_SetPixLoop/", 1.5});
+    rows.push_back({"setPix loop, no LTO vs out-of-line literal", "BM_RefSetPixLoop/", "BM_SetPixLoopNoLto/", 2});
+    rows.push_back({"fillRect whole image vs SDL2 RenderFillRect", "BM_SdlFillImage/", "BM_FillImage/4", 0});
+    rows.push_back({"fillRect 64x64       vs SDL2 RenderFillRect", "BM_SdlFillSquares/", "BM_FillSquares/", 0});
+    std::printf("\n%-54s %7s %6s\n", "library against its baseline", "ratio", "goal");
     for (const auto& r : rows) {
         const double base = report.typical(r.base), lib = report.typical(r.lib);
         if (base <= 0 || lib <= 0)
             continue;
         const double ratio = base / lib;
         if (r.goal > 0)
-            std::printf("%-50s %6.2fx %5.2fx %s\n", r.what, ratio, r.goal, ratio >= r.goal ? "met" : "MISSED");
+            std::printf("%-54s %6.2fx %5.2fx %s\n", r.what.c_str(), ratio, r.goal, ratio >= r.goal ? "met" : "MISSED");
         else
-            std::printf("%-50s %6.2fx %6s\n", r.what, ratio, "-");
+            std::printf("%-54s %6.2fx %6s\n", r.what.c_str(), ratio, "-");
     }
     SDL_DestroyRenderer(renderer);
     SDL_FreeSurface(surface);

@@ -10,7 +10,7 @@ void vxMain()
     play("T180 L16 O4 C E G > C8");              // the opening fanfare
     int paddle = 100, caught = 0;
     for (int star = 0; star < 10; ++star) {
-        const int x = 8 + rnd(224);
+        const int x = 8 + (star * 97 + 31) % 224; // the same stars every game
         for (int y = 16; y < 184; y += 3) {
             if (keyDown(vx_keyLeft))
                 paddle -= 4;

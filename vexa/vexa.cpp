@@ -13,6 +13,10 @@
 #include <cstring>
 #include <cwchar>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 VxWork vx_work;
 
 // True from the start of a waitNF(-1): only the end of the program ends it.
@@ -29,6 +33,28 @@ void vx_soundInit();
 #define VX_COLD [[gnu::cold, gnu::noinline]]
 #else
 #define VX_COLD
+#endif
+
+// Marks a function kept out of its callers, so that their usual path stays short.
+#if defined(__GNUC__)
+#define VX_NOINLINE [[gnu::noinline]]
+#else
+#define VX_NOINLINE
+#endif
+
+// Marks a helper that is always inlined, so that a caller compiled for a
+// wider instruction set compiles it for that set too.
+#if defined(__GNUC__)
+#define VX_INLINE [[gnu::always_inline]] inline
+#else
+#define VX_INLINE inline
+#endif
+
+// On x86-64 with GCC or clang the combining fills also have an AVX2 version,
+// chosen at run time by what the processor reports. Not on Windows, whose
+// compilers do not align the stack for 256-bit spills.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
+#define VX_AVX2 1
 #endif
 
 namespace {
@@ -70,35 +96,137 @@ void withMode(int mode, F&& f)
     }
 }
 
-// Combines c into the n pixels at row through op, in blocks of 8 and then
-// one by one. The compiler turns each block into two vector operations; a
-// loop of such blocks runs faster on some processors than the plain loop,
-// which it vectorises one vector per turn.
-template <typename Op>
-inline void combineRun(int* row, int n, int c, Op op)
+// Combines c into the n pixels at each of rows rows (stride apart) through
+// op, in blocks of `block` and then one by one. The compiler turns each block
+// into a few vector operations; a loop of such blocks runs faster on some
+// processors than the plain loop, which it vectorises one vector per turn.
+// Always inlined, so that the AVX2 version below compiles it for AVX2.
+template <int block, typename Op>
+VX_INLINE void combineRows(int* row, int n, int rows, int stride, int c, Op op)
 {
-    for (int blocks = n / 8; blocks > 0; --blocks, row += 8)
-        for (int k = 0; k < 8; ++k)
-            row[k] = op(row[k], c);
-    for (int k = 0; k < n % 8; ++k)
-        row[k] = op(row[k], c);
+    for (int r = 0; r < rows; ++r, row += stride) {
+        int* p = row;
+        for (int blocks = n / block; blocks > 0; --blocks, p += block)
+            for (int k = 0; k < block; ++k)
+                p[k] = op(p[k], c);
+        for (int k = 0; k < n % block; ++k)
+            p[k] = op(p[k], c);
+    }
 }
 
+#if defined(VX_AVX2)
+// combineRows in 256-bit vectors, four to a block.
+template <typename Op>
+[[gnu::target("avx2")]] void combineRowsAvx2(int* row, int n, int rows, int stride, int c, Op op)
+{
+    combineRows<32>(row, n, rows, stride, c, op);
+}
+
+// Asked of the processor once.
+bool haveAvx2()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+#endif
+
+// combineRows in the widest vectors the processor has, for rows of at least
+// a block of AVX2 (narrower ones gain nothing from it, and take the portable
+// code, which so is used and tested on every processor).
+template <typename Op>
+void combineArea(int* row, int n, int rows, int stride, int c, Op op)
+{
+#if defined(VX_AVX2)
+    if (n >= 32 && haveAvx2())
+        return combineRowsAvx2(row, n, rows, stride, c, op);
+#endif
+    combineRows<8>(row, n, rows, stride, c, op);
+}
+
+#if defined(__SSE2__)
+// Runs of at least this many pixels (16 MiB) are larger than most last-level
+// caches: they are written in streaming stores.
+constexpr std::size_t streamMin = std::size_t(1) << 22;
+
+// Stores c into n >= 4 pixels in streaming stores, which write whole lines
+// to memory without first reading them into the cache (as every other store
+// does), so a fill beyond the cache moves half the bytes. p is int-aligned;
+// the pixels before the first 16-byte boundary and after the last are plain
+// stores. The fence orders the streaming stores before what follows, such as
+// a driver handing the image to a display server.
+void streamRun(int* p, std::size_t n, int c)
+{
+    for (; reinterpret_cast<std::uintptr_t>(p) % 16 != 0; ++p, --n)
+        *p = c;
+    const __m128i v = _mm_set1_epi32(c);
+    for (; n >= 16; n -= 16, p += 16) {
+        _mm_stream_si128(reinterpret_cast<__m128i*>(p), v);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(p + 4), v);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(p + 8), v);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(p + 12), v);
+    }
+    for (; n > 0; --n, ++p)
+        *p = c;
+    _mm_sfence();
+}
+#endif
+
 // Stores c into n pixels. Where a wchar_t is a 32-bit word a long run is the
-// C library's wide-character fill, which writes whole cache lines without
-// reading them first, as no plain loop asks the processor to do; a short one
-// is not worth the call.
-inline void storeRun(int* p, std::size_t n, int c)
+// C library's wide-character fill (as wide as the processor allows); a
+// shorter one is blocks of 8 and a last block of 8 that ends at the end
+// (overlapping the one before: storing twice changes nothing), a few vector
+// stores with no loop for the rest, cheaper than the call. Always inlined,
+// so that the AVX2 version below compiles the blocks for AVX2.
+VX_INLINE void storeRun(int* p, std::size_t n, int c)
 {
     if constexpr (sizeof(wchar_t) == sizeof(int)) {
-        if (n >= 32) {
+        if (n >= 128) {
             wchar_t wc;
             std::memcpy(&wc, &c, sizeof wc);
             std::wmemset(reinterpret_cast<wchar_t*>(p), wc, n);
             return;
         }
     }
-    combineRun(p, int(n), c, [](int, int v) { return v; });
+    if (n < 8) {
+        for (std::size_t k = 0; k < n; ++k)
+            p[k] = c;
+        return;
+    }
+    int* const last = p + n - 8;
+    for (; p < last; p += 8)
+        for (int k = 0; k < 8; ++k)
+            p[k] = c;
+    for (int k = 0; k < 8; ++k)
+        last[k] = c;
+}
+
+// storeRun of rows rows of n pixels, stride apart; storeRun's own choices,
+// with the blocks in 256-bit vectors where the processor has them.
+VX_INLINE void storeRowsWith(int* row, int n, int rows, int stride, int c)
+{
+    for (int r = 0; r < rows; ++r, row += stride)
+        storeRun(row, std::size_t(n), c);
+}
+#if defined(VX_AVX2)
+[[gnu::target("avx2")]] void storeRowsAvx2(int* row, int n, int rows, int stride, int c)
+{
+    storeRowsWith(row, n, rows, stride, c);
+}
+#endif
+void storeRows(int* row, int n, int rows, int stride, int c)
+{
+#if defined(__SSE2__)
+    if (std::size_t(n) * rows >= streamMin && n >= 16) [[unlikely]] { // beyond the caches
+        for (int r = 0; r < rows; ++r, row += stride)
+            streamRun(row, std::size_t(n), c);
+        return;
+    }
+#endif
+#if defined(VX_AVX2)
+    if (n >= 32 && haveAvx2()) // as combineArea chooses
+        return storeRowsAvx2(row, n, rows, stride, c);
+#endif
+    storeRowsWith(row, n, rows, stride, c);
 }
 
 // Plots the pixels of a w x h rectangle at (x, y) in the foreground colour and
@@ -108,7 +236,7 @@ inline void storeRun(int* p, std::size_t n, int c)
 // huge or far-away rectangle costs nothing. Nothing can change the image
 // size, the colour or the mode while it runs, so all are read once (locals:
 // a store through int* could otherwise alias the record), and each row is
-// one run.
+// one run; rows that span the image are one run together.
 void fillArea(long long w, long long h, long long x, long long y)
 {
     if (w <= 0 || h <= 0)
@@ -119,20 +247,15 @@ void fillArea(long long w, long long h, long long x, long long y)
     const long long y0 = y < 0 ? 0 : y, y1 = y + h < ysiz ? y + h : ysiz;
     if (x0 >= x1 || y0 >= y1)
         return;
-    const int n = int(x1 - x0), rows = int(y1 - y0);
+    int n = int(x1 - x0), rows = int(y1 - y0);
     int* row = vx_work.vram + y0 * xsiz + x0;
-    if ((vx_work.mod & 7) == 4) { // store: rows that span the image are one run
-        if (n == xsiz)
-            storeRun(row, std::size_t(n) * rows, c);
-        else
-            for (int r = 0; r < rows; ++r, row += xsiz)
-                storeRun(row, n, c);
-        return;
+    if (n == xsiz) { // at most xsiz * ysiz, which fits an int
+        n *= rows;
+        rows = 1;
     }
-    withMode(vx_work.mod & 7, [&](auto op) {
-        for (int r = 0; r < rows; ++r, row += xsiz)
-            combineRun(row, n, c, op);
-    });
+    if ((vx_work.mod & 7) == 4)
+        return storeRows(row, n, rows, xsiz, c);
+    withMode(vx_work.mod & 7, [&](auto op) { combineArea(row, n, rows, xsiz, c, op); });
 }
 
 bool fits(long long v)
@@ -182,13 +305,13 @@ void clipSteps(long long a, long long s, long long size, long long& first, long 
 // Plots count points of a line, all of them inside the image, with the
 // colour and mode read once. The major coordinate moves one pixel per point,
 // so its part of the pixel index, at, moves by step (1 or xsiz, signed); the
-// minor coordinate is minor >> 10, whose accumulator adds minorStep per point.
-// T is int where every value of the accumulator fits (the usual case,
-// cheaper on 32-bit targets), else long long.
-template <bool xMajor, typename T>
-void linePoints(std::ptrdiff_t at, std::ptrdiff_t step, T minor, T minorStep, int count)
+// minor coordinate is minor >> 10, whose accumulator adds minorStep per point,
+// and its part of the index is that times stride (xsiz or 1). T is int where
+// every value of the accumulator fits (the usual case, cheaper on 32-bit
+// targets), else long long.
+template <typename T>
+void linePoints(std::ptrdiff_t at, std::ptrdiff_t step, T minor, T minorStep, std::ptrdiff_t stride, int count)
 {
-    const std::ptrdiff_t stride = xMajor ? vx_work.xsiz : 1; // of the minor coordinate
     const int c = vx_work.col;
     int* const vram = vx_work.vram;
     withMode(vx_work.mod & 7, [&](auto op) {
@@ -197,6 +320,34 @@ void linePoints(std::ptrdiff_t at, std::ptrdiff_t step, T minor, T minorStep, in
             p = op(p, c);
         }
     });
+}
+
+// The slope a / n of a line of n points, truncated towards 0 (|a| <= n * 1024):
+// for lines of up to slopeMax points a multiplication by a reciprocal from a
+// table instead of a division, which takes several times as long and, for a
+// short line, costs more than its points. With
+// m = floor(2^32 / n) + 1, |a| * m / 2^32 exceeds |a| / n by less than
+// |a| / 2^32 <= n * 1024 / 2^32 < 1 / n, too little to reach the next
+// integer (the fraction of |a| / n is at most 1 - 1 / n), so the product's
+// high word is the quotient. Exact for all such a and n < 2048.
+constexpr int slopeMax = 256;
+struct Reciprocals {
+    std::uint64_t m[slopeMax + 1];
+};
+constexpr Reciprocals makeReciprocals()
+{
+    Reciprocals t{};
+    for (int n = 1; n <= slopeMax; ++n)
+        t.m[n] = (std::uint64_t(1) << 32) / unsigned(n) + 1;
+    return t;
+}
+constexpr Reciprocals reciprocals = makeReciprocals();
+int slope(int a, int n)
+{
+    if (n > slopeMax)
+        return a / n;
+    const int q = int((std::uint64_t(a < 0 ? -a : a) * reciprocals.m[n]) >> 32);
+    return a < 0 ? -q : q;
 }
 
 // The glyph-store pattern of a glyph index; 8 blank rows for an index without one.
@@ -485,7 +636,7 @@ void waitNF(int ms)
 VX_COLD static void openThenSetPix(int x, int y, int c)
 {
     needWin();
-    setPix(x, y, c);
+    vx_setPixRest(x, y, c);
 }
 VX_COLD static int openThenGetPix(int x, int y)
 {
@@ -493,7 +644,9 @@ VX_COLD static int openThenGetPix(int x, int y)
     return getPix(x, y);
 }
 
-void setPix(int x, int y, int c)
+// setPix in any mode, at any position (the header's inline part takes a
+// store inside the image itself).
+void vx_setPixRest(int x, int y, int c)
 {
     // Everything read once, before the store (which could alias the record).
     const int xsiz = vx_work.xsiz, ysiz = vx_work.ysiz, mode = vx_work.mod & 7;
@@ -533,11 +686,6 @@ void setBCol(int c)
     vx_work.bcol = c;
 }
 
-int rgb(int r, int g, int b)
-{
-    return (r << 16) | (g << 8) | b;
-}
-
 void color(int fg, int bg)
 {
     static constexpr int t[16] = {
@@ -574,7 +722,9 @@ void drawRect(int w, int h, int x, int y)
         fillArea(1, H - 2, X + W - 1, Y + 1);
 }
 
-void drawLine(int x0, int y0, int x1, int y1)
+// drawLine of any line: the points that lie in the image, found in 64-bit
+// arithmetic. Kept out of drawLine, so that its fast path saves no registers.
+VX_NOINLINE static void lineAnywhere(int x0, int y0, int x1, int y1)
 {
     // Fixed point with 10 fraction bits. The arithmetic is 64-bit, which gives
     // the same points as 32-bit wherever that fits and stays defined for any
@@ -612,15 +762,64 @@ void drawLine(int x0, int y0, int x1, int y1)
     const long long minor = (xMajor ? Y0 : X0) + first * minorStep, minorEnd = minor + count * minorStep;
     const std::ptrdiff_t at = xMajor ? (X0 + first * sx) >> 10 : ((Y0 + first * sy) >> 10) * xsiz;
     const std::ptrdiff_t step = xMajor ? (sx > 0 ? 1 : -1) : (sy > 0 ? xsiz : -xsiz);
-    const bool small = fits(minor) && fits(minorEnd);
-    if (xMajor && small)
-        linePoints<true, int>(at, step, int(minor), int(minorStep), count);
-    else if (xMajor)
-        linePoints<true, long long>(at, step, minor, minorStep, count);
-    else if (small)
-        linePoints<false, int>(at, step, int(minor), int(minorStep), count);
+    const std::ptrdiff_t stride = xMajor ? xsiz : 1; // of the minor coordinate
+    if (fits(minor) && fits(minorEnd))
+        linePoints<int>(at, step, int(minor), int(minorStep), stride, count);
     else
-        linePoints<false, long long>(at, step, minor, minorStep, count);
+        linePoints<long long>(at, step, minor, minorStep, stride, count);
+}
+
+void drawLine(int x0, int y0, int x1, int y1)
+{
+    // The usual line, drawn at once: both ends inside the image and below
+    // 2^20, so that every fixed-point value fits 32 bits. Then every point
+    // is inside too: the major coordinate goes from end to end,
+    // and the minor one stays between its ends, except that a falling one
+    // may go one pixel past its end (the slope is truncated towards 0), so a
+    // falling minor coordinate must not end at 0. No test here waits on the
+    // slope, so the first point is plotted while it is computed.
+    const unsigned xsiz = unsigned(vx_work.xsiz), ysiz = unsigned(vx_work.ysiz);
+    if ((unsigned(x0) < xsiz) & (unsigned(x1) < xsiz) & (unsigned(y0) < ysiz) & (unsigned(y1) < ysiz) &
+        ((unsigned(x0 | x1 | y0 | y1) >> 20) == 0)) {
+        const int dx = x1 - x0, dy = y1 - y0;
+        const std::ptrdiff_t w = xsiz;
+        int* const vram = vx_work.vram;
+        const int c = vx_work.col, mode = vx_work.mod & 7;
+        if ((mode == 4) & (unsigned(dx + 1) <= 2) & (unsigned(dy + 1) <= 2)) {
+            // A line of one or two points in store mode: its points are its
+            // ends (the one step of a slope of (d +- 1) * 1024 / 2, d in
+            // -1 .. 1, lands on the far end), and a single point stored twice
+            // is stored once.
+            vram[y0 * w + x0] = c;
+            vram[y1 * w + x1] = c;
+            return;
+        }
+        const int ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
+        const bool xMajor = ax >= ay;
+        const int d = xMajor ? dy : dx; // along the minor axis
+        if (d >= 0 || (xMajor ? y1 : x1) > 0) {
+            const int n = (xMajor ? ax : ay) + 1;
+            const int minorStep = slope((d >= 0 ? d + 1 : d - 1) * 1024, n);
+            const std::ptrdiff_t at = xMajor ? x0 : y0 * w;
+            const std::ptrdiff_t step = xMajor ? (dx >= 0 ? 1 : -1) : (dy >= 0 ? w : -w);
+            const std::ptrdiff_t stride = xMajor ? w : 1;
+            int minor = (xMajor ? y0 : x0) * 1024;
+            if (mode != 4)
+                return linePoints<int>(at, step, minor, minorStep, stride, n);
+            // Store mode, inline: a short line is mostly this call's own
+            // work. The first point is (x0, y0), which needs no slope.
+            int* p = vram;
+            p[y0 * w + x0] = c;
+            p += at;
+            for (int k = 1; k < n; ++k) {
+                p += step;
+                minor += minorStep;
+                p[std::ptrdiff_t(minor >> 10) * stride] = c;
+            }
+            return;
+        }
+    }
+    lineAnywhere(x0, y0, x1, y1);
 }
 
 // ---------------------------------------------------------------------------

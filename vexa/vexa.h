@@ -64,7 +64,8 @@ int rnd(int n);
 // Pixels and colours. Positions outside the image are dropped; reads there give -1.
 
 // [opens] Plots colour word c at (x, y) in the current draw mode.
-void setPix(int x, int y, int c);
+// Inline: its common path is at the end of this header.
+inline void setPix(int x, int y, int c);
 // [opens] The colour word at (x, y), or -1 outside the image.
 int getPix(int x, int y);
 // Draw mode: m with bit 2 set selects mode m & 7: 4 store, 5 AND, 6 OR, 7 XOR.
@@ -80,7 +81,10 @@ void setCol(int c);
 // Background colour word, used as text paper and by cls.
 void setBCol(int c);
 // (r << 16) | (g << 8) | b, unmasked: rgb(255, 0, 0) is red.
-int rgb(int r, int g, int b);
+inline int rgb(int r, int g, int b)
+{
+    return (r << 16) | (g << 8) | b;
+}
 // Foreground and background from the 16-colour palette: 0 black, 1 blue,
 // 2 green, 3 cyan, 4 red, 5 magenta, 6 yellow, 7 white at full strength,
 // 8 dark grey, 9-15 the same at half strength (15 mid grey). Indices outside
@@ -417,3 +421,25 @@ int vxd_soundHeld();
 // how many it took (fewer when the queue runs dry: the driver plays silence
 // for the rest). Safe on the driver's own audio thread.
 int vx_soundTake(short* out, int n);
+
+// ===========================================================================
+// The common path of setPix, inline in the program's own code so that a
+// program's loop of plots makes no call per pixel, with or without link-time
+// optimisation. It reads the library state, so it follows the record.
+// ===========================================================================
+
+// The rest of setPix, in the library: a position outside the image, the
+// default window, and the draw modes other than store.
+void vx_setPixRest(int x, int y, int c);
+
+inline void setPix(int x, int y, int c)
+{
+    // One test of all three conditions, & rather than &&: one branch, and
+    // nothing that waits on the one before. Inside the image rules out no window.
+    const int xsiz = vx_work.xsiz;
+    if ((unsigned(x) < unsigned(xsiz)) & (unsigned(y) < unsigned(vx_work.ysiz)) & ((vx_work.mod & 7) == vx_store))
+        [[likely]]
+        vx_work.vram[unsigned(y) * unsigned(xsiz) + unsigned(x)] = c;
+    else
+        vx_setPixRest(x, y, c);
+}

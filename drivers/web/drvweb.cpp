@@ -2,7 +2,8 @@
 // run in a page (drvweb.html) with a canvas, a Stop button and a line
 // field for standard input. It provides the five vxd_* operations of vexa.h
 // and the entry point main around vxMain, with the contract of the desktop
-// drivers: the canvas shows the image 1:1, the page is titled after the
+// drivers: the canvas holds the image 1:1 (the page enlarges it by a whole
+// number, or shows it fullscreen: drvweb.js), the page is titled after the
 // program, Stop ends the program as closing a window does.
 //
 // The program runs unchanged, its loops as written: every pump yields to the
@@ -21,7 +22,8 @@
 // from the opening of the window, as the X11 driver's does: at most one
 // tick per pump, however many periods have passed, so it counts delivered
 // ticks. A pump sleeps until the next tick falls due or the page posts an
-// event, so a waiting program costs the page one short task per tick.
+// event, so a waiting program costs the page one short task per tick, and
+// one in wait(-1), which no tick can end, nothing until an event comes.
 //
 // Stop, and leaving the page for good (pagehide), end the program as a
 // closed window does: the wait in progress never returns, everything is
@@ -31,6 +33,8 @@
 // Keys and the mouse are the canvas's: once it has the keyboard (a click on
 // it gives it), its key and pointer events are posted to the pump, which
 // reports them to the library (vx_keyPress, vx_keyChar, vx_pointer ...).
+// F12 there records what the canvas shows as a GIF that the page offers as a
+// download.
 //
 // Standard input is the page's line field: each line entered, with its line
 // end, is appended to what the program reads, as through a pipe, except that
@@ -39,6 +43,7 @@
 // prompt included) and Stop ends the program at once.
 #include "vexa.h"
 
+#include "../common/gif.h"
 #include "../common/rects.h"
 #include "../common/ticks.h"
 
@@ -46,6 +51,8 @@
 
 #include <cmath>
 #include <csetjmp>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -55,9 +62,12 @@ extern "C" {
 void vxw_open(int w, int h);                          // sizes and shows the canvas
 void vxw_start(const char* title);                    // the program starts: the document title, UTF-8
 void vxw_put(const unsigned char* rgba, int x, int y, int w, int h); // RGBA image to the canvas
-void vxw_sleep(int ms);    // yields to the browser for ms, or until an event is posted
+void vxw_sleep(int ms);    // yields to the browser for ms (< 0: no limit), or until an event is posted
 int vxw_nextEvent(int* ev); // takes the oldest event: its type (0: none) and three ints
 void vxw_ended();           // tells the page that the program has ended
+void vxw_recording(int on); // a recording started (1) or stopped (0)
+// Offers bytes as a download named name; with no bytes, says why there are none.
+void vxw_offer(const unsigned char* data, int size, const char* name, const char* why);
 }
 
 namespace {
@@ -73,6 +83,8 @@ enum WebEvent {
     evPointer = 6, // the pointer at (a, b) in image pixels, buttons c held
     evLeave = 7,   // the pointer left the canvas
     evBlur = 8,    // the canvas lost the keyboard
+    evWheel = 9,   // the wheel turned by a steps, positive away from the user
+    evRecord = 10, // F12: start recording, or stop and offer the GIF
 };
 
 // The driver's state. Everything else it reads (image size, image, clock)
@@ -86,8 +98,91 @@ struct VxdWeb {
     double t0;            // when the window opened: the tick schedule's start
     VxdTicks ticks;
     char title[32];
+    // Recording (F12): what the canvas shows, a frame per paint.
+    bool recording;
+    VxdGif gif;
+    VxdBytes gifOut;       // the GIF so far, offered when the recording stops
+    std::uint32_t* shown;  // the canvas as colour words, top byte 0
+    double shownAt;        // when it was last painted, on the GIF's 10 ms steps
+    int recordings;        // offered so far: the next is TITLE-(n + 1).gif
 };
 VxdWeb dw;
+
+// ---------------------------------------------------------------------------
+// Recording: a frame per paint with its real delay, through the project's
+// GIF encoder, offered to the user as a download when it stops. The encoder
+// runs in the pump before its sleep, which ends at the next tick whatever
+// the pump did before it, so a recorded program keeps its pace while a
+// frame's encoding takes less than a tick.
+
+// The delay of the frame shown since dw.shownAt, in whole 10 ms steps (at
+// least one: GIF has no shorter delay), carrying the rest to the next frame.
+long long frameDelay(double now)
+{
+    long long steps = std::llround((now - dw.shownAt) / 10);
+    if (steps < 1)
+        steps = 1;
+    dw.shownAt += double(steps) * 10;
+    return steps * 10;
+}
+
+// The frame the canvas showed until this paint goes out; the waiting
+// rectangles are what the next one shows.
+void record()
+{
+    vxd_gifFrame(dw.gif, dw.gifOut, dw.shown, frameDelay(emscripten_get_now()));
+    const int xs = vx_work.xsiz;
+    for (int i = 0; i < dw.rects.n; ++i) {
+        const VxdRect& r = dw.rects.r[i];
+        for (int y = r.y0; y < r.y1; ++y) {
+            const std::size_t row = std::size_t(y) * std::size_t(xs);
+            for (int x = r.x0; x < r.x1; ++x)
+                dw.shown[row + std::size_t(x)] = std::uint32_t(vx_work.vram[row + std::size_t(x)]) & 0xFFFFFF;
+        }
+    }
+}
+
+void startRecording()
+{
+    const std::size_t n = std::size_t(vx_work.xsiz) * std::size_t(vx_work.ysiz);
+    dw.shown = static_cast<std::uint32_t*>(std::malloc(n * sizeof(std::uint32_t)));
+    const char* why = dw.shown ? vxd_gifBegin(dw.gif, dw.gifOut, vx_work.xsiz, vx_work.ysiz) : "out of memory";
+    if (why) {
+        std::free(dw.shown);
+        dw.shown = nullptr;
+        vxd_bytesFree(dw.gifOut);
+        vxw_offer(nullptr, 0, "", why);
+        return;
+    }
+    // The first frame is what the canvas shows now.
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char* p = dw.rgba + 4 * i;
+        dw.shown[i] = std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
+    }
+    dw.shownAt = emscripten_get_now();
+    dw.recording = true;
+    vxw_recording(1);
+}
+
+// The last frame out, the GIF offered; or, when memory ran out on the
+// way, nothing but the reason.
+void stopRecording()
+{
+    vxd_gifFrame(dw.gif, dw.gifOut, dw.shown, frameDelay(emscripten_get_now()));
+    vxd_gifFinish(dw.gif, dw.gifOut);
+    dw.recording = false;
+    vxw_recording(0);
+    if (dw.gifOut.failed || dw.gifOut.size > 0x7FFFFFFF) {
+        vxw_offer(nullptr, 0, "", "out of memory");
+    } else {
+        char name[48];
+        std::snprintf(name, sizeof name, "%s-%d.gif", dw.title[0] ? dw.title : "vexa", ++dw.recordings);
+        vxw_offer(dw.gifOut.data, int(dw.gifOut.size), name, "");
+    }
+    vxd_bytesFree(dw.gifOut);
+    std::free(dw.shown);
+    dw.shown = nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Painting.
@@ -119,6 +214,8 @@ void convert(const VxdRect& r)
 // Puts the waiting rectangles on the canvas, and only them.
 void paint()
 {
+    if (dw.recording && dw.rects.n)
+        record();
     for (int i = 0; i < dw.rects.n; ++i) {
         const VxdRect& r = dw.rects.r[i];
         convert(r);
@@ -129,6 +226,8 @@ void paint()
 
 void release()
 {
+    if (dw.recording) // the program ended: what was recorded is offered all the same
+        stopRecording();
     std::free(dw.rgba);
     dw.rgba = nullptr;
     dw.open = false;
@@ -170,6 +269,13 @@ void handleEvents()
         case evPointer: vx_pointer(ev[1], ev[2], ev[3]); break;
         case evLeave: vx_pointer(-1, -1, 0); break;
         case evBlur: vx_keysUp(); break;
+        case evWheel: vx_wheel(ev[1]); break;
+        case evRecord:
+            if (dw.recording)
+                stopRecording();
+            else if (dw.open)
+                startRecording();
+            break;
         default:
             break;
         }
@@ -223,8 +329,10 @@ void vxd_flshWin(int w, int h, int x, int y)
 
 // One pump: what is waiting goes on the canvas, the page has the browser
 // until the next tick falls due or an event arrives, then the events are
-// handled and the tick, if due, delivered. Events come before the tick, so
-// that a wait during which Stop was pressed never returns.
+// handled and the tick, if due, delivered; the wait it ends returns from
+// this pump. Events come before the tick, so that a wait during which Stop
+// was pressed never returns. A program in wait(-1) sees no tick, so the page
+// sleeps with no timer until an event comes: an idle page costs nothing.
 void vxd_waitNF()
 {
     if (!dw.open) { // no window: nothing to paint, and no tick either
@@ -233,7 +341,7 @@ void vxd_waitNF()
         return;
     }
     paint();
-    vxw_sleep(untilTick());
+    vxw_sleep(vx_waitsForever() ? -1 : untilTick());
     handleEvents();
     vxd_tick(dw.ticks, sinceStart());
 }

@@ -5,12 +5,17 @@
 // of one's own may leave out any but the canvas):
 //   vexa-screen  the canvas
 //   vexa-stop    a button that ends the program
+//   vexa-full    a button that shows the canvas fullscreen
 //   vexa-input   a form whose text field vexa-line is standard input
 //   vexa-status  a line saying what the program is doing
 //
+// The page's address may set the canvas's enlargement: ?scale=N (1 to 16
+// device pixels per image pixel) or ?scale=auto, the default, the largest
+// with which the page fits the window.
+//
 // Everything the page wants the program to notice (Stop, leaving the page,
-// a canvas to repaint, keys and the pointer on the canvas) is posted as an
-// event: a type and three ints, taken
+// a canvas to repaint, keys, the wheel and the pointer on the canvas, F12's
+// recording) is posted as an event: a type and three ints, taken
 // by the pump one at a time through vxw_nextEvent. Posting wakes a sleeping
 // pump or read at once. The types are those of WebEvent in drvweb.cpp.
 
@@ -25,6 +30,8 @@ mergeInto(LibraryManager.library, {
     evPointer: 6,
     evLeave: 7,
     evBlur: 8,
+    evWheel: 9,
+    evRecord: 10,
     events: [],      // posted, not yet taken: {type, a, b, c}
     waker: null,     // ends the sleep of the pump or read in progress
     input: [],       // standard input's bytes not yet read
@@ -34,6 +41,13 @@ mergeInto(LibraryManager.library, {
     height: 0,
     ctx: null,
     pixels: null,    // ImageData over the driver's RGBA copy of the image
+    scale: 0,        // the zoom the page's address asks for (?scale=N), 0 for auto
+    pressed: {},     // by physical key (code): the key its press reported
+    pointer: null,   // reports a pointer event on the canvas (listen)
+    atRest: null,    // the last pointer event over the canvas, till it leaves
+    full: false,     // the canvas was fullscreen at the last layout
+    layoutMap: null, // the keyboard layout's character for each physical key, when known
+    wheelRest: 0,    // wheel turns not yet a whole step, in 1/120 steps
 
     el: function(id) {
       return typeof document == 'object' ? document.getElementById(id) : null;
@@ -45,6 +59,12 @@ mergeInto(LibraryManager.library, {
       var stop = vexaPage.el('vexa-stop');
       if (stop)
         stop.addEventListener('click', function() { vexaPage.post(vexaPage.evStop, 0, 0, 0); });
+      var full = vexaPage.el('vexa-full');
+      if (full)
+        full.addEventListener('click', vexaPage.toggleFullscreen);
+      document.addEventListener('fullscreenchange', vexaPage.layout);
+      vexaPage.scale = vexaPage.askedScale(location.search);
+      vexaPage.readLayout();
       var form = vexaPage.el('vexa-input');
       if (form)
         form.addEventListener('submit', function(e) {
@@ -97,6 +117,27 @@ mergeInto(LibraryManager.library, {
       vexaPage.status('the program failed: ' + what);
     },
 
+    // The zoom asked for by the page's address: ?scale=N, N from 1 to 16,
+    // or ?scale=auto (as with no scale at all): 0.
+    askedScale: function(search) {
+      var s = new URLSearchParams(search).get('scale');
+      if (s === null || s === 'auto')
+        return 0;
+      if (/^([1-9]|1[0-6])$/.test(s))
+        return Number(s);
+      console.warn('vexa: scale=' + s + ' is not a whole number from 1 to 16 or auto: auto');
+      return 0;
+    },
+
+    // The character each physical key types without Shift on the layout
+    // in use, where the browser tells it (it may change while the page is
+    // open, so it is asked again whenever the canvas takes the keyboard).
+    readLayout: function() {
+      if (typeof navigator != 'object' || !navigator.keyboard || !navigator.keyboard.getLayoutMap)
+        return;
+      navigator.keyboard.getLayoutMap().then(function(m) { vexaPage.layoutMap = m; }, function() {});
+    },
+
     finish: function() {
       vexaPage.ended = true;
       vexaPage.reading = false;
@@ -118,26 +159,56 @@ mergeInto(LibraryManager.library, {
     },
 
     // The keys that type no character, by their name in a key event, as
-    // keyDown names them (vx_keyUp ... in vexa.h), and the four that type a
-    // control code.
+    // keyDown names them (vx_keyUp ... in vexa.h), the four that type a
+    // control code, and the modifiers (vx_keyShift, vx_keyCtrl, vx_keyAlt).
     keyCodes: {ArrowUp: 256, ArrowDown: 257, ArrowLeft: 258, ArrowRight: 259, Home: 260, End: 261,
                PageUp: 262, PageDown: 263, Insert: 264, Delete: 265,
-               Enter: 13, Backspace: 8, Tab: 9, Escape: 27},
+               Enter: 13, Backspace: 8, Tab: 9, Escape: 27, Shift: 278, Control: 279, Alt: 280},
 
     // The key of a key event as keyDown names it: its code above, or the
-    // character it types without Shift (a letter's lower case), or 0.
+    // character it types without Shift (a letter's lower case), or 0 (a key
+    // beyond ASCII, a dead key, a key of an input method). The character
+    // is the layout's, as the user sees it: a letter's is the event's own
+    // key; with Shift, Alt or AltGr held (Alt changes characters on some
+    // systems), any other key's is what the layout puts on it unmodified (the
+    // browser's layout map, or else what that key gave unmodified before, or
+    // else its name's character: the physical keys are named after a US
+    // layout).
     keyOf: function(e) {
       if (e.key in vexaPage.keyCodes)
         return vexaPage.keyCodes[e.key];
       var f = /^F([1-9]|1[0-2])$/.exec(e.key);
       if (f)
         return 266 + Number(f[1]) - 1; // vx_keyF1 + n - 1
-      var k = /^(?:Key([A-Z])|Digit([0-9]))$/.exec(e.code);
-      if (k)
-        return (k[1] ? k[1].toLowerCase() : k[2]).charCodeAt(0);
-      if (e.code == 'Space')
+      if (e.key == ' ' || e.code == 'Space')
         return 32;
-      return e.key.length == 1 && e.key.charCodeAt(0) > 32 && e.key.charCodeAt(0) < 127 ? e.key.charCodeAt(0) : 0;
+      if (Array.from(e.key).length != 1)
+        return 0;
+      var c = e.key;
+      var altGr = vexaPage.altGr || (e.getModifierState && e.getModifierState('AltGraph'));
+      if (c.toLowerCase() != c.toUpperCase() && !((e.altKey || altGr) && c.charCodeAt(0) > 126))
+        c = c.toLowerCase();
+      else if ((e.shiftKey || e.altKey || altGr) && e.code)
+        c = vexaPage.unshifted(e.code) || c;
+      else if (e.code && !/^Numpad/.test(e.code))
+        vexaPage.learned[e.code] = c;
+      var u = c.charCodeAt(0);
+      return c.length == 1 && u > 32 && u < 127 ? u : 0;
+    },
+
+    learned: {}, // by physical key: the character it typed without Shift
+    altGr: false, // the AltGraph key is held (as the event's own state may not say)
+    usNames: {Minus: '-', Equal: '=', BracketLeft: '[', BracketRight: ']', Backslash: '\\', Semicolon: ';',
+              Quote: "'", Backquote: '`', Comma: ',', Period: '.', Slash: '/'},
+
+    unshifted: function(code) {
+      var m = vexaPage.layoutMap && vexaPage.layoutMap.get(code);
+      if (m && Array.from(m).length == 1)
+        return m;
+      if (code in vexaPage.learned)
+        return vexaPage.learned[code];
+      var d = /^Digit([0-9])$/.exec(code);
+      return d ? d[1] : vexaPage.usNames[code];
     },
 
     // The character a key event types, as a code point, or 0: Enter,
@@ -146,8 +217,14 @@ mergeInto(LibraryManager.library, {
       var named = {Enter: 13, Backspace: 8, Tab: 9, Escape: 27};
       if (e.key in named)
         return named[e.key];
-      if (e.altKey || e.metaKey || Array.from(e.key).length != 1)
-        return 0; // a key's name (Shift, ArrowUp ...), or a shortcut
+      if (Array.from(e.key).length != 1)
+        return 0; // a key's name (Shift, ArrowUp ...)
+      // AltGr is a shift to the layout's third characters, not Alt and Ctrl,
+      // though some systems report it as both.
+      if (vexaPage.altGr || (e.getModifierState && e.getModifierState('AltGraph')))
+        return e.key.codePointAt(0);
+      if (e.altKey || e.metaKey)
+        return 0; // a shortcut
       if (e.ctrlKey) {
         var c = e.key.toLowerCase().charCodeAt(0);
         return c >= 97 && c <= 122 ? c - 96 : 0;
@@ -157,8 +234,10 @@ mergeInto(LibraryManager.library, {
 
     // Keys and the pointer on the canvas, posted for the pump. The canvas
     // takes the keyboard when clicked; the keys it uses do nothing else there
-    // (the arrows do not scroll the page, Tab stays on it). A button held
-    // keeps the pointer reported beyond the canvas, as a desktop window does.
+    // (the arrows do not scroll the page, Tab stays on it, the wheel does not
+    // scroll). A button held keeps the pointer reported beyond the canvas, as
+    // a desktop window does. F11 and F12 (without modifiers) also toggle
+    // fullscreen and recording.
     listen: function(canvas) {
       var p = vexaPage;
       canvas.tabIndex = 0;
@@ -168,7 +247,21 @@ mergeInto(LibraryManager.library, {
           p.post(type, a, b, c);
       };
       canvas.addEventListener('keydown', function(e) {
+        // F11 and F12 are the user's, and the program still sees them.
+        if ((e.key == 'F11' || e.key == 'F12') && !e.ctrlKey && !e.altKey && !e.shiftKey && !e.metaKey &&
+            !e.repeat) {
+          if (e.key == 'F11')
+            p.toggleFullscreen();
+          else
+            p.toggleRecording();
+        }
+        if (e.key == 'AltGraph')
+          p.altGr = true;
+        // A key's release names what its press did, whatever Shift or the
+        // layout do to it in between.
         var key = p.keyOf(e), ch = p.charOf(e);
+        if (e.code && key)
+          p.pressed[e.code] = key;
         if (key)
           post(p.evKeyDown, key, 0, 0);
         if (ch)
@@ -177,18 +270,37 @@ mergeInto(LibraryManager.library, {
           e.preventDefault();
       });
       canvas.addEventListener('keyup', function(e) {
-        var key = p.keyOf(e);
+        if (e.key == 'AltGraph')
+          p.altGr = false;
+        var key = e.code && e.code in p.pressed ? p.pressed[e.code] : p.keyOf(e);
+        delete p.pressed[e.code];
         if (key)
           post(p.evKeyUp, key, 0, 0);
       });
-      canvas.addEventListener('blur', function() { post(p.evBlur, 0, 0, 0); });
+      canvas.addEventListener('focus', p.readLayout);
+      canvas.addEventListener('blur', function() {
+        p.pressed = {};
+        p.altGr = false;
+        post(p.evBlur, 0, 0, 0);
+      });
+      // Over the black around the image in fullscreen the pointer is not
+      // over the image's window: -1, unless it is dragged there with
+      // buttons that went down over the image.
+      var dragInside = false;
       var pointer = function(e) {
-        var r = canvas.getBoundingClientRect();
-        if (!r.width || !r.height)
+        p.atRest = {clientX: e.clientX, clientY: e.clientY, buttons: e.buttons};
+        var at = p.imagePoint(canvas, e.clientX, e.clientY);
+        if (!at)
           return;
-        var x = Math.floor((e.clientX - r.left) * p.width / r.width);
-        var y = Math.floor((e.clientY - r.top) * p.height / r.height);
-        post(p.evPointer, x, y, e.buttons & 7); // 1 left, 2 right, 4 middle, as vexa counts them
+        var buttons = e.buttons & 7; // 1 left, 2 right, 4 middle, as vexa counts them
+        if (!buttons)
+          dragInside = false;
+        else if (at.inside)
+          dragInside = true;
+        if (at.inside || dragInside)
+          post(p.evPointer, at.x, at.y, buttons);
+        else
+          post(p.evPointer, -1, -1, buttons);
       };
       canvas.addEventListener('pointerdown', function(e) {
         canvas.focus();
@@ -196,13 +308,68 @@ mergeInto(LibraryManager.library, {
         pointer(e);
         e.preventDefault();
       });
+      // A canvas that appears under a pointer at rest hears of it first
+      // from pointerover, which the browser sends when the layout changes.
+      canvas.addEventListener('pointerover', pointer);
       canvas.addEventListener('pointermove', pointer);
       canvas.addEventListener('pointerup', pointer);
       canvas.addEventListener('pointerleave', function(e) {
-        if (!(e.buttons & 7))
+        if (!(e.buttons & 7)) {
+          p.atRest = null;
           post(p.evLeave, 0, 0, 0);
+        }
       });
+      p.pointer = pointer;
       canvas.addEventListener('contextmenu', function(e) { e.preventDefault(); }); // the right button is the program's
+      // A notch is 120 in the wheel's own units; a touchpad's smaller turns
+      // add up to steps. Up (away from the user) is positive.
+      canvas.addEventListener('wheel', function(e) {
+        if (p.ended)
+          return; // the page scrolls again once nobody reads the wheel
+        e.preventDefault();
+        var d = typeof e.wheelDeltaY == 'number' ? e.wheelDeltaY
+          : -e.deltaY * (e.deltaMode == 1 ? 40 : e.deltaMode == 2 ? 120 : 1.2);
+        p.wheelRest += d;
+        var steps = Math.trunc(p.wheelRest / 120);
+        p.wheelRest -= steps * 120;
+        if (steps)
+          post(p.evWheel, steps, 0, 0);
+      }, {passive: false});
+    },
+
+    // Client coordinates in image pixels: the canvas's content box (inside
+    // the padding that centres the image in fullscreen) holds the image.
+    // Null while the canvas shows nothing.
+    imagePoint: function(canvas, cx, cy) {
+      var r = canvas.getBoundingClientRect(), s = getComputedStyle(canvas);
+      var left = r.left + parseFloat(s.paddingLeft) + parseFloat(s.borderLeftWidth);
+      var top = r.top + parseFloat(s.paddingTop) + parseFloat(s.borderTopWidth);
+      var w = r.right - parseFloat(s.paddingRight) - parseFloat(s.borderRightWidth) - left;
+      var h = r.bottom - parseFloat(s.paddingBottom) - parseFloat(s.borderBottomWidth) - top;
+      if (!(w > 0 && h > 0) || !vexaPage.width)
+        return null;
+      var x = Math.floor((cx - left) * vexaPage.width / w), y = Math.floor((cy - top) * vexaPage.height / h);
+      return {x: x, y: y, inside: x >= 0 && y >= 0 && x < vexaPage.width && y < vexaPage.height};
+    },
+
+    // F12 on the canvas: the pump starts a recording, or stops it and offers
+    // the GIF (vxw_offer).
+    toggleRecording: function() {
+      if (!vexaPage.ended)
+        vexaPage.post(vexaPage.evRecord, 0, 0, 0);
+    },
+
+    // Fullscreen: the canvas alone on the screen, the image at the largest
+    // whole-number zoom centred on black (layout); leaving it restores the
+    // page as it was.
+    toggleFullscreen: function() {
+      var canvas = vexaPage.el('vexa-screen');
+      if (!canvas || !document.fullscreenEnabled)
+        return;
+      if (document.fullscreenElement)
+        document.exitFullscreen().catch(function() {});
+      else if (vexaPage.width)
+        canvas.requestFullscreen().then(function() { canvas.focus({preventScroll: true}); }, function() {});
     },
 
     status: function(text) {
@@ -236,10 +403,16 @@ mergeInto(LibraryManager.library, {
         vexaPage.wake();
     },
 
-    // Sleeps for ms, or until something is posted; wakeUp resumes the program.
+    // Sleeps for ms, or until something is posted; wakeUp resumes the
+    // program. A negative ms sleeps until something is posted, with no
+    // timer at all.
     sleep: function(ms, wakeUp) {
       if (vexaPage.events.length) {
         wakeUp();
+        return;
+      }
+      if (ms < 0) {
+        vexaPage.waker = wakeUp;
         return;
       }
       var timer = setTimeout(function() {
@@ -261,25 +434,50 @@ mergeInto(LibraryManager.library, {
       vexaPage.waker = wakeUp;
     },
 
-    // The canvas's size on the page: the largest whole number of device
-    // pixels per image pixel with which the page fits the window, at least
-    // one. So each image pixel is a square of whole device pixels and
-    // nothing is smoothed.
+    // The canvas's size on the page: a whole number of device pixels per
+    // image pixel, so that each image pixel is a square of whole device
+    // pixels and nothing is smoothed. That number is the page address's
+    // scale, or (auto) the largest with which the page fits the window, at
+    // least one. In fullscreen it is the largest that fits the screen, and
+    // padding centres the image on the canvas's black.
     layout: function() {
       var canvas = vexaPage.el('vexa-screen');
       if (!canvas || !vexaPage.width)
         return;
-      var dpr = window.devicePixelRatio || 1;
-      var style = getComputedStyle(canvas);
-      var margins = parseFloat(style.marginLeft) + parseFloat(style.marginRight);
-      // What the page shows besides the canvas, above and below it.
-      var other = document.body.getBoundingClientRect().height - canvas.getBoundingClientRect().height;
-      var availW = (document.documentElement.clientWidth - margins) * dpr;
-      var availH = (window.innerHeight - other) * dpr;
-      var k = Math.max(1, Math.floor(Math.min(availW / vexaPage.width, availH / vexaPage.height)));
-      canvas.style.width = (k * vexaPage.width / dpr) + 'px';
-      canvas.style.height = (k * vexaPage.height / dpr) + 'px';
+      var dpr = window.devicePixelRatio || 1, w = vexaPage.width, h = vexaPage.height, k;
+      var full = document.fullscreenElement === canvas;
+      // Into or out of fullscreen the page's coordinates move: the last
+      // position known no longer says where the pointer is.
+      if (full != vexaPage.full)
+        vexaPage.atRest = null;
+      vexaPage.full = full;
+      if (full) {
+        var sw = window.innerWidth * dpr, sh = window.innerHeight * dpr;
+        k = Math.max(1, Math.floor(Math.min(sw / w, sh / h)));
+        var px = Math.max(0, sw - k * w), py = Math.max(0, sh - k * h);
+        canvas.style.padding = (Math.floor(py / 2) / dpr) + 'px ' + ((px - Math.floor(px / 2)) / dpr) + 'px ' +
+          ((py - Math.floor(py / 2)) / dpr) + 'px ' + (Math.floor(px / 2) / dpr) + 'px';
+        canvas.style.background = '#000';
+      } else {
+        canvas.style.padding = '';
+        canvas.style.background = '';
+        k = vexaPage.scale;
+        if (!k) {
+          var style = getComputedStyle(canvas);
+          var margins = parseFloat(style.marginLeft) + parseFloat(style.marginRight);
+          // What the page shows besides the canvas, above and below it.
+          var other = document.body.getBoundingClientRect().height - canvas.getBoundingClientRect().height;
+          var availW = (document.documentElement.clientWidth - margins) * dpr;
+          var availH = (window.innerHeight - other) * dpr;
+          k = Math.max(1, Math.floor(Math.min(availW / w, availH / h)));
+        }
+        canvas.style.width = (k * w / dpr) + 'px';
+        canvas.style.height = (k * h / dpr) + 'px';
+      }
       canvas.style.imageRendering = k > 1 ? 'pixelated' : 'auto';
+      // A pointer at rest is over another image pixel now.
+      if (vexaPage.atRest && vexaPage.pointer)
+        vexaPage.pointer(vexaPage.atRest);
     },
   },
 
@@ -335,6 +533,31 @@ mergeInto(LibraryManager.library, {
     HEAP32[(ev >> 2) + 2] = e.b;
     HEAP32[(ev >> 2) + 3] = e.c;
     return e.type;
+  },
+
+  vxw_recording__deps: ['$vexaPage'],
+  vxw_recording: function(on) {
+    if (!vexaPage.ended)
+      vexaPage.status(on ? 'recording (F12 stops)' : 'running');
+  },
+
+  // The recording as a download the browser offers: a link to the GIF's
+  // bytes, clicked. With no bytes, the status says why.
+  vxw_offer__deps: ['$vexaPage'],
+  vxw_offer: function(data, size, name, why) {
+    if (!size) {
+      vexaPage.status('recording failed: ' + UTF8ToString(why));
+      return;
+    }
+    var blob = new Blob([HEAPU8.slice(data, data + size)], {type: 'image/gif'});
+    var a = document.createElement('a');
+    a.href = URL.createObjectURL(blob);
+    a.download = UTF8ToString(name);
+    a.hidden = true;
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(function() { URL.revokeObjectURL(a.href); }, 60000);
   },
 
   vxw_ended__deps: ['$vexaPage'],

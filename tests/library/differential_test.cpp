@@ -251,4 +251,68 @@ TEST(Differential, LinesWhoseFixedPointFormExceeds32BitsInsideTheImage)
     });
 }
 
+TEST(Differential, ShortLinesInEveryModeAndDirection)
+{
+    // Lines of one to seven points from the middle, the corners and the edges
+    // of a small image, in every direction: the library draws the usual line
+    // (both ends inside) its own way, and the shortest ones more directly still.
+    runProgram([] {
+        constexpr int w = 160, h = 9;
+        static ref::Screen s;
+        s = ref::Screen{};
+        openWin(w, h);
+        ref::openWin(s, w, h);
+        const int starts[][2] = {{80, 4}, {0, 0}, {w - 1, h - 1}, {0, h - 1}, {w - 1, 0}, {1, 1}, {5, 0}, {0, 3}};
+        unsigned colour = 1;
+        for (int mode : {4, 5, 6, 7})
+            for (const auto& p : starts)
+                for (int dy = -6; dy <= 6; ++dy)
+                    for (int dx = -6; dx <= 6; ++dx) {
+                        colour = colour * 5 + 0x10203;
+                        const int c = int(colour);
+                        setMode(mode);
+                        ref::setMode(s, mode);
+                        setCol(c);
+                        s.col = c;
+                        drawLine(p[0], p[1], p[0] + dx, p[1] + dy);
+                        ref::drawLine(s, p[0], p[1], p[0] + dx, p[1] + dy);
+                        ASSERT_EQ(ref::diffLibrary(s), "") << "mode " << mode << " drawLine(" << p[0] << ", " << p[1]
+                                                           << ", " << p[0] + dx << ", " << p[1] + dy << ")";
+                    }
+    });
+}
+
+TEST(Differential, FillsOfAnImageBeyondTheCaches)
+{
+    // More than 2^22 pixels, so that a fill of the whole image, or of a large
+    // part of it, takes the path for runs beyond the caches; rows of 4099
+    // pixels, so that the rows starting at 0 to 3 begin at every alignment
+    // of four pixels.
+    runProgram([] {
+        constexpr int w = 4099, h = 1025;
+        static ref::Screen s;
+        s = ref::Screen{};
+        openWin(w, h);
+        ref::openWin(s, w, h);
+        const int fills[][5] = {
+            // mode, w, h, x, y
+            {4, w, h, 0, 0},          {4, w, h, 0, 1},           {4, w + 5, h, -2, 2}, {4, w, h - 3, 0, 3},
+            {4, w - 1, h, 1, 0},      {4, w - 6, h + 9, 3, -4},  {7, w, h, 0, 1},      {5, w - 3, h, 2, 0},
+            {6, w, 5, 0, h - 2},
+        };
+        unsigned colour = 0x13579B;
+        for (const auto& f : fills) {
+            colour = colour * 31 + 0x2468AC;
+            const int c = int(colour);
+            setMode(f[0]);
+            ref::setMode(s, f[0]);
+            setCol(c);
+            s.col = c;
+            fillRect(f[1], f[2], f[3], f[4]);
+            ref::fillRect(s, f[1], f[2], f[3], f[4]);
+            ASSERT_EQ(ref::diffLibrary(s), "") << "mode " << f[0] << " fillRect(" << f[1] << ", " << f[2] << ", " << f[3] << ", " << f[4] << ")";
+        }
+    });
+}
+
 } // namespace

@@ -113,6 +113,11 @@ function record(shot, args, {input = '', env = {}} = {}) {
   const r = spawnSync(shot, ['--raw', file, '--seed', '1', ...args],
     {input, env: {...process.env, ...env}, encoding: 'utf8', timeout: 60000});
   assert.equal(r.status, 0, `${shot} failed: ${r.stderr}`);
+  return {...readRaw(file), stdout: r.stdout};
+}
+
+// A raw record, read and removed: size and frames.
+function readRaw(file) {
   const b = readFileSync(file);
   rmSync(file);
   assert.equal(b.toString('latin1', 0, 4), 'VXR1');
@@ -127,7 +132,7 @@ function record(shot, args, {input = '', env = {}} = {}) {
     frames.push({time, pixels});
     at += 4 + 4 * width * height;
   }
-  return {width, height, frames, stdout: r.stdout};
+  return {width, height, frames};
 }
 
 function differences(a, b) {
@@ -165,6 +170,7 @@ const runs = {
   tumbler: {animated: true, args: ['--frames', '200']},
   trifade: {animated: true, args: ['--frames', '40']},
   bounce: {animated: true, args: ['--frames', '200']},
+  catch: {animated: true, args: ['--frames', '200']},
   rubber: {args: ['--ms', '4000']}, // 3 s of its band, then the last rectangle stays
   bars: {lines: ['3', '7', '5', '9', '4']},
 };
@@ -591,4 +597,429 @@ describe('prompts', () => {
     assert.equal(await released(page), 1);
     await page.close();
   });
+});
+
+// ---------------------------------------------------------------------------
+// Keys and the mouse as the table of events every driver plays
+// (tests/support/inputsteps.h): each line of the headless driver's input
+// script turned into the browser's own keyboard and mouse.
+
+// The browser's name of a key of the script, or null for a character.
+const scriptKeys = {
+  enter: 'Enter', backspace: 'Backspace', tab: 'Tab', esc: 'Escape', escape: 'Escape', space: 'Space',
+  up: 'ArrowUp', down: 'ArrowDown', left: 'ArrowLeft', right: 'ArrowRight', home: 'Home', end: 'End',
+  pgup: 'PageUp', pgdn: 'PageDown', ins: 'Insert', del: 'Delete', shift: 'Shift', ctrl: 'Control',
+  alt: 'Alt',
+};
+
+function browserKey(name) {
+  const low = name.toLowerCase();
+  if (low in scriptKeys)
+    return scriptKeys[low];
+  if (/^f([1-9]|1[0-2])$/.test(low))
+    return low.toUpperCase();
+  return null;
+}
+
+// An input player for a page whose canvas shows an image of width x height.
+async function player(page, width, height) {
+  const cdp = await context.newCDPSession(page);
+  const box = await page.locator('#vexa-screen').boundingBox();
+  // Image pixel (x, y) is the middle of its square of the canvas on the page.
+  const at = (x, y) => [box.x + (x + 0.5) * box.width / width, box.y + (y + 0.5) * box.height / height];
+  // A character off the US keyboard, pressed and released as the browser's
+  // own input (keyboard.type would insert it as text).
+  const foreign = async (ch) => {
+    await cdp.send('Input.dispatchKeyEvent', {type: 'keyDown', key: ch, text: ch, unmodifiedText: ch});
+    await cdp.send('Input.dispatchKeyEvent', {type: 'keyUp', key: ch});
+  };
+  const kb = page.keyboard, mouse = page.mouse;
+  let buttons = [];
+  return {
+    at, cdp,
+    async line(line) {
+      const [cmd, ...args] = line.split(' ');
+      const key = () => browserKey(args[0]) ?? args[0];
+      switch (cmd) {
+      case 'type': // as on a US keyboard: a shifted character with Shift held
+        for (const ch of Array.from(line.slice(5))) {
+          if (/[A-Z~!@#$%^&*()_+{}|:"<>?]/.test(ch))
+            await kb.press('Shift+' + ch);
+          else if (ch.charCodeAt(0) < 127)
+            await kb.press(ch === ' ' ? 'Space' : ch);
+          else
+            await foreign(ch);
+        }
+        return;
+      case 'key':
+        if (!browserKey(args[0]) && args[0].charCodeAt(0) >= 127)
+          return foreign(args[0]);
+        return kb.press(key());
+      case 'down': return kb.down(key());
+      case 'up': return kb.up(key());
+      case 'move': return mouse.move(...at(Number(args[0]), Number(args[1])));
+      case 'press': buttons.push(args[0]); return mouse.down({button: args[0]});
+      case 'release': buttons = buttons.filter((b) => b !== args[0]); return mouse.up({button: args[0]});
+      case 'click':
+        await mouse.move(...at(Number(args[0]), Number(args[1])));
+        await mouse.down({button: args[2] ?? 'left'});
+        return mouse.up({button: args[2] ?? 'left'});
+      case 'leave': return mouse.move(1, 1);
+      case 'wheel': // one event of the browser's wheel is one step
+        for (let n = 0; n < Math.abs(Number(args[0])); ++n)
+          await mouse.wheel(0, Number(args[0]) > 0 ? -100 : 100);
+        return;
+      default:
+        assert.fail(`no browser input for the script line "${line}"`);
+      }
+    },
+  };
+}
+
+// The two tables: the input probe's, and sketch's (demos/sketch.cpp).
+const shotOf = (name) => (name === 'inputprobe' ? config.inputShot : programs.find((p) => p.name === name)?.shot);
+for (const [table, program] of [['input', 'inputprobe'], ['sketch', 'sketch']]) {
+  test(`the ${table} table of key and mouse events draws in ${program} what its script draws`, bounded, async () => {
+    const steps = JSON.parse(spawnSync(config.inputSteps, {encoding: 'utf8'}).stdout)[table];
+    const script = join(work, `${table}.input`);
+    writeFileSync(script, steps.flatMap((st) => st.script.map((l) => `${st.ms} ${l}\n`)).join(''));
+    const last = steps[steps.length - 1].ms;
+    assert.ok(shotOf(program), `no ${program} in this build`);
+    const rec = record(shotOf(program), ['--input', script, '--ms', String(last + 200)]);
+    const frameAt = (t) => rec.frames.filter((f) => f.time <= t).pop();
+
+    const {page, errors} = await open(`${program}.html`);
+    await until('the canvas', async () => (await canvas(page)).width > 0);
+    const play = await player(page, rec.width, rec.height);
+    let got;
+    const settled = async (what, frame) => {
+      await until(what, async () => {
+        got = await canvas(page);
+        return differences(got.pixels, frame.pixels).n === 0;
+      }).catch(() => sameFrame(got, frame, rec.width));
+    };
+    await settled('the first picture', frameAt(90));
+    for (const st of steps) {
+      for (const line of st.script)
+        await play.line(line);
+      await settled(st.what, frameAt(st.ms + 90));
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}
+
+// The canvas's content box (the image) and style, in CSS pixels.
+const shown = (page) => page.evaluate(() => {
+  const cv = document.getElementById('vexa-screen'), r = cv.getBoundingClientRect(), s = getComputedStyle(cv);
+  const pl = parseFloat(s.paddingLeft), pt = parseFloat(s.paddingTop);
+  return {x: r.x + pl, y: r.y + pt, w: r.width - pl - parseFloat(s.paddingRight),
+    h: r.height - pt - parseFloat(s.paddingBottom), rendering: cv.style.imageRendering,
+    full: document.fullscreenElement === cv, background: s.backgroundColor, vw: innerWidth, vh: innerHeight};
+});
+
+// The probe's reports (webprobe.cpp, input): lines from the console.
+function reports(logs, from, kind) {
+  return logs.slice(from).filter((l) => l.startsWith(kind + ' ')).map((l) => l.slice(kind.length + 1));
+}
+
+// The keys every "keys" report named, and the last report.
+function keysSeen(logs, from) {
+  const lines = logs.slice(from).filter((l) => l === 'keys' || l.startsWith('keys '));
+  const seen = new Set(lines.flatMap((l) => l.split(' ').slice(1).map(Number)));
+  return {seen: [...seen].sort((a, b) => a - b), last: lines[lines.length - 1]};
+}
+
+test('keys: press and release name the same key, the modifiers, Ctrl and Alt', bounded, async () => {
+  const {page, logs, errors} = await open('webprobe.html?input');
+  await untilLog(logs, 'mouse -1 -1 0');
+  const cdp = await context.newCDPSession(page);
+  const kb = page.keyboard;
+  const raw = (type, key, code, modifiers = 0, text) =>
+    cdp.send('Input.dispatchKeyEvent', {type, key, code, modifiers, ...(text ? {text, unmodifiedText: text} : {})});
+  const cases = [ // what, the browser's input, the keys keyDown reports, the codes typed
+    ['a key released while Shift is held', async () => {
+      await kb.down('Semicolon'); await kb.down('Shift'); await kb.up('Semicolon'); await kb.up('Shift');
+    }, [59, 278], [59]],
+    ['Shift with - / , ; names the unshifted keys', async () => {
+      for (const k of ['Minus', 'Slash', 'Comma', 'Semicolon'])
+        await kb.press('Shift+' + k);
+    }, [44, 45, 47, 59, 278], [95, 63, 60, 58]],
+    ['a shifted letter is its letter', () => kb.press('Shift+KeyA'), [97, 278], [65]],
+    ['Shift+1 is the key 1', () => kb.press('Shift+Digit1'), [49, 278], [33]],
+    ['Ctrl with a letter types its control code', () => kb.press('Control+KeyB'), [98, 279], [2]],
+    ['Ctrl with any other key types nothing', () => kb.press('Control+Digit1'), [49, 279], []],
+    ['Alt with any key types nothing', async () => {
+      await kb.press('Alt+KeyC'); await kb.press('Alt+Digit2');
+    }, [50, 99, 280], []],
+    // A system where Alt changes the character (Alt+C typing ç): the key
+    // is still the one the layout has there.
+    ['Alt changing the character', async () => {
+      await raw('rawKeyDown', 'Alt', 'AltLeft', 1);
+      await raw('keyDown', '\u00e7', 'KeyC', 1, '\u00e7');
+      await raw('keyUp', '\u00e7', 'KeyC', 1);
+      await raw('keyUp', 'Alt', 'AltLeft', 0);
+    }, [99, 280], []],
+    // AltGr (a level shift, no modifier of vexa's) with the key where a US
+    // keyboard has Q typing '@': the key is q, the character typed.
+    ['AltGr types the layout\'s third character', async () => {
+      await raw('rawKeyDown', 'AltGraph', 'AltRight', 0);
+      await cdp.send('Input.dispatchKeyEvent', {type: 'keyDown', key: '@', code: 'KeyQ', text: '@', unmodifiedText: '@',
+        modifiers: 0});
+      await raw('keyUp', '@', 'KeyQ', 0);
+      await raw('keyUp', 'AltGraph', 'AltRight', 0);
+    }, [113], [64]],
+    // Another layout: the key where a US keyboard has Q types 'a' (the
+    // letter is the layout's), and its release comes with Shift held.
+    ['a letter by the layout, released under Shift', async () => {
+      await raw('keyDown', 'a', 'KeyQ', 0, 'a');
+      await raw('rawKeyDown', 'Shift', 'ShiftLeft', 8);
+      await raw('keyUp', 'A', 'KeyQ', 8);
+      await raw('keyUp', 'Shift', 'ShiftLeft', 0);
+    }, [97, 278], [97]],
+  ];
+  for (const [what, act, keys, chars] of cases) {
+    const from = logs.length;
+    await act();
+    await until(`${what}: every key up`, () => {
+      const k = keysSeen(logs, from);
+      return k.seen.length >= keys.length && k.last === 'keys';
+    }, 3000).catch(() => {});
+    await new Promise((r) => setTimeout(r, 50));
+    const k = keysSeen(logs, from);
+    assert.deepEqual(k.seen, keys, what);
+    assert.equal(k.last, 'keys', `${what}: a key stays held`);
+    assert.deepEqual(reports(logs, from, 'char').map(Number), chars, what);
+  }
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('the wheel: steps away from the user positive, and the page does not scroll', bounded, async () => {
+  const {page, logs, errors} = await open('webprobe.html?input');
+  await untilLog(logs, 'mouse -1 -1 0');
+  await page.evaluate(() => { document.body.style.minHeight = '3000px'; });
+  const play = await player(page, 160, 100);
+  const turned = (from) => reports(logs, from, 'wheel').reduce((s, n) => s + Number(n), 0);
+  await page.mouse.move(...play.at(80, 50));
+  for (const [what, deltas, steps] of [
+    ['two notches away', [-100, -100], 2], ['one towards', [100], -1], ['three towards', [100, 100, 100], -3]]) {
+    const from = logs.length;
+    for (const d of deltas)
+      await page.mouse.wheel(0, d);
+    await until(what, () => turned(from) === steps, 3000).catch(() => {});
+    assert.equal(turned(from), steps, what);
+  }
+  assert.equal(await page.evaluate(() => scrollY), 0, 'the page scrolled');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a press is reported where it happened, and a canvas that appears under the pointer knows it', bounded,
+  async () => {
+    const {page, logs, errors} = await open('webprobe.html?late');
+    await untilStatus(page, 'waiting for a line');
+    // Where the canvas will be: its top middle (a 160x100 image on this page).
+    await page.mouse.move(400, 20);
+    await enter(page, '1');
+    await until('the window', () => reports(logs, 0, 'mouse').length);
+    const play = await player(page, 160, 100);
+    const box = await page.locator('#vexa-screen').boundingBox();
+    const expect = [Math.floor((400 - box.x) * 160 / box.width), Math.floor((20 - box.y) * 100 / box.height)];
+    await until('the pointer at rest', () => logs.includes(`mouse ${expect.join(' ')} 0`), 3000);
+    // A press and a move sent together: the press is where it was.
+    await page.mouse.move(...play.at(10, 20));
+    await Promise.all([page.mouse.down(), page.mouse.move(...play.at(90, 70), {steps: 1})]);
+    await untilLog(logs, 'press 1 10 20');
+    await page.mouse.up();
+    await until('the release', () => reports(logs, 0, 'mouse').at(-1) === '90 70 0', 3000);
+    // The window narrower: the image shrinks under the pointer at rest.
+    await page.setViewportSize({width: 500, height: 600});
+    let g;
+    await until('the canvas smaller', async () => (g = await shown(page)).w < box.width, 3000);
+    const [cx, cy] = play.at(90, 70);
+    const now = `${Math.floor((cx - g.x) * 160 / g.w)} ${Math.floor((cy - g.y) * 100 / g.h)} 0`;
+    await until(`the pointer at rest over the smaller image (${now})`, () => reports(logs, 0, 'mouse').at(-1) === now,
+      3000);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+// ---------------------------------------------------------------------------
+// Zoom and fullscreen: the page's ?scale=N or auto, F11 and the Fullscreen
+// button; the pointer read in image pixels under each.
+
+
+// Moves the mouse to the middle of image pixels and checks what the probe reads.
+async function pointsRead(page, logs, box, points, what) {
+  for (const [x, y] of points) {
+    await page.mouse.move(box.x + (x + 0.5) * box.w / 160, box.y + (y + 0.5) * box.h / 100);
+    await until(`${what}: the pointer at (${x}, ${y})`, () => reports(logs, 0, 'mouse').at(-1) === `${x} ${y} 0`, 3000);
+  }
+}
+
+test('zoom: the scale the address asks for, or auto; the pointer in image pixels', bounded, async () => {
+  const auto = 4; // 160x100 on the 800x600 page, with the field and the bar under it
+  const cases = [ // the address's scale, device pixels per CSS pixel, the zoom in device pixels
+    [null, 1, auto], ['auto', 1, auto], ['1', 1, 1], ['2', 1, 2], ['3', 1, 3], ['16', 1, 16],
+    ['3', 2, 3], ['2', 1.5, 2], ['0', 1, auto], ['17', 1, auto], ['two', 1, auto],
+  ];
+  for (const [scale, dpr, k] of cases) {
+    const what = `scale=${scale} at ${dpr} device pixels a pixel`;
+    const page = await context.newPage();
+    const logs = [];
+    page.on('console', (m) => logs.push(m.text()));
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Emulation.setDeviceMetricsOverride',
+      {width: 800, height: 600, deviceScaleFactor: dpr, mobile: false});
+    await page.goto(`${base}webprobe.html?input${scale === null ? '' : '&scale=' + scale}`);
+    await untilLog(logs, 'mouse -1 -1 0');
+    const g = await shown(page);
+    assert.ok(Math.abs(g.w * dpr - k * 160) < 0.5 && Math.abs(g.h * dpr - k * 100) < 0.5, `${what}: ${g.w}x${g.h}`);
+    assert.equal(g.rendering, k > 1 ? 'pixelated' : 'auto', what);
+    if (k * 160 / dpr < 780)
+      await pointsRead(page, logs, g, [[0, 0], [159, 99], [37, 61]], what);
+    else
+      assert.ok(g.x >= 0, `${what}: the canvas starts left of the page, at ${g.x}, where scrolling cannot reach`);
+    await page.close();
+  }
+});
+
+test('fullscreen: F11 and the button, the largest zoom centred on black, the pointer, and back', bounded, async () => {
+  const {page, logs, errors} = await open('webprobe.html?input&scale=2');
+  await untilLog(logs, 'mouse -1 -1 0');
+  const before = await shown(page);
+  const image = await canvas(page);
+  for (const how of ['F11', 'button']) {
+    if (how === 'F11') {
+      await page.locator('#vexa-screen').focus();
+      await page.keyboard.press('F11');
+    } else {
+      await page.click('#vexa-full');
+    }
+    await until(`${how}: fullscreen`, async () => (await shown(page)).full);
+    let g;
+    await until(`${how}: the fullscreen layout`, async () => (g = await shown(page)).y > 0, 3000).catch(() => {});
+    // 800x600: 160x100 at 5 is 800x500, 50 pixels of black above and below.
+    assert.deepEqual([g.x, g.y, g.w, g.h, g.vw, g.vh], [0, 50, 800, 500, 800, 600], how);
+    assert.equal(g.background, 'rgb(0, 0, 0)');
+    assert.equal(g.rendering, 'pixelated');
+    sameFrame(await canvas(page), image, 160);
+    await pointsRead(page, logs, g, [[0, 0], [159, 99], [37, 61]], how);
+    // Over the black: outside the window; dragged there from the image, in
+    // image pixels beyond it; a press on the black is no press in the image.
+    await page.mouse.move(400, 20);
+    await until(`${how}: the pointer over the black`, () => reports(logs, 0, 'mouse').at(-1) === '-1 -1 0', 3000);
+    await page.mouse.move(400, 60);
+    await page.mouse.down();
+    await page.mouse.move(400, 20);
+    await until(`${how}: dragged onto the black`, () => reports(logs, 0, 'mouse').at(-1) === '80 -6 1', 3000);
+    await page.mouse.up();
+    await page.mouse.down();
+    await until(`${how}: pressed on the black`, () => reports(logs, 0, 'mouse').at(-1) === '-1 -1 1', 3000);
+    await page.mouse.up();
+    // The program still has the keys.
+    await page.keyboard.press('KeyQ');
+    await untilLog(logs, 'char 113');
+    // F11 leaves, whichever way it was entered.
+    await page.keyboard.press('F11');
+    await until(`${how}: back on the page`, async () => !(await shown(page)).full);
+    await until(`${how}: the page's layout`, async () => {
+      const a = await shown(page);
+      return a.x === before.x && a.y === before.y && a.w === before.w && a.h === before.h;
+    });
+    await pointsRead(page, logs, before, [[3, 4]], `${how}, back`);
+  }
+  // F11 is the program's key all the same.
+  assert.ok(logs.some((l) => /^keys( \d+)* 276( |$)/.test(l)), 'F11 (276) never reached the program');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// ---------------------------------------------------------------------------
+// Recording: F12 starts and stops; the page offers the GIF as a download,
+// each of whose frames is a picture of the headless record, in order.
+
+test('recording: F12 twice offers a GIF of the frames shown', bounded, async () => {
+  const rec = record(programs.find((p) => p.name === 'tumbler').shot, ['--frames', '200']);
+  const {page, errors} = await open('tumbler.html');
+  await until('the canvas', async () => (await canvas(page)).width > 0);
+  await page.locator('#vexa-screen').focus();
+  await page.keyboard.press('F12');
+  await untilStatus(page, 'recording (F12 stops)');
+  await new Promise((r) => setTimeout(r, 1000));
+  const offered = page.waitForEvent('download');
+  await page.keyboard.press('F12');
+  const download = await offered;
+  assert.equal(download.suggestedFilename(), 'tumbler-1.gif');
+  await untilStatus(page, 'running');
+  const gif = join(work, 'tumbler-1.gif'), raw = join(work, 'tumbler-1.raw');
+  await download.saveAs(gif);
+  const r = spawnSync(config.gifFrames, [gif, raw], {encoding: 'utf8'});
+  assert.equal(r.status, 0, r.stderr);
+  const got = readRaw(raw);
+  assert.deepEqual([got.width, got.height], [rec.width, rec.height]);
+  // About a second of a program that draws a frame every 20-odd ms.
+  assert.ok(got.frames.length >= 10, `${got.frames.length} frames`);
+  let k = -1;
+  for (const [i, f] of got.frames.entries()) {
+    const at = rec.frames.findIndex((g, j) => j >= k && differences(f.pixels, g.pixels).n === 0);
+    assert.ok(at >= 0 && at >= k, `frame ${i} of the GIF is no later frame of the headless record (after ${k})`);
+    assert.ok(f.time >= 10 && f.time % 10 === 0, `frame ${i}: a delay of ${f.time} ms`);
+    k = at;
+  }
+  // A second recording is the next name.
+  await page.keyboard.press('F12');
+  await untilStatus(page, 'recording (F12 stops)');
+  const again = page.waitForEvent('download');
+  await page.keyboard.press('F12');
+  assert.equal((await again).suggestedFilename(), 'tumbler-2.gif');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('recording: a program that ends while recording offers what was recorded', bounded, async () => {
+  const {page, logs} = await open('webprobe.html?stop');
+  await untilLog(logs, 'waiting');
+  await page.locator('#vexa-screen').focus();
+  await page.keyboard.press('F12');
+  await untilStatus(page, 'recording (F12 stops)');
+  const offered = page.waitForEvent('download');
+  await page.click('#vexa-stop');
+  const download = await offered;
+  assert.equal(download.suggestedFilename(), 'webprobe-1.gif');
+  await untilStatus(page, 'program has ended');
+  const gif = join(work, 'ended.gif'), raw = join(work, 'ended.raw');
+  await download.saveAs(gif);
+  const r = spawnSync(config.gifFrames, [gif, raw], {encoding: 'utf8'});
+  assert.equal(r.status, 0, r.stderr);
+  const got = readRaw(raw);
+  // The probe's window, black, as the canvas showed it.
+  assert.deepEqual([got.width, got.height, got.frames.length], [160, 16, 1]);
+  assert.ok(got.frames[0].pixels.every((p) => p === 0));
+  await page.close();
+});
+
+// A page whose program sits in wait(-1) runs no timer: it sleeps until an
+// event. A page in a long wait that ticks end runs one a tick.
+test('an idle page in wait(-1) runs no timer', bounded, async () => {
+  const timers = async (path) => {
+    const page = await context.newPage();
+    await page.addInitScript(() => {
+      window.timersSet = 0;
+      const set = window.setTimeout;
+      window.setTimeout = function(...args) { ++window.timersSet; return set.apply(this, args); };
+    });
+    await page.goto(base + path);
+    await untilStatus(page, 'running');
+    await new Promise((r) => setTimeout(r, 300)); // settled in its wait
+    const n0 = await page.evaluate(() => window.timersSet);
+    await new Promise((r) => setTimeout(r, 300));
+    const n = await page.evaluate(() => window.timersSet) - n0;
+    await page.close();
+    return n;
+  };
+  assert.equal(await timers('ramp.html'), 0, 'timers set in wait(-1)');
+  // A long wait that a tick ends, some day: a timer for each tick.
+  assert.ok(await timers('webprobe.html?stop') > 5, 'no timers in a long wait: the count is not working');
 });

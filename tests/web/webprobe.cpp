@@ -12,9 +12,10 @@
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 
-// The page's query without its '?'.
+// The page's query without its '?', up to its first '&' (what follows is
+// the driver's: scale=N).
 EM_JS(void, probeMode, (char* buf, int size), {
-    stringToUTF8(location.search.substring(1), buf, size);
+    stringToUTF8(location.search.substring(1).split('&')[0], buf, size);
 });
 
 double now()
@@ -152,6 +153,48 @@ void prompt()
     wait(-1);
 }
 
+// Says what keys and the mouse do, frame by frame, whenever it changes:
+// "char C" for each code typed, "keys K..." the keys keyDown reports,
+// "mouse X Y B" the pointer and mouseB, "press B X Y" where a button that
+// mouseB reports anew went down, "wheel N" the steps mouseW turned.
+void input()
+{
+    openWin(160, 100);
+    char keys[1200] = "keys", last[1200] = "keys";
+    int mx = -2, my = -2, mb = -1;
+    for (;;) {
+        wait(10);
+        for (int k; (k = inkey()) != 0;)
+            say("char %d\n", k);
+        int n = std::snprintf(keys, sizeof keys, "keys");
+        for (int k = 1; k <= vx_keyAlt; ++k)
+            if (!(k >= 'A' && k <= 'Z') && keyDown(k)) // a letter by its lower case only: a read clears it
+                n += std::snprintf(keys + n, sizeof keys - std::size_t(n), " %d", k);
+        if (std::strcmp(keys, last) != 0) {
+            say("%s\n", keys);
+            std::strcpy(last, keys);
+        }
+        const int x = mouseX(), y = mouseY(), b = mouseB();
+        for (int bit = 1; bit <= 4; bit <<= 1)
+            if (b & bit & ~(mb < 0 ? 0 : mb))
+                say("press %d %d %d\n", bit, mouseBX(bit), mouseBY(bit));
+        if (x != mx || y != my || b != mb)
+            say("mouse %d %d %d\n", x, y, b);
+        mx = x, my = y, mb = b;
+        if (const int w = mouseW())
+            say("wheel %d\n", w);
+    }
+}
+
+// Opens the window only once a line has been read, so that a pointer can
+// wait where the canvas will appear.
+void late()
+{
+    int n = 0;
+    vx_scanf("%d", &n);
+    input();
+}
+
 } // namespace
 
 void vxMain()
@@ -172,6 +215,10 @@ void vxMain()
         deep();
     else if (std::strcmp(mode, "overflow") == 0)
         overflow();
+    else if (std::strcmp(mode, "input") == 0)
+        input();
+    else if (std::strcmp(mode, "late") == 0)
+        late();
     // Anything else, or nothing: return at once, with no window.
     say("returning\n");
 }
