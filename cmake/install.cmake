@@ -85,8 +85,9 @@ install(FILES
   ${CMAKE_CURRENT_BINARY_DIR}/vexaWin32FromSource.cmake
   DESTINATION ${vexa_cmake_dir})
 
-# The sources of the library and of the Windows driver, from which a project
-# for Windows builds them when this install is for another system.
+# The sources of the library and of the Windows driver (with its recorder
+# and the GIF encoder of drivers/common), from which a project for Windows
+# builds them when this install is for another system.
 if(NOT WIN32)
   install(FILES ${vexa_source_paths} ${vexa_win32_source_paths}
     DESTINATION ${CMAKE_INSTALL_DATADIR}/vexa/src)

@@ -16,6 +16,8 @@ target_compile_options(vexa_exact_fp INTERFACE ${vexa_exact_fp_flags})
 target_link_libraries(vexa_vexa PRIVATE vexa_exact_fp)
 
 set(_vexa_win32_sources @vexa_win32_sources@)
+# Installed side by side: the tree's ../common/ is gone from the names.
+list(TRANSFORM _vexa_win32_sources REPLACE "^.*/" "")
 list(TRANSFORM _vexa_win32_sources PREPEND ${_vexa_src}/)
 add_library(vexa_win32 OBJECT ${_vexa_win32_sources})
 set_target_properties(vexa_win32 PROPERTIES CXX_STANDARD 20 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF)

@@ -1,10 +1,13 @@
 // Ends in vx_init: before WinMain runs, this program's own static
 // initialisation reserves the whole address space, so that the library's
 // first large allocation (its glyph store) fails and vx_init calls vxd_exit
-// before the driver has called vxMain. Reports:
+// before the driver has called vxMain. With VEXA_PROBE_EXHAUST=window the
+// reservation is made in vxMain instead, so that openWin's image fails.
+// Reports:
 //   "exhausted 1" when a 1 MB malloc failed after the reservation (the
 //                 premise of the test; 0 if it still succeeded)
-//   "vxMain"      if vxMain ran, which it must not
+//   "vxMain"      when vxMain ran (only with VEXA_PROBE_EXHAUST=window)
+//   "opened"      if openWin returned, which it must not
 //   "exit F P"    from an atexit handler, once WinMain has returned, with the
 //                 glyph-store pointers (F ftyp, P fptn: 1 if still set)
 #include "probe.h"
@@ -21,9 +24,15 @@ void atExit()
     probeLine("exit %d %d", vx_work.ftyp != nullptr, vx_work.fptn != nullptr);
 }
 
+bool late()
+{
+    char v[16];
+    DWORD n = GetEnvironmentVariableA("VEXA_PROBE_EXHAUST", v, sizeof v);
+    return n > 0 && n < sizeof v && lstrcmpA(v, "window") == 0;
+}
+
 bool exhaust()
 {
-    std::atexit(atExit);
     for (SIZE_T size = SIZE_T(1) << 30; size >= 0x10000; size /= 2)
         while (VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS)) {
         }
@@ -34,11 +43,14 @@ bool exhaust()
 }
 
 // Dynamic initialisation: runs before WinMain.
-bool exhausted = exhaust();
+bool exhausted = (std::atexit(atExit), late() || exhaust());
 
 } // namespace
 
 void vxMain()
 {
     probeLine("vxMain %d", exhausted);
+    exhaust();
+    openWin(640, 400);
+    probeWrite("opened\n");
 }

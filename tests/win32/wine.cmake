@@ -5,7 +5,7 @@ find_package(X11 REQUIRED)
 
 add_executable(wine_test wine_test.cpp)
 vexa_own_target(wine_test)
-target_link_libraries(wine_test PRIVATE vexa_xharness GTest::gtest X11::X11)
+target_link_libraries(wine_test PRIVATE vexa_xharness vexa_shotread GTest::gtest X11::X11)
 set(vexa_wine_dir ${CMAKE_CURRENT_BINARY_DIR}/wine)
 file(MAKE_DIRECTORY ${vexa_wine_dir})
 if(NOT VEXA_WIN32_BIN_DIR)

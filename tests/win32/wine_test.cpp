@@ -11,12 +11,14 @@
 #include <gtest/gtest.h>
 
 #include "inputsteps.h"
+#include "shot.h"
 #include "wine_programs.h"
 #include "xharness.h"
 
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -124,10 +126,11 @@ void manage(Window win)
 // another) under Wine and waits for its window, titled NAME, which it then
 // marks as managed; the window, or 0 with why.
 Window startShown(xh::Proc& p, const std::string& name, const std::vector<std::string>& env,
-                  std::string& why, const char* exe = nullptr)
+                  std::string& why, const char* exe = nullptr, bool stdinPipe = false)
 {
     xh::ProcOptions o;
     o.env = env;
+    o.stdinPipe = stdinPipe;
     if (!xh::start(p, {"wine", exe ? std::string(exe) : winBin + "/" + name + ".exe"}, o, why))
         return 0;
     Window win = xh::waitWindow(server.dpy, name, startSeconds, why);
@@ -422,9 +425,44 @@ TEST(WineStart, FailedAllocationInInitEndsCleanlyWithoutRunningTheProgram)
     std::string report = readFile(out);
     ASSERT_EQ(report.substr(0, 12), "exhausted 1\n")
         << "the premise: with the address space reserved a 1 MB malloc must fail; report " << shown(report);
-    EXPECT_EQ(p.code, 0) << xh::describe(p);
+    EXPECT_EQ(p.code, 1) << xh::describe(p);
+    EXPECT_NE(p.err.find("exhaustprobe: out of memory for the font\n"), std::string::npos) << xh::describe(p);
     // No "vxMain" line, and WinMain returned with the glyph store released.
     EXPECT_EQ(report, "exhausted 1\nexit 0 0\n");
+}
+
+TEST(WineStart, ImageThatCannotBeAllocatedSaysOutOfMemoryAndEndsWithStatusOne)
+{
+    NEED_WINE();
+    std::vector<std::string> env = wineEnv();
+    env.push_back("VEXA_PROBE_EXHAUST=window");
+    std::string out = probeFile("exhaust", env);
+    xh::Proc p;
+    std::string why = runToEnd(p, {"wine", winBin + "/exhaustprobe.exe"}, env, startSeconds);
+    ASSERT_EQ(why, "");
+    std::string report = readFile(out);
+    ASSERT_EQ(report.substr(0, 21), "vxMain 1\nexhausted 1\n") << "the premise: a 1 MB malloc must fail; report "
+                                                               << shown(report);
+    EXPECT_EQ(p.code, 1) << xh::describe(p);
+    EXPECT_NE(p.err.find("exhaustprobe: out of memory for the window\n"), std::string::npos) << xh::describe(p);
+    // openWin never returned, and the library's buffers were released.
+    EXPECT_EQ(report, "vxMain 1\nexhausted 1\nexit 0 0\n");
+}
+
+// With no display Wine can make no window: the program says so and ends at
+// once, instead of waiting for ever for ticks that never come.
+TEST(WineStart, WindowThatCannotBeMadeSaysWhyAndEndsWithStatusOne)
+{
+    NEED_WINE();
+    std::vector<std::string> env = wineEnv();
+    env.push_back("DISPLAY"); // removed
+    std::string out = probeFile("close", env);
+    xh::Proc p;
+    std::string why = runToEnd(p, {"wine", winBin + "/closeprobe.exe"}, env, startSeconds);
+    ASSERT_EQ(why, "");
+    EXPECT_EQ(p.code, 1) << xh::describe(p);
+    EXPECT_NE(p.err.find("closeprobe: cannot create a window"), std::string::npos) << xh::describe(p);
+    EXPECT_EQ(readFile(out), "") << "nothing after openWin may run";
 }
 
 // ---------------------------------------------------------------------------
@@ -701,6 +739,628 @@ TEST(WineInput, HeldKeyRepeatsAsPressesAndStaysHeld)
         endSeconds, shot, why))
         << why;
     EXPECT_EQ(closeAndWait(p, win, "inputprobe"), "");
+}
+
+// ---------------------------------------------------------------------------
+// What the program reads of the keys and the mouse, reported line by line by
+// the state probe, against what the header promises.
+
+// The probe's report as lines.
+std::vector<std::string> reportLines(const std::string& path)
+{
+    std::vector<std::string> v;
+    std::istringstream in(readFile(path));
+    for (std::string l; std::getline(in, l);)
+        v.push_back(l);
+    return v;
+}
+
+// The report's lines from index `from` on, joined, for failure messages.
+std::string linesFrom(const std::vector<std::string>& v, std::size_t from = 0)
+{
+    std::string r;
+    for (std::size_t i = from; i < v.size(); ++i)
+        r += (r.empty() ? "" : " | ") + v[i];
+    return "[" + r + "]";
+}
+
+// Waits until the report has the line from index `from` on; its index, or -1.
+int waitLine(const std::string& path, const std::string& line, std::size_t from = 0)
+{
+    int at = -1;
+    xh::waitUntil(
+        [&] {
+            std::vector<std::string> v = reportLines(path);
+            for (std::size_t i = from; i < v.size(); ++i)
+                if (v[i] == line)
+                    return (at = int(i)) >= 0;
+            return false;
+        },
+        endSeconds);
+    return at;
+}
+
+// The state probe, started with the pointer far from its window, which is
+// moved to (200, 200) of the screen so that there is room around it; or,
+// with `where` false, left where it appeared with the pointer as it is.
+struct StateProbe {
+    xh::Proc p;
+    Window win = 0;
+    xh::WinInfo shown; // where the window first appeared
+    std::string out;
+    std::string why;
+
+    explicit StateProbe(std::vector<std::string> env = wineEnv(), bool where = true)
+    {
+        out = probeFile("state", env);
+        if (where)
+            XWarpPointer(server.dpy, None, DefaultRootWindow(server.dpy), 0, 0, 0, 0, 1279, 1023);
+        XSync(server.dpy, False);
+        win = startShown(p, "stateprobe", env, why);
+        if (!win || !xh::windowInfo(server.dpy, win, shown) || !where)
+            return;
+        XMoveWindow(server.dpy, win, 200, 200);
+        XSetInputFocus(server.dpy, win, RevertToParent, CurrentTime);
+        XSync(server.dpy, False);
+        xh::WinInfo info;
+        if (!xh::waitUntil([&] { return xh::windowInfo(server.dpy, win, info) && info.x == 200 && info.y == 200; },
+                           endSeconds))
+            why = "the window did not move to (200, 200)";
+        else if (waitLine(out, "p -1 -1 0") < 0)
+            why = "no first frame reported: " + linesFrom(reportLines(out));
+    }
+    ~StateProbe() { xh::stop(p); }
+    std::vector<std::string> lines() const { return reportLines(out); }
+};
+
+#define START_STATE(probe, ...)                                                                                  \
+    StateProbe probe{__VA_ARGS__};                                                                               \
+    ASSERT_EQ(probe.why, "")
+
+std::string pos(int x, int y, int b)
+{
+    return "p " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(b);
+}
+
+// A drag beyond the window keeps the button held and the pointer reported
+// out there; letting go beyond it reads as gone (-1), and leaving is
+// reported again afterwards. The press is where the button went down.
+TEST(WineMouse, DragBeyondTheWindowReleaseOutsideAndLeavingAfterwards)
+{
+    NEED_WINE();
+    START_STATE(s);
+    ASSERT_EQ(xdotool(s.win, {"mousemove", "--window", "WIN", "50", "40"}), "");
+    ASSERT_GE(waitLine(s.out, pos(50, 40, 0)), 0) << linesFrom(s.lines());
+    ASSERT_EQ(xdotool(s.win, {"mousedown", "1"}), "");
+    const int down = waitLine(s.out, pos(50, 40, 1));
+    ASSERT_GE(down, 0) << linesFrom(s.lines());
+    ASSERT_GE(waitLine(s.out, "d 50 40"), 0) << linesFrom(s.lines());
+    ASSERT_EQ(xdotool(s.win, {"mousemove", "170", "180"}), ""); // (-30, -20) of the window
+    ASSERT_GE(waitLine(s.out, pos(-30, -20, 1)), 0) << linesFrom(s.lines());
+    ASSERT_EQ(xdotool(s.win, {"mousemove", "410", "250"}), ""); // beyond the right edge
+    ASSERT_GE(waitLine(s.out, pos(210, 50, 1)), 0) << linesFrom(s.lines());
+    ASSERT_EQ(xdotool(s.win, {"mouseup", "1"}), "");
+    const int up = waitLine(s.out, pos(-1, -1, 0), std::size_t(down));
+    ASSERT_GE(up, 0) << "after letting go beyond the window: " << linesFrom(s.lines(), std::size_t(down));
+    std::vector<std::string> v = s.lines();
+    for (int i = down; i < up; ++i) {
+        if (v[std::size_t(i)][0] == 'p') {
+            EXPECT_EQ(v[std::size_t(i)].back(), '1') << "the button read as let go during the drag: "
+                                                     << linesFrom(v, std::size_t(down));
+        }
+    }
+    // Back in and out again: leaving is still reported.
+    ASSERT_EQ(xdotool(s.win, {"mousemove", "--window", "WIN", "20", "20"}), "");
+    const int in = waitLine(s.out, pos(20, 20, 0), std::size_t(up));
+    ASSERT_GE(in, 0) << linesFrom(s.lines(), std::size_t(up));
+    ASSERT_EQ(xdotool(s.win, {"mousemove", "1279", "1023"}), "");
+    EXPECT_GE(waitLine(s.out, pos(-1, -1, 0), std::size_t(in)), 0) << linesFrom(s.lines(), std::size_t(in));
+
+    // A press, a move and a release in quick succession: the press is where
+    // the button went down.
+    ASSERT_EQ(xdotool(s.win, {"mousemove", "--window", "WIN", "20", "30", "mousedown", "1", "mousemove", "--window",
+                              "WIN", "100", "90", "mouseup", "1"}),
+              "");
+    EXPECT_GE(waitLine(s.out, pos(100, 90, 0), std::size_t(in)), 0) << linesFrom(s.lines(), std::size_t(in));
+    std::string press;
+    for (const std::string& l : s.lines())
+        if (l[0] == 'd')
+            press = l;
+    EXPECT_EQ(press, "d 20 30") << linesFrom(s.lines());
+}
+
+// Wheel notches, each WHEEL_DELTA, as steps: away from the user positive.
+TEST(WineMouse, WheelStepsAddUpBothWays)
+{
+    NEED_WINE();
+    START_STATE(s);
+    auto sum = [&] {
+        int n = 0;
+        for (const std::string& l : s.lines())
+            if (l[0] == 'w')
+                n += std::atoi(l.c_str() + 2);
+        return n;
+    };
+    ASSERT_EQ(xdotool(s.win, {"mousemove", "--window", "WIN", "50", "40"}), "");
+    ASSERT_GE(waitLine(s.out, pos(50, 40, 0)), 0) << linesFrom(s.lines());
+    ASSERT_EQ(xdotool(s.win, {"click", "--repeat", "3", "--delay", "20", "4"}), "");
+    EXPECT_TRUE(xh::waitUntil([&] { return sum() == 3; }, endSeconds)) << linesFrom(s.lines());
+    ASSERT_EQ(xdotool(s.win, {"click", "5"}), "");
+    EXPECT_TRUE(xh::waitUntil([&] { return sum() == 2; }, endSeconds)) << linesFrom(s.lines());
+    EXPECT_EQ(s.lines().back(), "w -1");
+}
+
+// Shift, Ctrl and Alt for keyDown, either side; the modifier is up only when
+// both sides are. Ctrl with a letter types 1-26, Ctrl with any other key and
+// Alt with any key type nothing; Alt+F4 still closes the window.
+TEST(WineKeys, ModifiersAndTheRuleForCtrlAndAlt)
+{
+    NEED_WINE();
+    START_STATE(s);
+    struct Step {
+        std::vector<std::string> xdo;
+        const char* line; // the report line it brings, or null
+    };
+    const std::vector<Step> steps = {
+        {{"keydown", "Shift_L"}, "m 1 0 0"},   {{"keydown", "Shift_R"}, nullptr},
+        {{"keyup", "Shift_L"}, nullptr},       {{"mousemove", "--window", "WIN", "5", "5"}, "p 5 5 0"},
+        {{"keyup", "Shift_R"}, "m 0 0 0"},     {{"keydown", "Control_R"}, "m 0 1 0"},
+        {{"keyup", "Control_R"}, "m 0 0 0"},   {{"keydown", "Alt_L"}, "m 0 0 1"},
+        {{"keyup", "Alt_L"}, "m 0 0 0"},
+    };
+    std::size_t from = 0;
+    for (const Step& st : steps) {
+        ASSERT_EQ(xdotool(s.win, st.xdo), "");
+        if (st.line) {
+            const int at = waitLine(s.out, st.line, from);
+            ASSERT_GE(at, 0) << "after " << st.xdo[0] << " " << st.xdo[1] << ": " << linesFrom(s.lines(), from);
+            from = std::size_t(at) + 1;
+        }
+    }
+    std::vector<std::string> v = s.lines();
+    EXPECT_EQ(std::count(v.begin(), v.end(), "m 0 0 0"), 3) << "Shift let go while the other was held: "
+                                                            << linesFrom(v);
+
+    const std::size_t typedFrom = v.size();
+    ASSERT_EQ(xdotool(s.win, {"key", "--delay", "30", "ctrl+a", "ctrl+z", "ctrl+Return", "ctrl+1", "ctrl+bracketleft",
+                              "ctrl+space", "alt+a", "alt+1", "Return", "b"}),
+              "");
+    ASSERT_GE(waitLine(s.out, "k 98", typedFrom), 0) << linesFrom(s.lines(), typedFrom);
+    v = s.lines();
+    std::vector<std::string> typed;
+    for (std::size_t i = typedFrom; i < v.size(); ++i)
+        if (v[i][0] == 'k')
+            typed.push_back(v[i]);
+    EXPECT_EQ(typed, (std::vector<std::string>{"k 1", "k 26", "k 13", "k 98"}));
+
+    ASSERT_EQ(xdotool(s.win, {"key", "alt+F4"}), "");
+    EXPECT_TRUE(xh::waitExit(s.p, endSeconds)) << "Alt+F4 must close the window";
+    EXPECT_EQ(s.p.code, 0) << xh::describe(s.p);
+}
+
+// A window that appears or moves under a pointer at rest reports where the
+// pointer is over it, and reports it gone when it moves away.
+TEST(WineMouse, WindowAppearingOrMovingUnderAPointerAtRest)
+{
+    NEED_WINE();
+    xh::WinInfo at;
+    {
+        START_STATE(first);
+        at = first.shown; // where Wine puts a new window, the same each time
+    }
+    XWarpPointer(server.dpy, None, DefaultRootWindow(server.dpy), 0, 0, 0, 0, at.x + 40, at.y + 30);
+    START_STATE(s, wineEnv(), false);
+    ASSERT_EQ(s.shown.x, at.x);
+    ASSERT_EQ(s.shown.y, at.y);
+    int seen = waitLine(s.out, pos(40, 30, 0));
+    ASSERT_GE(seen, 0) << "appeared under the pointer: " << linesFrom(s.lines());
+    XMoveWindow(server.dpy, s.win, at.x + 20, at.y + 10);
+    XSync(server.dpy, False);
+    seen = waitLine(s.out, pos(20, 20, 0), std::size_t(seen));
+    ASSERT_GE(seen, 0) << "moved under the pointer: " << linesFrom(s.lines());
+    XMoveWindow(server.dpy, s.win, 600, 500);
+    XSync(server.dpy, False);
+    EXPECT_GE(waitLine(s.out, pos(-1, -1, 0), std::size_t(seen)), 0) << "moved away: " << linesFrom(s.lines());
+    // Not left where later programs' windows appear.
+    XWarpPointer(server.dpy, None, DefaultRootWindow(server.dpy), 0, 0, 0, 0, 1279, 1023);
+    XSync(server.dpy, False);
+}
+
+// Characters beyond the ANSI code page arrive as their font codes, and one
+// the font lacks (Cyrillic a) is dropped: the input probe draws what the
+// headless run of the same typing draws.
+TEST(WineKeys, TypedCharactersArriveAsUnicode)
+{
+    NEED_WINE();
+    std::string why;
+    for (KeySym k : {0x1002591ul, 0x1002502ul, 0x10020A7ul, 0x10003B1ul, 0x1000430ul})
+        ASSERT_TRUE(xh::addKeysym(server.dpy, k, k, why)) << why;
+    const char* text = "\xE2\x96\x91\xE2\x94\x82\xE2\x82\xA7\xCE\xB1\xD0\xB0!"; // ░│₧αа!
+    playSteps({"inputprobe", VEXA_INPUT_PROBE_SHOT, nullptr},
+              {{"characters beyond the code page", 100, {std::string("type ") + text},
+                {{"type", "--delay", "20", text}}}});
+}
+
+// ---------------------------------------------------------------------------
+// Prompts: while inptInt waits for standard input (held open by the test),
+// the window repaints and a close ends the program at once; the bytes read
+// are those the read would take anyway.
+
+TEST(WinePrompt, WindowStaysAliveWhileStandardInputIsHeldOpen)
+{
+    NEED_WINE();
+    std::vector<std::string> env = wineEnv();
+    std::string out = probeFile("prompt", env);
+    unsigned brush = 0;
+    {
+        std::vector<std::string> penv = wineEnv();
+        std::string pout = probeFile("paint", penv);
+        xh::Proc pp;
+        ASSERT_EQ(runToEnd(pp, {"wine", winBin + "/paintprobe.exe"}, penv, startSeconds), ""); // no VEXA_PROBE_GO: ends
+        ASSERT_EQ(std::sscanf(readFile(pout).c_str(), "brush %x", &brush), 1) << shown(readFile(pout));
+    }
+    xh::Proc p;
+    std::string why;
+    Window win = startShown(p, "promptprobe", env, why, nullptr, true);
+    ASSERT_NE(win, Window(0)) << why;
+    ASSERT_TRUE(xh::waitUntil([&] { return readFile(out) == "asking\n"; }, startSeconds)) << shown(readFile(out));
+    xh::Image before, shot;
+    ASSERT_TRUE(xh::waitPicture(
+        server.dpy, win, [&](const xh::Image& img) { return img.at(80, 50) == 0x00FF00 ? "" : "not drawn yet"; },
+        startSeconds, before, why))
+        << why;
+
+    // Hidden and shown again during the prompt: the picture comes back.
+    xh::unmap(server.dpy, win);
+    ASSERT_TRUE(xh::waitViewable(server.dpy, win, false, endSeconds, why)) << why;
+    xh::map(server.dpy, win);
+    ASSERT_TRUE(xh::waitViewable(server.dpy, win, true, endSeconds, why)) << why;
+    EXPECT_TRUE(xh::waitPicture(
+        server.dpy, win, [&](const xh::Image& img) { return xh::compare(before, img); }, endSeconds, shot, why))
+        << "uncovered while the prompt waits: " << why;
+
+    // Enlarged during the prompt: the new area is painted with the brush.
+    xh::resize(server.dpy, win, 300, 200);
+    ASSERT_TRUE(xh::waitSize(server.dpy, win, 300, 200, endSeconds, why)) << why;
+    xh::Image big = solid(300, 200, brush);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 160; ++x)
+            big.px[std::size_t(y) * 300 + std::size_t(x)] = before.at(x, y);
+    EXPECT_TRUE(xh::waitPicture(
+        server.dpy, win, [&](const xh::Image& img) { return xh::compare(big, img); }, endSeconds, shot, why))
+        << "enlarged while the prompt waits: " << why;
+
+    // Two numbers at once: the second prompt takes what the first left.
+    const char numbers[] = "5 7.5\n";
+    ASSERT_EQ(write(p.inFd, numbers, sizeof numbers - 1), ssize_t(sizeof numbers - 1));
+    EXPECT_TRUE(xh::waitUntil([&] { return readFile(out) == "asking\nint 5\ndouble 7.5\n"; }, endSeconds))
+        << shown(readFile(out));
+
+    // The third prompt waits with nothing to read: a close ends it at once.
+    xh::sendDelete(server.dpy, win);
+    const double t0 = xh::now();
+    ASSERT_TRUE(xh::waitExit(p, endSeconds)) << xh::describe(p);
+    const double took = xh::now() - t0;
+    std::printf("promptprobe ended %.3f s after the close request\n", took);
+    EXPECT_LT(took, 1.0);
+    EXPECT_EQ(p.code, 0) << xh::describe(p);
+    EXPECT_EQ(readFile(out), "asking\nint 5\ndouble 7.5\n");
+}
+
+// ---------------------------------------------------------------------------
+// Enlargement and fullscreen: VEXA_SCALE, a resize, F11 and Alt+Enter.
+
+// img enlarged z times, at (ox, oy) of a w x h picture of colour border.
+xh::Image enlarged(const xh::Image& img, int z, int w, int h, int ox, int oy, std::uint32_t border)
+{
+    xh::Image r = solid(w, h, border);
+    for (int y = 0; y < img.h * z; ++y)
+        for (int x = 0; x < img.w * z; ++x)
+            r.px[std::size_t(oy + y) * std::size_t(w) + std::size_t(ox + x)] = img.at(x / z, y / z);
+    return r;
+}
+
+// A static demo at VEXA_SCALE=2, 3 and auto shows the headless picture, each
+// pixel a z x z square, in a window z times the size.
+TEST(WineScale, WholeEnlargementOfTheHeadlessPicture)
+{
+    NEED_WINE();
+    const WineProgram* prog = nullptr;
+    for (const WineProgram* p = winePrograms; p->name; ++p)
+        if (std::strcmp(p->name, "rosette") == 0)
+            prog = p;
+    ASSERT_NE(prog, nullptr);
+    Recording ref;
+    ASSERT_EQ(record(*prog, {"--frames", "1000", "--ms", "60000"}, ref), "");
+    // auto: the largest whole zoom within three quarters of the 1280x1024 screen.
+    const int autoZoom = std::max(1, std::min(1280 * 3 / 4 / ref.w, 1024 * 3 / 4 / ref.h));
+    // A value that is no zoom is said, and shown 1:1.
+    for (auto [value, z] : {std::pair<const char*, int>{"2", 2}, {"3", 3}, {"auto", autoZoom}, {"17", 1}}) {
+        SCOPED_TRACE(std::string("VEXA_SCALE=") + value);
+        std::vector<std::string> env = wineEnv();
+        env.push_back(std::string("VEXA_SCALE=") + value);
+        xh::Proc p;
+        std::string why;
+        Window win = startShown(p, prog->name, env, why, prog->exe);
+        ASSERT_NE(win, Window(0)) << why;
+        xh::WinInfo info;
+        ASSERT_TRUE(xh::windowInfo(server.dpy, win, info));
+        EXPECT_EQ(info.w, ref.w * z);
+        EXPECT_EQ(info.h, ref.h * z);
+        const xh::Image expected = enlarged(ref.frames.back(), z, ref.w * z, ref.h * z, 0, 0, 0);
+        xh::Image shot;
+        EXPECT_TRUE(xh::waitPicture(
+            server.dpy, win, [&](const xh::Image& img) { return xh::compare(expected, img); }, startSeconds, shot,
+            why))
+            << why;
+        EXPECT_EQ(closeAndWait(p, win, prog->name), "");
+        EXPECT_EQ(p.err.find("rosette: VEXA_SCALE=17 is no zoom (1 to 16, or auto): shown 1:1\n") !=
+                      std::string::npos,
+                  std::strcmp(value, "17") == 0)
+            << p.err;
+    }
+}
+
+// The paint probe at VEXA_SCALE=2, resized, flushed and made fullscreen; the
+// state probe's pointer at the same zooms.
+TEST(WineScale, ResizeFlushFullscreenAndThePointer)
+{
+    NEED_WINE();
+    std::vector<std::string> env = wineEnv();
+    env.push_back("VEXA_SCALE=2");
+    std::string out = probeFile("paint", env);
+    std::string go = workDir + "/paint.go";
+    std::remove(go.c_str());
+    env.push_back("VEXA_PROBE_GO=" + winPath(go));
+    xh::Proc p;
+    std::string why;
+    Window win = startShown(p, "paintprobe", env, why);
+    ASSERT_NE(win, Window(0)) << why;
+    XSetInputFocus(server.dpy, win, RevertToParent, CurrentTime);
+    XSync(server.dpy, False);
+    unsigned brush = 0;
+    ASSERT_EQ(std::sscanf(readFile(out).c_str(), "brush %x", &brush), 1) << shown(readFile(out));
+    xh::Image shot;
+    ASSERT_TRUE(xh::waitSize(server.dpy, win, 320, 200, endSeconds, why)) << why;
+    EXPECT_TRUE(xh::waitPicture(
+        server.dpy, win, [&](const xh::Image& img) { return xh::compare(solid(320, 200, 0), img); }, startSeconds,
+        shot, why))
+        << why;
+
+    // 500x330 takes zoom 3 (480x300), centred at (10, 15), the brush around.
+    xh::resize(server.dpy, win, 500, 330);
+    ASSERT_TRUE(xh::waitSize(server.dpy, win, 500, 330, endSeconds, why)) << why;
+    xh::Image image = solid(160, 100, 0);
+    EXPECT_TRUE(xh::waitPicture(
+        server.dpy, win,
+        [&](const xh::Image& img) { return xh::compare(enlarged(image, 3, 500, 330, 10, 15, brush), img); },
+        endSeconds, shot, why))
+        << "resized to 500x330: " << why;
+
+    // Only the flushed rectangles turn red, at their enlarged places.
+    { std::ofstream(go.c_str()) << "go\n"; }
+    ASSERT_TRUE(xh::waitUntil([&] { return readFile(out).find("flushed\n") != std::string::npos; }, endSeconds));
+    fill(image, 0, 0, 10, 10, 0xFF0000);
+    fill(image, 150, 90, 160, 100, 0xFF0000);
+    EXPECT_TRUE(xh::waitPicture(
+        server.dpy, win,
+        [&](const xh::Image& img) { return xh::compare(enlarged(image, 3, 500, 330, 10, 15, brush), img); },
+        endSeconds, shot, why))
+        << "after the two flushes: " << why;
+
+    // F11 and Alt+Enter: the whole 1280x1024 screen, zoom 8 centred on black,
+    // and back to the window as it was; each repaints the whole image, which
+    // is all red.
+    image = solid(160, 100, 0xFF0000);
+    const xh::Image full = enlarged(image, 8, 1280, 1024, 0, 112, 0);
+    xh::WinInfo was;
+    ASSERT_TRUE(xh::windowInfo(server.dpy, win, was));
+    for (const char* key : {"F11", "alt+Return"}) {
+        SCOPED_TRACE(key);
+        ASSERT_EQ(xdotool(win, {"key", key}), "");
+        ASSERT_TRUE(xh::waitSize(server.dpy, win, 1280, 1024, endSeconds, why)) << why;
+        EXPECT_TRUE(xh::waitPicture(
+            server.dpy, win, [&](const xh::Image& img) { return xh::compare(full, img); }, endSeconds, shot, why))
+            << "fullscreen: " << why;
+        ASSERT_EQ(xdotool(win, {"key", key}), "");
+        ASSERT_TRUE(xh::waitSize(server.dpy, win, 500, 330, endSeconds, why)) << why;
+        xh::WinInfo back;
+        ASSERT_TRUE(xh::windowInfo(server.dpy, win, back));
+        EXPECT_EQ(back.x, was.x);
+        EXPECT_EQ(back.y, was.y);
+        EXPECT_TRUE(xh::waitPicture(
+            server.dpy, win,
+            [&](const xh::Image& img) { return xh::compare(enlarged(image, 3, 500, 330, 10, 15, brush), img); },
+            endSeconds, shot, why))
+            << "back from fullscreen: " << why;
+    }
+    EXPECT_EQ(closeAndWait(p, win, "paintprobe"), "");
+
+    // The pointer in image pixels: at zoom 2, over the border of a resize,
+    // and in fullscreen.
+    std::vector<std::string> senv = wineEnv();
+    senv.push_back("VEXA_SCALE=2");
+    START_STATE(s, senv);
+    struct Point {
+        int x, y;         // in the window
+        int ix, iy;       // expected in the image
+    };
+    auto play = [&](const std::vector<Point>& points) {
+        for (const Point& pt : points) {
+            ASSERT_EQ(xdotool(s.win, {"mousemove", "--window", "WIN", std::to_string(pt.x), std::to_string(pt.y)}), "");
+            EXPECT_GE(waitLine(s.out, pos(pt.ix, pt.iy, 0), s.lines().size() - 1), 0)
+                << "window (" << pt.x << ", " << pt.y << "): " << linesFrom(s.lines());
+        }
+    };
+    play({{21, 41, 10, 20}, {319, 199, 159, 99}, {0, 1, 0, 0}});
+    xh::resize(server.dpy, s.win, 500, 330);
+    ASSERT_TRUE(xh::waitSize(server.dpy, s.win, 500, 330, endSeconds, why)) << why;
+    play({{5, 5, -1, -1}, {10 + 3 * 7 + 2, 15 + 3 * 9, 7, 9}, {495, 200, -1, -1}});
+    // A press over the border is outside the image until the drag comes over
+    // it; from there on the drag goes on beyond the image's edge.
+    struct Drag {
+        std::vector<std::string> xdo;
+        std::string line;
+    };
+    for (const Drag& d : std::vector<Drag>{
+             {{"mousemove", "--window", "WIN", "5", "5", "mousedown", "1"}, pos(-1, -1, 1)},
+             {{"mousemove", "--window", "WIN", "33", "42"}, pos(7, 9, 1)},
+             {{"mousemove", "--window", "WIN", "5", "5"}, pos(-2, -4, 1)},
+             {{"mouseup", "1"}, pos(-1, -1, 0)},
+         }) {
+        ASSERT_EQ(xdotool(s.win, d.xdo), "");
+        EXPECT_GE(waitLine(s.out, d.line, s.lines().size() - 1), 0) << d.line << ": " << linesFrom(s.lines());
+    }
+    ASSERT_EQ(xdotool(s.win, {"key", "F11"}), "");
+    ASSERT_TRUE(xh::waitSize(server.dpy, s.win, 1280, 1024, endSeconds, why)) << why;
+    play({{8 * 20 + 3, 112 + 8 * 50 + 7, 20, 50}, {10, 50, -1, -1}, {1279, 911, 159, 99}});
+}
+
+// ---------------------------------------------------------------------------
+// Recording: VEXA_RECORD and F12, played back frame by frame against the
+// headless record of the same program (pictures, not timing).
+
+// The names in dir that start with prefix.
+std::vector<std::string> filesStarting(const std::string& dir, const std::string& prefix)
+{
+    std::vector<std::string> v;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0)
+                v.push_back(e->d_name);
+        closedir(d);
+    }
+    return v;
+}
+
+// "" when every frame of the GIF is one of the recorded frames, in order
+// when forward.
+std::string everyFrameRecorded(const shot::Recording& gif, const Recording& ref, bool forward)
+{
+    if (gif.w != ref.w || gif.h != ref.h)
+        return "the GIF is " + std::to_string(gif.w) + "x" + std::to_string(gif.h);
+    int last = 0;
+    for (std::size_t i = 0; i < gif.frames.size(); ++i) {
+        xh::Image img;
+        img.w = gif.w;
+        img.h = gif.h;
+        img.px = gif.frames[i].image.px;
+        const int at = frameIndex(ref, img, forward ? last : 0);
+        if (at < 0)
+            return "GIF frame " + std::to_string(i + 1) + " of " + std::to_string(gif.frames.size()) +
+                   " is none of the headless frames" + (forward ? " from the last one matched on" : "");
+        last = at;
+    }
+    return "";
+}
+
+// Whether err has the line "NAME: recorded N frame(s) to PATH".
+bool saysRecorded(const std::string& err, const std::string& name, const std::string& path)
+{
+    std::istringstream in(err);
+    for (std::string l; std::getline(in, l);) {
+        int n = 0, used = 0;
+        const std::string head = name + ": recorded ";
+        if (l.compare(0, head.size(), head) == 0 && std::sscanf(l.c_str() + head.size(), "%d%n", &n, &used) == 1 &&
+            l.substr(head.size() + std::size_t(used)) == (n == 1 ? " frame to " : " frames to ") + path)
+            return true;
+    }
+    return false;
+}
+
+TEST(WineRecord, VexaRecordWritesWhatTheHeadlessDriverRecords)
+{
+    NEED_WINE();
+    const WineProgram* prog = nullptr;
+    for (const WineProgram* p = winePrograms; p->name; ++p)
+        if (std::strcmp(p->name, "tumbler") == 0)
+            prog = p;
+    ASSERT_NE(prog, nullptr);
+    Recording ref;
+    ASSERT_EQ(record(*prog, {"--frames", "1200", "--ms", "60000"}, ref), "");
+    const std::string gifPath = workDir + "/record.gif";
+    std::remove(gifPath.c_str());
+    std::vector<std::string> env = wineEnv();
+    env.push_back("VEXA_RECORD=" + winPath(gifPath));
+    xh::Proc p;
+    std::string why;
+    Window win = startShown(p, prog->name, env, why, prog->exe);
+    ASSERT_NE(win, Window(0)) << why;
+    usleep(1500000);
+    EXPECT_EQ(closeAndWait(p, win, prog->name), "");
+    EXPECT_NE(p.err.find("tumbler: recording to " + winPath(gifPath) + "\n"), std::string::npos) << p.err;
+    EXPECT_TRUE(saysRecorded(p.err, "tumbler", winPath(gifPath))) << p.err;
+    shot::Recording gif;
+    ASSERT_EQ(shot::readGif(gifPath, gif), "");
+    std::printf("tumbler: %zu frames recorded in 1.5 s\n", gif.frames.size());
+    EXPECT_GE(gif.frames.size(), 10u);
+    EXPECT_EQ(everyFrameRecorded(gif, ref, true), "");
+    EXPECT_EQ(filesStarting(workDir, ".record.gif."), std::vector<std::string>{}) << "a temporary file left";
+
+    // A recording that cannot be made says so; the program runs on.
+    env = wineEnv();
+    env.push_back("VEXA_RECORD=" + winPath(workDir + "/no such dir/x.gif"));
+    win = startShown(p, prog->name, env, why, prog->exe);
+    ASSERT_NE(win, Window(0)) << why;
+    EXPECT_EQ(closeAndWait(p, win, prog->name), "");
+    EXPECT_NE(p.err.find("cannot record to " + winPath(workDir + "/no such dir/x.gif") + ": cannot create the file"),
+              std::string::npos)
+        << p.err;
+}
+
+// F12 starts recording to NAME-N.gif in the current directory and stops it;
+// the keys still reach the program.
+TEST(WineRecord, F12StartsAndStopsARecordingInTheCurrentDirectory)
+{
+    NEED_WINE();
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    for (const std::string& f : filesStarting(cwd, "inputprobe-"))
+        std::remove((std::string(cwd) + "/" + f).c_str());
+    // One change a step, so that each picture the window shows is one the
+    // headless run shows too.
+    const std::vector<InputStep> steps = {
+        {"F12", 100, {"key F12"}, {{"key", "F12"}}},
+        {"a typed", 200, {"type a"}, {{"type", "a"}}},
+        {"b typed", 300, {"type b"}, {{"type", "b"}}},
+        {"F12 again", 400, {"key F12"}, {{"key", "F12"}}},
+    };
+    const WineProgram probe = {"inputprobe", VEXA_INPUT_PROBE_SHOT, nullptr};
+    const std::string script = workDir + "/record.input";
+    { std::ofstream(script) << inputScript(steps); }
+    Recording ref;
+    ASSERT_EQ(record(probe, {"--input", script, "--ms", "600"}, ref), "");
+
+    xh::Proc p;
+    std::string why;
+    XWarpPointer(server.dpy, None, DefaultRootWindow(server.dpy), 0, 0, 0, 0, 1279, 1023);
+    Window win = startShown(p, "inputprobe", wineEnv(), why);
+    ASSERT_NE(win, Window(0)) << why;
+    XSetInputFocus(server.dpy, win, RevertToParent, CurrentTime);
+    XSync(server.dpy, False);
+    xh::Image shot;
+    for (const InputStep& st : steps) {
+        for (const auto& args : st.xdo)
+            ASSERT_EQ(xdotool(win, args), "");
+        const xh::Image& expected = frameAt(ref, std::uint32_t(st.ms + 90));
+        EXPECT_TRUE(xh::waitPicture(
+            server.dpy, win, [&](const xh::Image& img) { return xh::compare(expected, img); }, endSeconds, shot,
+            why))
+            << st.what << ": " << why;
+    }
+    EXPECT_EQ(closeAndWait(p, win, "inputprobe"), "");
+    EXPECT_NE(p.err.find("inputprobe: recording to inputprobe-1.gif\n"), std::string::npos) << p.err;
+    EXPECT_TRUE(saysRecorded(p.err, "inputprobe", "inputprobe-1.gif")) << p.err;
+    shot::Recording gif;
+    ASSERT_EQ(shot::readGif(std::string(cwd) + "/inputprobe-1.gif", gif), "");
+    EXPECT_EQ(everyFrameRecorded(gif, ref, true), "");
+    ASSERT_FALSE(gif.frames.empty());
+    xh::Image lastShown;
+    lastShown.w = gif.w;
+    lastShown.h = gif.h;
+    lastShown.px = gif.frames.back().image.px;
+    EXPECT_EQ(xh::compare(frameAt(ref, 390), lastShown), "") << "the last frame recorded is the typing's";
+    std::remove((std::string(cwd) + "/inputprobe-1.gif").c_str());
 }
 
 TEST(WinePrograms, EveryDemoHasItsHeadlessBuildToCompareWith)
