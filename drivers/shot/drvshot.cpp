@@ -11,12 +11,17 @@
 // Every pump that changes the screen (and the first paint) shows a frame,
 // stamped with its virtual time. The run ends as a closed window ends it,
 // through vxd_exit and its jump back to main, when a time or frame limit is
-// reached; then the screen and the frames are written out as asked (the
-// files in shotfile.cpp, their contents in shotimage.cpp and shotgif.cpp).
-#include "vexa.h"
+// reached; then the screen and the frames are written out as asked: the
+// encoders (shotimage.h, gif.h) turn them into bytes, and the output files
+// (shotfile.h) take the bytes. This file is the only one that prints and
+// that decides the exit status: the others return what went wrong.
+#include "bytes.h"
+#include "gif.h"
+#include "shotfile.h"
+#include "shotimage.h"
 #include "shotinput.h"
-
-#include "drvshot.h"
+#include "shotoptions.h"
+#include "vexa.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -54,19 +59,29 @@ const char usage[] =
     "  --input FILE play the keys and mouse of a script: lines of TIME COMMAND,\n"
     "               TIME in virtual ms, in order (the wait ending at TIME sees\n"
     "               the event); # comments. Commands: type TEXT, key NAME,\n"
-    "               down NAME, up NAME, move X Y, press B, release B,\n"
-    "               click X Y [B], leave. NAME: a character or Enter, Backspace,\n"
-    "               Tab, Esc, Space, Up, Down, Left, Right, Home, End, PgUp,\n"
-    "               PgDn, Ins, Del, F1..F12; B: left, right or middle\n"
-    "  --help       show this help\n"
+    "               down NAME, up NAME, move X Y, press B [X Y], release B [X Y],\n"
+    "               click X Y [B], wheel N (steps, positive away from the user),\n"
+    "               leave. NAME: a character or Enter, Backspace, Tab, Esc, Space,\n"
+    "               Up, Down, Left, Right, Home, End, PgUp, PgDn, Ins, Del,\n"
+    "               F1..F12, Shift, Ctrl, Alt; B: left, right or middle. Keys are\n"
+    "               a US keyboard's: a character that needs Shift there is typed\n"
+    "               with Shift and its key ('!' holds '1'); Ctrl with a letter\n"
+    "               types its control character, Ctrl with another key and Alt\n"
+    "               with any key type nothing. At most 16 MiB, lines of at most\n"
+    "               65536 bytes\n"
+    "  -h, --help   show this help\n"
     "\n"
-    "Files are written only when the whole run succeeds, each whole or not at\n"
-    "all: a file is replaced by renaming, keeping its permissions; a symbolic\n"
-    "link is followed; a device, FIFO or terminal (or /dev/stdout) is written\n"
-    "through, never replaced. A summary line goes to standard error. Exit\n"
-    "status 0; 1 when memory ran out or an output could not be written (the\n"
-    "message says why), and then no file is written; 2 for a bad\n"
-    "option or a bad line of the input script.\n";
+    "Files are written only when the whole run succeeds, and then all of them\n"
+    "or none: each is written under a temporary name beside it and put in\n"
+    "place when every one is ready, keeping its permissions; a symbolic link\n"
+    "is followed; a device, FIFO or terminal (or /dev/stdout) is written\n"
+    "through, never replaced (a FIFO with no reader is waited for at the end,\n"
+    "and the wait is said). A signal that ends the run, or a crash of the\n"
+    "program, removes the temporary files first. A summary line goes to\n"
+    "standard error. Exit status 0; 1 when memory ran out or an output (this\n"
+    "help too) could not be written (the message says why), and then no file\n"
+    "is written; 2 for a bad option, two outputs naming one file, or an input\n"
+    "script that cannot be read or has a bad line.\n";
 
 constexpr long long defaultMs = 10000;
 constexpr int tickMs = 10;
@@ -93,9 +108,14 @@ struct ShotDriver {
     long long now;          // virtual time in ms: 10 per pump
     long long frames;       // frames shown so far
     const char* ending;     // why the run ended
-    bool failed;            // something could not be done: exit status 1
+    bool failed;            // a failure was reported: exit status 1, and no file is written
 
     ShotFile png, gif, raw;
+    VxdBytes bytes;         // what an encoder has made, until it is written out
+    VxdGif gifCoder;
+    std::uint32_t* gifPend; // the latest frame, until the next shows how long the GIF shows it
+    long long gifPendTime;
+    bool gifHavePend;
 };
 
 ShotDriver ds;
@@ -108,15 +128,110 @@ ShotFile* const files[] = {&ds.png, &ds.gif, &ds.raw};
     vxd_exit();
 }
 
+// Control bytes, and bytes that are not UTF-8, as escapes: what a message
+// quotes from a file or the command line never reaches a terminal as a
+// command.
+std::string shown(const std::string& s)
+{
+    std::string out;
+    for (std::size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        // The length of a whole UTF-8 character of U+00A0 or above here, or 0.
+        std::size_t n = c >= 0xC2 && c < 0xE0 ? 2 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xF0 && c < 0xF5 ? 4 : 0;
+        for (std::size_t k = 1; k < n; ++k)
+            if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
+                n = 0;
+        if (n == 2 && c == 0xC2 && static_cast<unsigned char>(s[i + 1]) < 0xA0)
+            n = 0; // U+0080-U+009F: control characters too
+        if (n > 0) {
+            out.append(s, i, n);
+            i += n;
+        } else if (c >= 0x20 && c < 0x7F) {
+            out += char(c);
+            ++i;
+        } else {
+            char e[8];
+            std::snprintf(e, sizeof e, "\\x%02X", c);
+            out += e;
+            ++i;
+        }
+    }
+    return out;
+}
+
+// Prints "NAME: what" on standard error, escaped.
+void say(const std::string& what)
+{
+    std::fprintf(stderr, "%s: %s\n", shown(ds.name).c_str(), shown(what).c_str());
+}
+
+// Reports a failure: the exit status becomes 1 and no file is written.
+void fail(const std::string& what)
+{
+    say(what);
+    ds.failed = true;
+}
+
+void fileFail(const ShotFile& f, const std::string& why)
+{
+    fail("cannot write " + std::string(f.path) + ": " + why);
+}
+
+// Writes what an encoder made into f and empties the byte sink.
+void emit(ShotFile& f)
+{
+    std::string why = ds.bytes.failed ? "out of memory" : shotWrite(f, ds.bytes.data, ds.bytes.size);
+    if (!why.empty() && !ds.failed)
+        fileFail(f, why);
+    ds.bytes.size = 0;
+    ds.bytes.failed = false;
+}
+
+// The GIF is one frame behind: a frame is written when the next one shows
+// how long it was shown, and one replaced at the same virtual time never is.
+void gifRecord()
+{
+    if (!ds.gifCoder.work)
+        return;
+    if (ds.gifHavePend && ds.now > ds.gifPendTime) {
+        vxd_gifFrame(ds.gifCoder, ds.bytes, ds.gifPend, ds.now - ds.gifPendTime);
+        emit(ds.gif);
+    }
+    std::memcpy(ds.gifPend, ds.screen, std::size_t(ds.w) * std::size_t(ds.h) * 4);
+    ds.gifPendTime = ds.now;
+    ds.gifHavePend = true;
+}
+
 void recordFrame()
 {
     ++ds.frames;
-    if (ds.raw.path)
-        rawFrame(ds.raw, ds.screen, ds.w, ds.h, ds.frames, ds.now);
+    if (ds.raw.path) {
+        shotRawFrame(ds.bytes, ds.screen, ds.w, ds.h, std::uint32_t(ds.now));
+        emit(ds.raw);
+    }
     if (ds.gif.path)
-        gifFrame(ds.gif, ds.screen, ds.w, ds.h, ds.now);
+        gifRecord();
     if (ds.failed) // nothing will be written: no use going on
         endRun("an output failed");
+}
+
+// Starts the files that are written frame by frame, once the screen's size is known.
+void startRecording()
+{
+    if (ds.raw.path) {
+        shotRawHeader(ds.bytes, ds.w, ds.h, 0, 0); // the count and end time come at the end
+        emit(ds.raw);
+    }
+    if (ds.gif.path) {
+        if (const char* why = vxd_gifBegin(ds.gifCoder, ds.bytes, ds.w, ds.h)) {
+            fileFail(ds.gif, why);
+        } else {
+            emit(ds.gif);
+            ds.gifPend = static_cast<std::uint32_t*>(std::malloc(std::size_t(ds.w) * std::size_t(ds.h) * 4));
+            if (!ds.gifPend)
+                fileFail(ds.gif, "out of memory");
+        }
+    }
 }
 
 // Adds [x0, x1) to a row's pending region, merged with what it touches.
@@ -184,7 +299,8 @@ bool paintPending()
 int vxd_openWin(int w, int h)
 {
     std::size_t n = std::size_t(w) * std::size_t(h);
-    ds.screen = static_cast<std::uint32_t*>(std::malloc(n * 4));
+    // In a 32-bit build the bytes of a window may not fit a size_t.
+    ds.screen = n <= std::size_t(-1) / 4 ? static_cast<std::uint32_t*>(std::malloc(n * 4)) : nullptr;
     bool rows = false;
     try {
         ds.pend.resize(std::size_t(h));
@@ -192,7 +308,7 @@ int vxd_openWin(int w, int h)
     } catch (const std::bad_alloc&) {
     }
     if (!ds.screen || !rows) {
-        shotFail("out of memory for a " + std::to_string(w) + "x" + std::to_string(h) + " screen");
+        fail("out of memory for a " + std::to_string(w) + "x" + std::to_string(h) + " screen");
         endRun("out of memory");
     }
     ds.w = w;
@@ -200,6 +316,7 @@ int vxd_openWin(int w, int h)
     // The first paint shows the whole image.
     for (std::size_t i = 0; i < n; ++i)
         ds.screen[i] = std::uint32_t(vx_work.vram[i]) & 0xFFFFFF;
+    startRecording();
     recordFrame();
     return 1;
 }
@@ -217,7 +334,7 @@ void vxd_flshWin(int w, int h, int x, int y)
         for (long long py = y0; py < y1; ++py)
             addSpan(ds.pend[std::size_t(py)], int(x0), int(x1));
     } catch (const std::bad_alloc&) {
-        shotFail("out of memory for the screen's pending region");
+        fail("out of memory for the screen's pending region");
         endRun("out of memory");
     }
     if (ds.py0 >= ds.py1) {
@@ -252,7 +369,7 @@ void vxd_exit()
     // a wait for ever with no window): in vx_init, for the grids once the
     // image is there, or for the image, when malloc has just said ENOMEM.
     if (!ds.ending && (!ds.started || (vx_work.xsiz != 0 && !ds.screen) || errno == ENOMEM)) {
-        shotFail(ds.started ? "out of memory for the program's window" : "out of memory for the font");
+        fail(ds.started ? "out of memory for the program's window" : "out of memory for the font");
         ds.ending = "out of memory";
     }
     if (!ds.ending)
@@ -274,26 +391,7 @@ int vxd_getSeed()
 // ---------------------------------------------------------------------------
 // The entry point
 
-void shotFail(const std::string& what)
-{
-    std::fprintf(stderr, "%s: %s\n", ds.name, what.c_str());
-    ds.failed = true;
-}
-
 namespace {
-
-// The options. Each with a value is written --name VALUE or --name=VALUE.
-enum Option { optMs, optFrames, optPng, optGif, optRaw, optSeed, optInput, optHelp };
-struct OptionName {
-    const char* name;
-    Option option;
-    bool value;
-};
-const OptionName optionNames[] = {
-    {"--ms", optMs, true},   {"--frames", optFrames, true}, {"--png", optPng, true}, {"--gif", optGif, true},
-    {"--raw", optRaw, true}, {"--seed", optSeed, true},     {"--input", optInput, true},
-    {"--help", optHelp, false}, {"-h", optHelp, false},
-};
 
 // A whole decimal number in lo..hi, or false.
 bool number(const char* s, long long lo, long long hi, long long& out)
@@ -311,8 +409,19 @@ bool number(const char* s, long long lo, long long hi, long long& out)
 
 int badValue(const char* option, const char* needs, const char* value)
 {
-    std::fprintf(stderr, "%s: %s needs %s, not '%s'\n", ds.name, option, needs, value);
+    say(std::string(option) + " needs " + needs + ", not '" + value + "'");
     return 2;
+}
+
+// The help, on standard output; a help that could not be written is no help.
+int help()
+{
+    std::printf(usage, ds.name);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        say(std::string("cannot write the help: ") + std::strerror(errno));
+        return 1;
+    }
+    return 0;
 }
 
 // Reads the options; returns -1 to go on, or the exit status.
@@ -321,9 +430,9 @@ int options(int argc, char** argv)
     ds.limitMs = defaultMs;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        const OptionName* o = nullptr;
+        const ShotOptionName* o = nullptr;
         const char* value = nullptr;
-        for (const OptionName& c : optionNames) {
+        for (const ShotOptionName& c : shotOptions) {
             std::size_t n = std::strlen(c.name);
             if (std::strncmp(arg, c.name, n) == 0 && (arg[n] == 0 || (c.value && arg[n] == '='))) {
                 o = &c;
@@ -333,11 +442,11 @@ int options(int argc, char** argv)
             }
         }
         if (!o) {
-            std::fprintf(stderr, "%s: unknown option '%s' (try --help)\n", ds.name, arg);
+            say(std::string("unknown option '") + arg + "' (try --help)");
             return 2;
         }
         if (o->value && (!value || !*value)) {
-            std::fprintf(stderr, "%s: %s needs a value (try --help)\n", ds.name, o->name);
+            say(std::string(o->name) + " needs a value (try --help)");
             return 2;
         }
         long long v = 0;
@@ -360,16 +469,16 @@ int options(int argc, char** argv)
             break;
         case optInput: {
             std::string why;
-            if (!shotInputLoad(value, why)) {
-                std::fprintf(stderr, "%s: %s\n", ds.name, why.c_str());
-                return 2;
+            if (int status = shotInputLoad(value, why)) {
+                say(why);
+                return status;
             }
             break;
         }
         case optPng: ds.png.path = value; break;
         case optGif: ds.gif.path = value; break;
         case optRaw: ds.raw.path = value; break;
-        case optHelp: std::printf(usage, ds.name); return 0;
+        case optHelp: return help();
         }
     }
     return -1;
@@ -380,46 +489,102 @@ int options(int argc, char** argv)
 int openOutputs()
 {
     for (ShotFile* f : files)
-        if (f->path && !shotResolve(*f))
-            return 1;
+        if (f->path)
+            if (std::string why = shotResolve(*f); !why.empty()) {
+                fileFail(*f, why);
+                return 1;
+            }
     for (int a = 0; a < 3; ++a)
         for (int b = a + 1; b < 3; ++b)
             if (files[a]->path && files[b]->path && shotSameFile(*files[a], *files[b])) {
-                std::fprintf(stderr, "%s: %s '%s' and %s '%s' are the same file, named for two outputs\n",
-                             ds.name, files[a]->option, files[a]->path, files[b]->option, files[b]->path);
+                say(std::string(files[a]->option) + " '" + files[a]->path + "' and " + files[b]->option + " '" +
+                    files[b]->path + "' are the same file, named for two outputs");
                 return 2;
             }
     for (ShotFile* f : files)
-        if (f->path && !shotCreate(*f)) {
-            for (ShotFile* g : files)
-                shotDiscard(*g);
-            return 1;
-        }
+        if (f->path)
+            if (std::string why = shotCreate(*f); !why.empty()) {
+                fileFail(*f, why);
+                for (ShotFile* g : files)
+                    shotDiscard(*g);
+                return 1;
+            }
     return -1;
 }
 
-// Writes what is still to be written and puts every output in place, or,
-// after any failure, none.
-void finish()
+// Writes what is still to be written.
+void writeEnds()
 {
     const char* noWindow = "the program opened no window, so there is nothing to write";
-    if (!ds.failed) {
-        if (ds.png.path)
-            ds.screen ? pngWrite(ds.png, ds.screen, ds.w, ds.h) : shotFileFail(ds.png, noWindow);
-        if (ds.gif.path)
-            gifStarted() ? gifFinish(ds.gif, ds.now) : shotFileFail(ds.gif, noWindow);
-        if (ds.raw.path)
-            ds.screen ? rawFinish(ds.raw, ds.frames, ds.now) : shotFileFail(ds.raw, noWindow);
+    if (ds.png.path && !ds.failed) {
+        if (!ds.screen) {
+            fileFail(ds.png, noWindow);
+        } else if (std::string why = shotPng(ds.bytes, ds.screen, ds.w, ds.h); !why.empty()) {
+            fileFail(ds.png, why);
+        } else {
+            emit(ds.png);
+        }
     }
-    gifRelease();
+    if (ds.gif.path && !ds.failed) {
+        if (!ds.gifHavePend) {
+            fileFail(ds.gif, noWindow);
+        } else {
+            vxd_gifFrame(ds.gifCoder, ds.bytes, ds.gifPend, ds.now - ds.gifPendTime);
+            vxd_gifFinish(ds.gifCoder, ds.bytes);
+            emit(ds.gif);
+        }
+    }
+    if (ds.raw.path && !ds.failed) {
+        if (!ds.screen) {
+            fileFail(ds.raw, noWindow);
+        } else {
+            shotRawHeader(ds.bytes, ds.w, ds.h, std::uint32_t(ds.frames), std::uint32_t(ds.now));
+            std::string why = ds.bytes.failed ? "out of memory" : shotWriteAt(ds.raw, 0, ds.bytes.data, ds.bytes.size);
+            if (!why.empty())
+                fileFail(ds.raw, why);
+            ds.bytes.size = 0;
+        }
+    }
+    vxd_gifFree(ds.gifCoder);
+    vxd_bytesFree(ds.bytes);
+    std::free(ds.gifPend);
+    ds.gifPend = nullptr;
+}
+
+// Writes what is still to be written and puts every output in place, or,
+// after any failure, none. Each is made durable first; then the ones written
+// through a device get their copies (a device that fails keeps the others
+// from appearing); then every replacement is put in place at once.
+void finish()
+{
+    writeEnds();
     for (ShotFile* f : files)
         if (f->path && !ds.failed)
-            shotFlush(*f);
-    // Written through first: a device that fails keeps the renames from happening.
-    for (bool direct : {true, false})
-        for (ShotFile* f : files)
-            if (f->direct == direct)
-                ds.failed ? shotDiscard(*f) : shotCommit(*f);
+            if (std::string why = shotFlush(*f); !why.empty())
+                fileFail(*f, why);
+    for (ShotFile* f : files) {
+        if (!f->path || !f->direct || ds.failed)
+            continue;
+        std::string why;
+        if (f->fd < 0) { // a FIFO that had no reader at the start
+            why = shotOpenThrough(*f, false);
+            if (why == shotNoReader) {
+                say("waiting for a process to read " + std::string(f->path));
+                why = shotOpenThrough(*f, true);
+            }
+        }
+        if (why.empty())
+            why = shotCopyThrough(*f);
+        if (!why.empty())
+            fileFail(*f, why);
+    }
+    if (!ds.failed) {
+        std::string why;
+        if (const ShotFile* bad = shotReplaceAll(files, 3, why))
+            fileFail(*bad, why);
+    }
+    for (ShotFile* f : files)
+        shotDiscard(*f);
 }
 
 } // namespace
@@ -456,12 +621,13 @@ int main(int argc, char** argv)
     vx_exit();
     finish();
 
+    const std::string run = std::to_string(ds.frames) + " frames in " + std::to_string(ds.now) + " ms (" +
+                            ds.ending + ")";
     if (ds.screen)
-        std::fprintf(stderr, "%s: window \"%s\" %dx%d, %lld frames in %lld ms (%s)\n", ds.name, ds.title, ds.w,
-                     ds.h, ds.frames, ds.now, ds.ending);
+        say("window \"" + std::string(ds.title) + "\" " + std::to_string(ds.w) + "x" + std::to_string(ds.h) + ", " +
+            run);
     else
-        std::fprintf(stderr, "%s: no window, %lld frames in %lld ms (%s)\n", ds.name, ds.frames, ds.now,
-                     ds.ending);
+        say("no window, " + run);
     std::free(ds.screen);
     return ds.failed ? 1 : 0;
 }

@@ -1,16 +1,13 @@
-// The headless driver's output files: written so that a run never damages
-// anything, whatever it is given and however it ends.
+// The headless driver's output files (shotfile.h).
 //
-// A regular file, or a name that does not exist yet, is written under a
-// temporary name in the same directory, made durable and renamed over the
-// name only when the whole run has succeeded, keeping the old file's
-// permissions. A symbolic link is followed and the file it leads to replaced
-// in that file's own directory. Anything else that exists, a device, a FIFO,
-// a terminal or one of the process's own descriptors (/dev/stdout), is never
-// replaced: the output is collected in an anonymous temporary file and copied
-// through at the end. A signal that ends the process first removes the
-// temporary names, which are prepared before any file is created.
-#include "drvshot.h"
+// A signal that ends the process first removes the temporary names, which
+// are prepared before any file is created: every signal whose default action
+// ends the process and that can be caught, the program's own crashes
+// (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) among them, and exit() called by
+// the program. What no process can clean up after: SIGKILL, _exit() and
+// quick_exit(), a crash that overwrote the driver's own list of names, and
+// the machine stopping.
+#include "shotfile.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -21,35 +18,66 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+const char* const shotNoReader = "no process reads the FIFO";
+
 namespace {
 
-constexpr long procMagic = 0x9fa0;     // procfs, where /dev/stdout leads
-constexpr int maxLinks = 40;           // symbolic links followed, as the kernel does
-constexpr int maxTemps = 8;            // temporary files at once: more than the outputs
-const int endSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
+constexpr long procMagic = 0x9fa0; // procfs, where /dev/stdout leads
+constexpr int maxLinks = 40;       // symbolic links followed, as the kernel does
+constexpr int maxTemps = 8;        // temporary files at once: more than the outputs
 
 // The temporary names a signal removes. Changed only with the signals
 // blocked, so the handler never sees one half set.
 const char* temps[maxTemps];
+// The process they belong to: a child the program forks, and that ends,
+// leaves them to it.
+pid_t owner;
 
-// errno as a message; "out of memory" says more than ENOMEM's text.
-std::string cause(int err)
+// The signals that end a process by default and can be caught; the
+// real-time ones are added at run time (SIGRTMIN is not a constant).
+const int endSignals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2,
+    SIGPIPE, SIGALRM, SIGTERM,   SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGIO
+    SIGIO,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+
+// What each signal did before it was caught, put back by the handler, so
+// that a sanitizer's own report of a crash still comes.
+struct sigaction before[NSIG];
+
+// An alternate stack for the handler, so that a program that ran out of
+// stack is cleaned up after too.
+alignas(16) char altStack[64 * 1024];
+
+sigset_t endSet()
 {
-    return err == ENOMEM ? "out of memory" : std::strerror(err);
+    sigset_t s;
+    sigemptyset(&s);
+    for (int sig : endSignals)
+        sigaddset(&s, sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+        sigaddset(&s, sig);
+    return s;
 }
 
 // Blocks the ending signals while a temporary name is created, renamed or
 // removed; unblock() puts back the mask that block() returned.
 sigset_t block()
 {
-    sigset_t s, old;
-    sigemptyset(&s);
-    for (int sig : endSignals)
-        sigaddset(&s, sig);
+    sigset_t s = endSet(), old;
     sigprocmask(SIG_BLOCK, &s, &old);
     return old;
 }
@@ -59,14 +87,43 @@ void unblock(const sigset_t& old)
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
-extern "C" void onSignal(int sig)
+void removeTemps()
 {
-    // Only async-signal-safe calls: unlink, then the default action.
-    for (const char* t : temps)
-        if (t)
+    if (getpid() != owner)
+        return;
+    for (const char*& t : temps)
+        if (t) {
             unlink(t);
-    signal(sig, SIG_DFL);
-    raise(sig); // delivered when the handler returns
+            t = nullptr;
+        }
+}
+
+extern "C" void onSignal(int sig, siginfo_t* info, void*)
+{
+    // Only async-signal-safe calls: unlink, then what the signal did before.
+    int err = errno;
+    removeTemps();
+    sigaction(sig, &before[sig], nullptr);
+    // A fault of the program's own comes again when the handler returns, at
+    // the instruction that made it; any other signal is sent again, and
+    // delivered when the handler returns.
+    bool fault = sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL;
+    if (!fault || info->si_code <= 0)
+        raise(sig);
+    errno = err;
+}
+
+extern "C" void onExit()
+{
+    sigset_t old = block();
+    removeTemps();
+    unblock(old);
+}
+
+// errno as a message; "out of memory" says more than ENOMEM's text.
+std::string cause(int err)
+{
+    return err == ENOMEM ? "out of memory" : std::strerror(err);
 }
 
 std::string dirOf(const std::string& p)
@@ -104,15 +161,23 @@ bool writeAll(int fd, const char* p, std::size_t n)
     return true;
 }
 
-} // namespace
-
-void shotFileFail(ShotFile& f, const std::string& why)
+// Whether fd is the file that f resolved to.
+bool sameFile(const ShotFile& f, int fd)
 {
-    if (f.failed)
-        return;
-    f.failed = true;
-    shotFail("cannot write " + std::string(f.path) + ": " + why);
+    struct stat st;
+    return fstat(fd, &st) == 0 && st.st_dev == f.dev && st.st_ino == f.ino;
 }
+
+void syncDir(const std::string& path)
+{
+    int dir = open(dirOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+}
+
+} // namespace
 
 void shotSafeDescriptors()
 {
@@ -124,60 +189,67 @@ void shotSafeDescriptors()
 
 void shotCatchSignals()
 {
+    owner = getpid();
+    stack_t now{};
+    if (sigaltstack(nullptr, &now) == 0 && (now.ss_flags & SS_DISABLE)) {
+        stack_t s{};
+        s.ss_sp = altStack;
+        s.ss_size = sizeof altStack;
+        sigaltstack(&s, nullptr);
+    }
     struct sigaction sa {};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    for (int sig : endSignals)
-        sigaddset(&sa.sa_mask, sig);
-    for (int sig : endSignals) {
-        struct sigaction old {};
-        // A signal ignored by whoever started the process stays ignored.
-        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+    sa.sa_sigaction = onSignal;
+    sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sa.sa_mask = endSet();
+    std::vector<int> all(std::begin(endSignals), std::end(endSignals));
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+        all.push_back(sig);
+    for (int sig : all) {
+        // A signal ignored by whoever started the process stays ignored, and
+        // one that something in the process handles already is left to it
+        // (a profiler's SIGPROF), but for the faults: a sanitizer's report of
+        // a crash still comes, after the files are gone.
+        bool fault = sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL || sig == SIGABRT;
+        if (sigaction(sig, nullptr, &before[sig]) != 0 || before[sig].sa_handler == SIG_IGN ||
+            (!fault && before[sig].sa_handler != SIG_DFL))
             continue;
         sigaction(sig, &sa, nullptr);
     }
+    std::atexit(onExit);
 }
 
-bool shotResolve(ShotFile& f)
+std::string shotResolve(ShotFile& f)
 {
     std::string p = f.path;
     for (int links = 0;; ++links) {
         struct stat st;
         if (lstat(p.c_str(), &st) != 0) {
-            if (errno != ENOENT) {
-                shotFileFail(f, cause(errno));
-                return false;
-            }
+            if (errno != ENOENT)
+                return cause(errno);
             f.exists = false; // a new file; its directory is tried when it is created
             break;
         }
         if (S_ISLNK(st.st_mode) && onProc(p)) {
-            if (stat(p.c_str(), &st) != 0) {
-                shotFileFail(f, cause(errno));
-                return false;
-            }
+            if (stat(p.c_str(), &st) != 0)
+                return cause(errno);
             f.direct = true;
         } else if (S_ISLNK(st.st_mode)) {
-            if (links == maxLinks) {
-                shotFileFail(f, cause(ELOOP));
-                return false;
-            }
+            if (links == maxLinks)
+                return cause(ELOOP);
             std::vector<char> to(std::size_t(PATH_MAX) + 1);
             ssize_t n = readlink(p.c_str(), to.data(), to.size() - 1);
-            if (n < 0) {
-                shotFileFail(f, cause(errno));
-                return false;
-            }
+            if (n < 0)
+                return cause(errno);
             std::string link(to.data(), std::size_t(n));
             p = link[0] == '/' ? link : dirOf(p) + "/" + link;
             continue;
         } else if (S_ISDIR(st.st_mode)) {
-            shotFileFail(f, "it is a directory");
-            return false;
+            return "it is a directory";
         } else {
             f.direct = !S_ISREG(st.st_mode);
         }
         f.exists = true;
+        f.fifo = S_ISFIFO(st.st_mode);
         f.dev = st.st_dev;
         f.ino = st.st_ino;
         f.mode = st.st_mode & 0777;
@@ -191,7 +263,7 @@ bool shotResolve(ShotFile& f)
         umask(mask);
         f.mode = 0666 & ~mask;
     }
-    return true;
+    return "";
 }
 
 bool shotSameFile(const ShotFile& a, const ShotFile& b)
@@ -208,21 +280,32 @@ bool shotSameFile(const ShotFile& a, const ShotFile& b)
     return full(a) == full(b);
 }
 
-bool shotCreate(ShotFile& f)
+std::string shotOpenThrough(ShotFile& f, bool wait)
+{
+    // Appending, so that /dev/stdout given as >> FILE keeps what is there;
+    // not blocking, so that a FIFO with no reader says so.
+    int fd = open(f.target.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | (wait ? 0 : O_NONBLOCK));
+    if (fd < 0)
+        return errno == ENXIO && f.fifo && !wait ? shotNoReader : cause(errno);
+    if (!sameFile(f, fd)) {
+        close(fd);
+        return "it was replaced during the run";
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK); // the copy waits for a slow reader
+    f.fd = fd;
+    return "";
+}
+
+std::string shotCreate(ShotFile& f)
 {
     if (f.direct) {
-        // Appending, so that /dev/stdout given as >> FILE keeps what is there.
-        f.fd = open(f.target.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
-        if (f.fd < 0) {
-            shotFileFail(f, cause(errno));
-            return false;
-        }
+        // Opened now when it can be, so that a device that refuses says so
+        // before the run; a FIFO with no reader yet is opened at the end.
+        std::string why = shotOpenThrough(f, false);
+        if (!why.empty() && why != shotNoReader)
+            return why;
         f.fp = std::tmpfile();
-        if (!f.fp) {
-            shotFileFail(f, "no temporary file: " + cause(errno));
-            return false;
-        }
-        return true;
+        return f.fp ? "" : "no temporary file: " + cause(errno);
     }
     // ".NAME.XXXXXX" beside it, NAME shortened (never inside a UTF-8
     // character) so that the temporary name fits where the name does.
@@ -234,10 +317,8 @@ bool shotCreate(ShotFile& f)
     int slot = 0;
     while (slot < maxTemps && temps[slot])
         ++slot;
-    if (slot == maxTemps) {
-        shotFileFail(f, "too many outputs");
-        return false;
-    }
+    if (slot == maxTemps)
+        return "too many outputs";
     f.temp = dir + "/." + base.substr(0, keep) + ".XXXXXX";
     sigset_t old = block();
     f.fd = mkostemp(f.temp.data(), O_CLOEXEC);
@@ -249,92 +330,127 @@ bool shotCreate(ShotFile& f)
     unblock(old);
     if (f.fd < 0) {
         f.temp.clear();
-        shotFileFail(f, cause(err));
-        return false;
+        return cause(err);
     }
     if (f.exists && (f.uid != geteuid() || f.gid != getegid()))
         (void)!fchown(f.fd, f.uid, f.gid); // kept when allowed (as root)
     fchmod(f.fd, f.mode);
     f.fp = fdopen(f.fd, "wb");
-    if (!f.fp) {
-        shotFileFail(f, cause(errno));
-        return false;
-    }
-    return true;
+    return f.fp ? "" : cause(errno);
 }
 
-bool shotWrite(ShotFile& f, const void* p, std::size_t n)
+std::string shotWrite(ShotFile& f, const void* p, std::size_t n)
 {
-    if (f.failed || !f.fp)
-        return false;
-    if (std::fwrite(p, 1, n, f.fp) != n) {
-        shotFileFail(f, cause(errno));
-        return false;
-    }
-    return true;
+    return std::fwrite(p, 1, n, f.fp) == n ? "" : cause(errno);
 }
 
-bool shotSeek(ShotFile& f, long at)
+std::string shotWriteAt(ShotFile& f, long at, const void* p, std::size_t n)
 {
-    if (f.failed || !f.fp)
-        return false;
-    if (std::fseek(f.fp, at, SEEK_SET) != 0) {
-        shotFileFail(f, cause(errno));
-        return false;
-    }
-    return true;
+    if (std::fseek(f.fp, at, SEEK_SET) != 0)
+        return cause(errno);
+    std::string why = shotWrite(f, p, n);
+    if (why.empty() && std::fseek(f.fp, 0, SEEK_END) != 0)
+        why = cause(errno);
+    return why;
 }
 
-bool shotFlush(ShotFile& f)
+std::string shotFlush(ShotFile& f)
 {
-    if (f.failed || !f.fp)
-        return false;
-    if (std::fflush(f.fp) != 0 || (!f.direct && fsync(f.fd) != 0)) {
-        shotFileFail(f, cause(errno));
-        return false;
-    }
-    return true;
+    if (std::fflush(f.fp) != 0 || (!f.direct && fsync(f.fd) != 0))
+        return cause(errno);
+    return "";
 }
 
-void shotCommit(ShotFile& f)
+std::string shotCopyThrough(ShotFile& f)
 {
-    if (f.failed || !f.fp)
-        return shotDiscard(f);
-    if (f.direct) {
-        std::rewind(f.fp);
-        std::vector<char> b(1 << 16);
-        for (std::size_t n; (n = std::fread(b.data(), 1, b.size(), f.fp)) > 0;)
-            if (!writeAll(f.fd, b.data(), n)) {
-                shotFileFail(f, cause(errno));
-                break;
-            }
-        if (std::ferror(f.fp))
-            shotFileFail(f, "the temporary copy could not be read back");
-        return shotDiscard(f);
+    std::rewind(f.fp);
+    std::vector<char> b(1 << 16);
+    for (std::size_t n; (n = std::fread(b.data(), 1, b.size(), f.fp)) > 0;)
+        if (!writeAll(f.fd, b.data(), n))
+            return cause(errno);
+    return std::ferror(f.fp) ? "the temporary copy could not be read back" : "";
+}
+
+const ShotFile* shotReplaceAll(ShotFile* const* files, int n, std::string& why)
+{
+    std::vector<ShotFile*> todo;
+    for (int i = 0; i < n; ++i)
+        if (files[i]->path && !files[i]->direct)
+            todo.push_back(files[i]);
+    for (ShotFile* f : todo) {
+        std::FILE* fp = f->fp; // closing it closes f->fd
+        f->fp = nullptr;
+        f->fd = -1;
+        if (std::fclose(fp) != 0) {
+            why = cause(errno);
+            return f;
+        }
     }
-    std::FILE* fp = f.fp; // closing it closes f.fd
-    f.fp = nullptr;
-    f.fd = -1;
-    if (std::fclose(fp) != 0) {
-        shotFileFail(f, cause(errno));
-        return shotDiscard(f);
-    }
+    const ShotFile* bad = nullptr;
     sigset_t old = block();
-    bool renamed = std::rename(f.temp.c_str(), f.target.c_str()) == 0;
-    int err = errno;
-    if (!renamed)
-        unlink(f.temp.c_str());
-    temps[f.slot] = nullptr;
-    unblock(old);
-    f.temp.clear();
-    if (!renamed)
-        return shotFileFail(f, cause(err));
-    // The rename itself made durable: the directory is synced too.
-    int dir = open(dirOf(f.target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
+    // Nothing is touched unless every target is still a file or no file: a
+    // file another run wrote meanwhile is replaced all the same (the last to
+    // end wins), but one that became a directory or anything else is not.
+    std::vector<char> there(todo.size());
+    for (std::size_t i = 0; !bad && i < todo.size(); ++i) {
+        struct stat st;
+        there[i] = lstat(todo[i]->target.c_str(), &st) == 0;
+        if (there[i] ? !S_ISREG(st.st_mode) : errno != ENOENT) {
+            why = there[i] ? "it was made something other than a file during the run" : cause(errno);
+            bad = todo[i];
+        }
     }
+    // Each old file changes places with its replacement, so that it can be
+    // put back; a new name is taken only while it is free (and exchanged
+    // when another run took it first). A file system that cannot exchange
+    // two names gets a plain rename, which cannot be undone.
+    std::vector<int> placed; // 1 exchanged, 2 renamed over, 3 made new
+    for (std::size_t i = 0; !bad && i < todo.size(); ++i) {
+        ShotFile& f = *todo[i];
+        int r = renameat2(AT_FDCWD, f.temp.c_str(), AT_FDCWD, f.target.c_str(),
+                          there[i] ? RENAME_EXCHANGE : RENAME_NOREPLACE);
+        if (r != 0 && errno == EEXIST && !there[i]) {
+            there[i] = true;
+            r = renameat2(AT_FDCWD, f.temp.c_str(), AT_FDCWD, f.target.c_str(), RENAME_EXCHANGE);
+        }
+        int how = there[i] ? 1 : 3;
+        if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            r = std::rename(f.temp.c_str(), f.target.c_str());
+            how = there[i] ? 2 : 3;
+        }
+        if (r != 0) {
+            why = cause(errno);
+            bad = &f;
+            break;
+        }
+        placed.push_back(how);
+    }
+    std::vector<bool> keep(todo.size()); // an old file that could not be put back stays where it is
+    if (bad)
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            const ShotFile& f = *todo[i];
+            if (placed[i] == 1 &&
+                renameat2(AT_FDCWD, f.temp.c_str(), AT_FDCWD, f.target.c_str(), RENAME_EXCHANGE) != 0) {
+                keep[i] = true;
+                why += "; the old " + f.target + " could not be put back and is " + f.temp;
+            } else if (placed[i] == 3) {
+                unlink(f.target.c_str());
+            }
+        }
+    // The temporary names now hold the old files, or what was not put in place.
+    for (std::size_t i = 0; i < todo.size(); ++i) {
+        ShotFile& f = *todo[i];
+        if (!keep[i])
+            unlink(f.temp.c_str());
+        temps[f.slot] = nullptr;
+        f.temp.clear();
+    }
+    unblock(old);
+    // The renames themselves made durable: the directories are synced too.
+    if (!bad)
+        for (ShotFile* f : todo)
+            syncDir(f->target);
+    return bad;
 }
 
 void shotDiscard(ShotFile& f)

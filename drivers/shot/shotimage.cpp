@@ -1,75 +1,60 @@
-// The headless driver's raw and PNG encoders (the GIF has shotgif.cpp). Raw
-// frames are the screen's words as they are; the PNG is the last picture,
-// through libpng. Both are written through the output files of shotfile.cpp,
-// which report failures.
-#include "drvshot.h"
+// The headless driver's raw and PNG encoders (shotimage.h). Raw frames are
+// the screen's words as they are; the PNG goes through libpng.
+#include "shotimage.h"
 
 #include <png.h>
 
 #include <bit>
 #include <csetjmp>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
-void putWords(ShotFile& f, const std::uint32_t* w, std::size_t n)
+void putWords(VxdBytes& out, const std::uint32_t* w, std::size_t n)
 {
     if constexpr (std::endian::native == std::endian::little) {
-        shotWrite(f, w, 4 * n);
+        vxd_bytesPut(out, w, 4 * n);
     } else {
-        unsigned char b[4096];
-        for (std::size_t i = 0; i < n;) {
-            std::size_t k = 0;
-            for (; k < sizeof b && i < n; k += 4, ++i)
-                b[k] = (unsigned char)w[i], b[k + 1] = (unsigned char)(w[i] >> 8),
-                b[k + 2] = (unsigned char)(w[i] >> 16), b[k + 3] = (unsigned char)(w[i] >> 24);
-            shotWrite(f, b, k);
-        }
+        unsigned char* b = n <= std::size_t(-1) / 4 ? vxd_bytesRoom(out, 4 * n) : nullptr;
+        if (!b)
+            return;
+        for (std::size_t i = 0; i < n; ++i, b += 4)
+            b[0] = (unsigned char)w[i], b[1] = (unsigned char)(w[i] >> 8), b[2] = (unsigned char)(w[i] >> 16),
+            b[3] = (unsigned char)(w[i] >> 24);
+        out.size += 4 * n;
     }
-}
-
-void putWord(ShotFile& f, std::uint32_t v)
-{
-    putWords(f, &v, 1);
 }
 
 } // namespace
 
-// ---------------------------------------------------------------------------
-// Raw frames: 'VXR1', width, height, frame count, end time, then per frame its
-// time and its pixels, all little-endian 32-bit words.
-
-void rawFrame(ShotFile& f, const std::uint32_t* px, int w, int h, long long frame, long long now)
+void shotRawHeader(VxdBytes& out, int w, int h, std::uint32_t frames, std::uint32_t endMs)
 {
-    if (frame == 1) {
-        shotWrite(f, "VXR1", 4);
-        putWord(f, std::uint32_t(w));
-        putWord(f, std::uint32_t(h));
-        putWord(f, 0);
-        putWord(f, 0);
-    }
-    putWord(f, std::uint32_t(now));
-    putWords(f, px, std::size_t(w) * std::size_t(h));
+    const std::uint32_t head[5] = {0x31525856, std::uint32_t(w), std::uint32_t(h), frames, endMs}; // "VXR1"
+    putWords(out, head, 5);
 }
 
-void rawFinish(ShotFile& f, long long frames, long long now)
+void shotRawFrame(VxdBytes& out, const std::uint32_t* px, int w, int h, std::uint32_t timeMs)
 {
-    if (shotSeek(f, 12)) {
-        putWord(f, std::uint32_t(frames));
-        putWord(f, std::uint32_t(now));
-    }
+    putWords(out, &timeMs, 1);
+    putWords(out, px, std::size_t(w) * std::size_t(h));
 }
 
 // ---------------------------------------------------------------------------
 // PNG: 8-bit RGB at libpng's default compression. libpng reports its errors
-// by a jump back to pngWrite.
+// by a jump back to shotPng, with the message in the record it was given.
 
 namespace {
 
+struct PngJob {
+    VxdBytes* out;
+    char why[200];
+};
+
 [[noreturn]] void pngError(png_structp png, png_const_charp what)
 {
-    // After a failed write the file already said why; this adds nothing then.
-    shotFileFail(*static_cast<ShotFile*>(png_get_error_ptr(png)), what);
+    PngJob* job = static_cast<PngJob*>(png_get_error_ptr(png));
+    std::strncpy(job->why, what, sizeof job->why - 1);
     png_longjmp(png, 1);
 }
 
@@ -77,8 +62,8 @@ void pngWarning(png_structp, png_const_charp) {}
 
 void pngOut(png_structp png, png_bytep data, png_size_t n)
 {
-    if (!shotWrite(*static_cast<ShotFile*>(png_get_io_ptr(png)), data, n))
-        png_error(png, "write failed");
+    if (!vxd_bytesPut(*static_cast<PngJob*>(png_get_io_ptr(png))->out, data, n))
+        png_error(png, "out of memory");
 }
 
 void pngFlush(png_structp) {}
@@ -104,15 +89,17 @@ void pngRows(png_structp png, png_infop info, unsigned char* row, const std::uin
 
 } // namespace
 
-void pngWrite(ShotFile& f, const std::uint32_t* px, int w, int h)
+std::string shotPng(VxdBytes& out, const std::uint32_t* px, int w, int h)
 {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &f, pngError, pngWarning);
+    PngJob job{&out, {}};
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &job, pngError, pngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     unsigned char* row = static_cast<unsigned char*>(std::malloc(3 * std::size_t(w)));
-    if (png && info && row && setjmp(png_jmpbuf(png)) == 0)
+    if (!png || !info || !row)
+        std::strcpy(job.why, "out of memory");
+    else if (setjmp(png_jmpbuf(png)) == 0)
         pngRows(png, info, row, px, w, h);
-    else if (!png || !info || !row)
-        shotFileFail(f, "out of memory");
     png_destroy_write_struct(&png, &info);
     std::free(row);
+    return job.why;
 }

@@ -4,9 +4,10 @@
 
 #include <string>
 
-// Reads and checks the whole script. False, with the message in why
-// ("FILE:LINE: what is wrong"), when it cannot be read or a line is bad.
-bool shotInputLoad(const char* path, std::string& why);
+// Reads and checks the whole script: 0 when it is good; else the exit
+// status, with the message in why: 2 when it cannot be read or a line is bad
+// ("FILE:LINE: what is wrong", or "FILE: why"), 1 when memory ran out.
+int shotInputLoad(const char* path, std::string& why);
 // Reports every event of the script due by virtual time now (ms) through the
 // library's vx_key* and vx_pointer calls, in the script's order.
 void shotInputDeliver(long long now);

@@ -35,8 +35,8 @@ enum Field : unsigned char { fieldTabsiz, fieldMod, fieldCx, fieldCy, fieldCount
 
 // What opEvent queues for the next pump (its first byte), with its arguments:
 // a character typed (a code point), a key pressed or released (a key code),
-// every key up, the pointer (x, y and buttons).
-enum EventKind : unsigned char { evKeyChar, evKeyPress, evKeyRelease, evKeysUp, evPointer, evKindCount };
+// every key up, the pointer (x, y and buttons), the wheel (steps).
+enum EventKind : unsigned char { evKeyChar, evKeyPress, evKeyRelease, evKeysUp, evPointer, evWheel, evKindCount };
 
 // Integer argument bytes below edgeCount stand for these values; those named
 // after a size are read from vx_work when the argument is decoded.

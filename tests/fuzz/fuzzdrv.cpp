@@ -17,6 +17,11 @@ int* lent[2]; // the images lent to the library
 
 bool fuzzRun()
 {
+    for (int i = 0; i < 3; ++i) // nothing pressed, nothing turned yet
+        fd.pressX[i] = fd.pressY[i] = -1;
+    fd.buttons = 0;
+    fd.wheel = 0;
+    fd.wheelExact = true;
     std::memset(&vx_work, 0, sizeof vx_work); // as a fresh process has it
     fd.opens = fd.pumps = fd.exits = fd.flushes = fd.eventCount = 0;
     fd.pumpLimit = -1;
@@ -75,7 +80,18 @@ void vxd_waitNF()
         case evKeyPress: vx_keyPress(e.a); break;
         case evKeyRelease: vx_keyRelease(e.a); break;
         case evKeysUp: vx_keysUp(); break;
-        case evPointer: vx_pointer(e.a, e.b, e.c); break;
+        case evPointer:
+            for (int b = 0; b < 3; ++b)
+                if (e.c & ~fd.buttons & (1 << b))
+                    fd.pressX[b] = e.a, fd.pressY[b] = e.b;
+            fd.buttons = e.c & 7;
+            vx_pointer(e.a, e.b, e.c);
+            break;
+        case evWheel:
+            fd.wheel += e.a;
+            fd.wheelExact = fd.wheelExact && fd.wheel >= -1000000 && fd.wheel <= 1000000;
+            vx_wheel(e.a);
+            break;
         }
     }
     fd.eventCount = 0;

@@ -26,6 +26,14 @@ struct FuzzDriver {
         int a, b, c;
     } events[16];
     int eventCount;
+    // What the pumps reported, as the header says a program sees it: where
+    // each button last went down (-1 before), the buttons held, and the
+    // wheel's steps since the program last read them (exact while every
+    // partial sum stays within a million steps either way).
+    int pressX[3], pressY[3];
+    int buttons;
+    long long wheel;
+    bool wheelExact;
 };
 
 extern FuzzDriver fd;

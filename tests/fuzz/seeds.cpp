@@ -335,6 +335,18 @@ int main(int argc, char** argv)
         keys.call(opInkey);
     save("keys-and-mouse", keys);
 
+    // The wheel up to its edges (and past what a program could ever turn),
+    // and presses of each button that move on within the frame.
+    save("wheel-and-presses", Seed(256, 1).window(0x22)
+        .call(opEvent).raw({evWheel}).args({3}).call(opEvent).raw({evWheel}).args({-5})
+        .call(opEvent).raw({evPointer}).args({5, 7, eOne}).call(opEvent).raw({evPointer}).args({9, 11, eOne})
+        .call(opEvent).raw({evPointer}).args({eIntMin, eIntMax, eSeven}).call(opMouse).call(opWait, {10})
+        .call(opMouse).call(opMouse)
+        .call(opEvent).raw({evWheel}).args({eIntMax}).call(opEvent).raw({evWheel}).args({eIntMax})
+        .call(opEvent).raw({evWheel}).args({eIntMin}).call(opEvent).raw({evPointer}).args({eMinusOne, eMinusOne, eZero})
+        .call(opWaitNF, {10}).call(opMouse).call(opEvent).raw({evWheel}).args({999999})
+        .call(opEvent).raw({evWheel}).args({1}).call(opWaitNF, {10}).call(opMouse));
+
     save("titles", Seed(256, 1)
         .text(opTitle, "").text(opTitle, "/").text(opTitle, "a/b/").text(opTitle, "dir/prog")
         .text(opTitle, std::string(31, 'x')).text(opTitle, "d/" + std::string(32, 'y'))

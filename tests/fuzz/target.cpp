@@ -775,7 +775,7 @@ void callKeyDown()
 
 void callMouse()
 {
-    note("mouseX(), mouseY(), mouseB()");
+    note("mouseX(), mouseY(), mouseB(), mouseW(), mouseBX(b), mouseBY(b)");
     libraryCalls += 2;
     int x = mouseX(), y = mouseY(), b = mouseB();
     sincePump();
@@ -784,6 +784,26 @@ void callMouse()
     if (seen.mouse && (x != seen.x || y != seen.y))
         fail("the pointer moved from (%d, %d) to (%d, %d) without a pump", seen.x, seen.y, x, y);
     seen.mouse = true, seen.x = x, seen.y = y;
+
+    // The wheel since the last read: what the pumps reported, and 0 again
+    // for a second read with no pump between.
+    ++libraryCalls;
+    const int w = mouseW();
+    if (fd.wheelExact ? w != fd.wheel : w < -1000000 || w > 1000000)
+        fail("mouseW gave %d after %lld steps were turned", w, fd.wheel);
+    fd.wheel = 0;
+    fd.wheelExact = true;
+
+    // Where each button last went down, as the pumps reported it; any other
+    // number names no button.
+    for (int bit : {1, 2, 4, 0, 3, 8, -1, INT_MIN}) {
+        libraryCalls += 2;
+        const int bx = mouseBX(bit), by = mouseBY(bit);
+        const int slot = bit == 1 ? 0 : bit == 2 ? 1 : bit == 4 ? 2 : -1;
+        const int wx = slot < 0 ? -1 : fd.pressX[slot], wy = slot < 0 ? -1 : fd.pressY[slot];
+        if (bx != wx || by != wy)
+            fail("mouseBX/mouseBY(%d) gave (%d, %d), pressed at (%d, %d)", bit, bx, by, wx, wy);
+    }
 }
 
 // A driver's window title from a program's path: the file name, cut to at

@@ -2,6 +2,7 @@
 // its screen shows after each pump, its limits, its outputs, its exit status
 // and its handling of bad options and paths.
 #include "shot.h"
+#include "shotoptions.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+
 #include <cerrno>
+#include <deque>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +26,7 @@
 #include <random>
 #include <regex>
 #include <set>
+#include <sstream>
 
 namespace {
 
@@ -371,49 +377,112 @@ std::string probePng(const std::string& path)
     return why;
 }
 
+// Waits (at most ten seconds) until the run has created its temporary files
+// in dir; whether it did.
+bool tempsMade(const std::string& dir)
+{
+    for (int i = 0; i < 2000; ++i) {
+        for (auto& e : std::filesystem::directory_iterator(dir))
+            if (e.path().filename().string()[0] == '.')
+                return true;
+        usleep(5000);
+    }
+    return false;
+}
+
 // Sends sig once the run has created its temporary files; *sent says whether
 // it got that far.
 std::function<void(pid_t)> signalMidRun(const std::string& dir, int sig, std::shared_ptr<bool> sent)
 {
     return [dir, sig, sent](pid_t pid) {
-        for (int i = 0; i < 2000 && !*sent; ++i) {
-            for (auto& e : std::filesystem::directory_iterator(dir))
-                if (e.path().filename().string()[0] == '.')
-                    *sent = true;
-            usleep(5000);
-        }
+        *sent = tempsMade(dir);
         usleep(50000); // well into the run
         kill(pid, sig);
     };
 }
 
-TEST(ShotBadInput, EachRowEndsAsItShouldAndTouchesNothingElse)
+void writeFile(const std::string& path, const std::string& text, mode_t mode = 0644)
+{
+    std::ofstream(path, std::ios::binary) << text;
+    chmod(path.c_str(), mode);
+}
+
+// The probe's mode 11 waits, in real time, for the file its SHOTPROBE_GATE
+// names: so a row can change things during the run, at a known point.
+void gated(shot::Launch& how, const std::string& dir)
+{
+    how.env = {"SHOTPROBE_GATE=" + dir + "/../gate-" + std::filesystem::path(dir).filename().string()};
+}
+
+void openGate(const std::string& dir)
+{
+    writeFile(dir + "/../gate-" + std::filesystem::path(dir).filename().string(), "");
+}
+
+// One run of the probe and what it must do: its exit status or signal, a
+// message, and exactly which files in its directory it may change.
+struct Row {
+    const char* what;
+    int mode;                         // the probe's mode, on its standard input
+    std::vector<std::string> args;    // "@" at the start stands for the row's directory
+    int status;                       // the exit status; -1 when a signal ends the run
+    const char* message;              // a regular expression the standard error contains
+    std::vector<std::string> changed; // what in the directory is new or changed afterwards
+    std::function<void(const std::string& dir)> setup = {};
+    std::function<void(const std::string& dir, const shot::Run&)> check = {};
+    std::function<void(shot::Launch&, const std::string& dir)> launch = {};
+    int signal = 0;
+    const char* program = nullptr; // the probe under another name, linked in the directory
+    std::shared_ptr<bool> reached = {}; // set by the launch when the run got as far as it should
+};
+
+// Runs each row in a fresh directory of its own, and checks it.
+void runRows(const std::vector<Row>& rows)
 {
     const std::string base = shot::freshDir(testName());
-    const bool root = geteuid() == 0;
-    const std::string name251(251, 'n'), name244(244, 'm');
-    auto fifoReader = std::make_shared<int>(-1);
-    auto sent = std::make_shared<bool>(false);
-    auto file = [](const std::string& path, const std::string& text, mode_t mode = 0644) {
-        std::ofstream(path) << text;
-        chmod(path.c_str(), mode);
-    };
+    int n = 0;
+    for (const Row& row : rows) {
+        const std::string dir = base + "/" + std::to_string(++n);
+        std::filesystem::create_directory(dir);
+        if (row.setup)
+            row.setup(dir);
+        std::string exe = probe;
+        if (row.program) {
+            exe = dir + "/" + row.program;
+            std::filesystem::create_symlink(probe, exe);
+        }
+        std::vector<std::string> args;
+        for (const std::string& a : row.args)
+            args.push_back(a[0] == '@' ? dir + a.substr(1) : a);
+        shot::Launch how;
+        how.input = std::to_string(row.mode) + "\n";
+        if (row.launch)
+            row.launch(how, dir);
+        auto before = snapshot(dir);
 
-    struct Row {
-        const char* what;
-        int mode;                         // the probe's mode, on its standard input
-        std::vector<std::string> args;    // "@" at the start stands for the row's directory
-        int status;                       // the exit status; -1 when a signal ends the run
-        const char* message;              // a regular expression the standard error contains
-        std::vector<std::string> changed; // what in the directory is new or changed afterwards
-        std::function<void(const std::string& dir)> setup = {};
-        std::function<void(const std::string& dir, const shot::Run&)> check = {};
-        std::function<void(shot::Launch&, const std::string& dir)> launch = {};
-        int signal = 0;
-        const char* program = nullptr; // the probe under another name, linked in the directory
-    };
-    const Row rows[] = {
-        // Options and values.
+        shot::Run r = shot::run(exe, args, how);
+
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(r.status, row.status) << r.err;
+        EXPECT_EQ(r.signal, row.signal) << r.err;
+        if (row.reached) {
+            EXPECT_TRUE(*row.reached) << "the run did not get as far as the row needs";
+        }
+        EXPECT_TRUE(std::regex_search(r.err, std::regex(row.message))) << "stderr was: " << r.err;
+        auto after = snapshot(dir);
+        for (const std::string& c : row.changed) {
+            EXPECT_TRUE(after.count(c)) << c << " was not written";
+            before.erase(c), after.erase(c);
+        }
+        EXPECT_EQ(after, before) << "what else changed in " << dir;
+        if (row.check)
+            row.check(dir, r);
+    }
+}
+
+TEST(ShotBadInput, Options)
+{
+    runRows({
         {"a program that returns at once", 0, {}, 0, "shotprobe: no window, 0 frames in 0 ms \\(program returned\\)", {}},
         {"a picture ended by the time limit", 2, {"--png", "@/ok.png"}, 0, "10000 ms \\(time limit\\)", {"ok.png"}},
         {"an unknown option", 2, {"--pgn", "@/x.png"}, 2, "unknown option '--pgn'", {}},
@@ -422,13 +491,34 @@ TEST(ShotBadInput, EachRowEndsAsItShouldAndTouchesNothingElse)
         {"a bad number", 2, {"--ms", "ten"}, 2, "--ms needs a number.*'ten'", {}},
         {"a negative frame count", 2, {"--frames", "-1"}, 2, "--frames needs a number", {}},
         {"a seed beyond 32 bits", 2, {"--seed", "4294967296"}, 2, "--seed needs a 32-bit number", {}},
-        // Paths.
+        {"control bytes in an option, escaped", 2, {"--\x1b]0;owned\x07", "--ms", "5\x9b"}, 2,
+         "^shotprobe: unknown option '--\\\\x1B\\]0;owned\\\\x07' \\(try --help\\)\n$", {}},
+        {"C1 controls and bytes that are not UTF-8, escaped; other characters kept", 2,
+         {"--\xc2\x9b\xc3\xa9\xe2\x94\x80\xff\xc3"}, 2,
+         "^shotprobe: unknown option '--\\\\xC2\\\\x9B\xc3\xa9\xe2\x94\x80\\\\xFF\\\\xC3' \\(try --help\\)\n$", {}},
+        {"a help that cannot be written", 2, {"--help"}, 1, "cannot write the help: No space left on device", {}, {},
+         {},
+         [](shot::Launch& how, const std::string&) {
+             how.prefix = {"sh", "-c", "exec \"$0\" \"$@\" >/dev/full"};
+         }},
+    });
+}
+
+TEST(ShotBadInput, OutputFiles)
+{
+    const bool root = geteuid() == 0;
+    const std::string name251(251, 'n'), name244(244, 'm');
+    auto reached = std::make_shared<bool>(false), written = std::make_shared<bool>(false);
+    runRows({
         {"a directory that does not exist", 2, {"--png", "@/none/x.png"}, 1,
          "cannot write .*/none/x.png: No such file or directory", {}},
         {"a directory in place of a file", 2, {"--gif", "@/sub"}, 1, "cannot write .*/sub: it is a directory", {},
          [](const std::string& d) { std::filesystem::create_directory(d + "/sub"); }},
         {"no window to write", 0, {"--gif", "@/nothing.gif", "--png", "@/nothing.png"}, 1,
          "cannot write .*/nothing.png: the program opened no window", {}},
+        {"a window too wide for a GIF", 6, {"--gif", "@/wide.gif", "--png", "@/wide.png"}, 1,
+         "cannot write .*/wide.gif: the picture is too large for a GIF \\(at most 65535 pixels a side\\)", {}, {}, {},
+         [](shot::Launch& how, const std::string&) { how.input = "6\n65536 1\n"; }},
         {"one name for two outputs", 2, {"--png", "@/x", "--gif", "@/x"}, 2, "same file, named for two outputs", {}},
         {"two spellings of one new name", 2, {"--png", "@/a.png", "--gif", "@/./a.png"}, 2,
          "--png '.*/a.png' and --gif '.*/\\./a.png' are the same file", {}},
@@ -439,25 +529,25 @@ TEST(ShotBadInput, EachRowEndsAsItShouldAndTouchesNothingElse)
              std::filesystem::create_directory_symlink("sub", d + "/via");
          }},
         {"one file and a link to it", 2, {"--png", "@/e.png", "--raw", "@/l.png"}, 2, "same file", {},
-         [&](const std::string& d) {
-             file(d + "/e.png", "old");
+         [](const std::string& d) {
+             writeFile(d + "/e.png", "old");
              std::filesystem::create_symlink("e.png", d + "/l.png");
          }},
         {"one file and a hard link to it", 2, {"--gif", "@/e.gif", "--raw", "@/h.raw"}, 2, "same file", {},
-         [&](const std::string& d) {
-             file(d + "/e.gif", "old");
+         [](const std::string& d) {
+             writeFile(d + "/e.gif", "old");
              std::filesystem::create_hard_link(d + "/e.gif", d + "/h.raw");
          }},
         {"a file replaced keeps its permissions", 2, {"--png", "@/keep.png"}, 0, "time limit", {"keep.png"},
-         [&](const std::string& d) { file(d + "/keep.png", "old", 0600); },
+         [](const std::string& d) { writeFile(d + "/keep.png", "old", 0600); },
          [](const std::string& d, const shot::Run&) {
              EXPECT_EQ(std::filesystem::status(d + "/keep.png").permissions(), std::filesystem::perms(0600));
              EXPECT_EQ(probePng(d + "/keep.png"), "");
          }},
         {"a link: the file it leads to is replaced", 2, {"--png", "@/l.png"}, 0, "time limit", {"sub/t.png"},
-         [&](const std::string& d) {
+         [](const std::string& d) {
              std::filesystem::create_directory(d + "/sub");
-             file(d + "/sub/t.png", "old");
+             writeFile(d + "/sub/t.png", "old");
              std::filesystem::create_symlink("sub/t.png", d + "/l.png");
          },
          [](const std::string& d, const shot::Run&) { EXPECT_EQ(probePng(d + "/sub/t.png"), ""); }},
@@ -473,6 +563,8 @@ TEST(ShotBadInput, EachRowEndsAsItShouldAndTouchesNothingElse)
         {"a title cut before a character of two bytes", 2, {"--ms", "10"}, 0,
          "window \"shotprobe-(\xC3\xA9){10}\" 160x100", {}, {}, {}, {}, 0,
          "shotprobe-\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},
+        {"a program named with control bytes, escaped in the summary", 2, {"--ms", "10"}, 0,
+         "^shot\\\\x1B\\[2Jprobe: window \"shot\\\\x1B\\[2Jprobe\" 160x100", {}, {}, {}, {}, 0, "shot\x1b[2Jprobe"},
         {"a directory the program may not write", 2, {"--png", "@/ro/a.png"}, 1,
          "cannot write .*/ro/a.png: Permission denied", {},
          [](const std::string& d) {
@@ -484,7 +576,96 @@ TEST(ShotBadInput, EachRowEndsAsItShouldAndTouchesNothingElse)
              if (root) // root may write anywhere: run as nobody
                  how.prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
          }},
-        // Devices, written through and never replaced.
+        // Every output is put in place, or none: a check before any of them
+        // finds a target that is no longer a file...
+        {"a target made a directory during the run", 11, {"--png", "@/a.png", "--gif", "@/b.gif"}, 1,
+         "cannot write .*/b.gif: it was made something other than a file during the run", {"b.gif"},
+         [](const std::string& d) {
+             writeFile(d + "/a.png", "old");
+             writeFile(d + "/b.gif", "old");
+         },
+         [](const std::string& d, const shot::Run&) {
+             EXPECT_EQ(slurp(d + "/a.png"), "old");
+             EXPECT_TRUE(std::filesystem::is_directory(d + "/b.gif"));
+         },
+         [reached](shot::Launch& how, const std::string& d) {
+             gated(how, d);
+             how.during = [d, reached](pid_t) {
+                 *reached = tempsMade(d);
+                 std::filesystem::remove(d + "/b.gif");
+                 std::filesystem::create_directory(d + "/b.gif");
+                 openGate(d);
+             };
+         },
+         0, nullptr, reached},
+        // ... while a file that another run wrote meanwhile is replaced all
+        // the same: the last run to end wins.
+        {"a target written by another run meanwhile", 11, {"--png", "@/a.png"}, 0, "program returned", {"a.png"},
+         {},
+         [](const std::string& d, const shot::Run&) { EXPECT_EQ(probePng(d + "/a.png"), ""); },
+         [written](shot::Launch& how, const std::string& d) {
+             gated(how, d);
+             how.during = [d, written](pid_t) {
+                 *written = tempsMade(d);
+                 writeFile(d + "/a.png", "another run's");
+                 openGate(d);
+             };
+         },
+         0, nullptr, written},
+    });
+}
+
+// ... and when the second of two replacements fails as it is put in place
+// (its file made immutable during the run), the first is put back.
+TEST(ShotBadInput, OutputFilesAllOrNone)
+{
+    auto reached = std::make_shared<bool>(false);
+    auto immutable = [](const std::string& path, bool on) {
+        int fd = open(path.c_str(), O_RDONLY);
+        int flags = 0;
+        bool ok = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                  (flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+        if (fd >= 0)
+            close(fd);
+        return ok;
+    };
+    {
+        const std::string dir = shot::freshDir(testName() + "-probe");
+        writeFile(dir + "/f", "");
+        bool can = immutable(dir + "/f", true);
+        immutable(dir + "/f", false);
+        if (!can)
+            GTEST_SKIP() << "cannot make a file immutable here (needs root and a file system that has the flag)";
+    }
+    runRows({
+        {"the second replacement fails: the first is put back", 11, {"--png", "@/a.png", "--gif", "@/b.gif"}, 1,
+         "cannot write .*/b.gif: Operation not permitted", {},
+         [](const std::string& d) {
+             writeFile(d + "/a.png", "old a");
+             writeFile(d + "/b.gif", "old b");
+         },
+         [immutable](const std::string& d, const shot::Run&) {
+             immutable(d + "/b.gif", false);
+             EXPECT_EQ(slurp(d + "/a.png"), "old a");
+             EXPECT_EQ(slurp(d + "/b.gif"), "old b");
+         },
+         [reached, immutable](shot::Launch& how, const std::string& d) {
+             gated(how, d);
+             how.during = [d, reached, immutable](pid_t) {
+                 *reached = tempsMade(d) && immutable(d + "/b.gif", true);
+                 openGate(d);
+             };
+         },
+         0, nullptr, reached},
+    });
+}
+
+TEST(ShotBadInput, Devices)
+{
+    auto fifoReader = std::make_shared<int>(-1);
+    auto late = std::make_shared<std::string>();
+    auto reached = std::make_shared<bool>(false);
+    runRows({
         {"/dev/null", 2, {"--png", "/dev/null", "--raw", "/dev/null"}, 2, "same file", {}},
         {"/dev/null as an output", 2, {"--png", "/dev/null"}, 0, "time limit", {}, {},
          [](const std::string&, const shot::Run&) { EXPECT_TRUE(charDevice("/dev/null")); }},
@@ -493,27 +674,65 @@ TEST(ShotBadInput, EachRowEndsAsItShouldAndTouchesNothingElse)
         {"a failed output keeps the others from appearing", 2, {"--png", "@/ok.png", "--gif", "/dev/full"}, 1,
          "No space left on device", {}},
         {"/dev/stdout", 2, {"--png", "/dev/stdout"}, 0, "time limit", {}, {},
-         [base](const std::string&, const shot::Run& r) {
-             std::ofstream(base + "/stdout.png", std::ios::binary) << r.out;
-             EXPECT_EQ(probePng(base + "/stdout.png"), "");
+         [](const std::string& d, const shot::Run& r) {
+             writeFile(d + "/../stdout.png", r.out);
+             EXPECT_EQ(probePng(d + "/../stdout.png"), "");
          }},
         {"a FIFO", 2, {"--png", "@/fifo"}, 0, "time limit", {"fifo"},
          [fifoReader](const std::string& d) {
              mkfifo((d + "/fifo").c_str(), 0644);
              *fifoReader = open((d + "/fifo").c_str(), O_RDONLY | O_NONBLOCK);
          },
-         [fifoReader, base](const std::string& d, const shot::Run&) {
+         [fifoReader](const std::string& d, const shot::Run&) {
              std::string got;
              char b[4096];
              for (ssize_t n; (n = read(*fifoReader, b, sizeof b)) > 0;)
                  got.append(b, std::size_t(n));
              close(*fifoReader);
-             std::ofstream(base + "/fifo.png", std::ios::binary) << got;
-             EXPECT_EQ(probePng(base + "/fifo.png"), "");
+             writeFile(d + "/../fifo.png", got);
+             EXPECT_EQ(probePng(d + "/../fifo.png"), "");
              struct stat st;
              EXPECT_TRUE(lstat((d + "/fifo").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
          }},
-        // Closed descriptors: no output takes their place.
+        // The program runs first; then the driver says that it waits for a
+        // reader, and writes when one comes.
+        {"a FIFO with no reader yet", 2, {"--png", "@/fifo", "--ms", "50"}, 0,
+         "shotprobe: waiting for a process to read .*/fifo\nshotprobe: window \"shotprobe\" 160x100, .* in 50 ms",
+         {"fifo"},
+         [](const std::string& d) { mkfifo((d + "/fifo").c_str(), 0644); },
+         [late](const std::string& d, const shot::Run&) {
+             writeFile(d + "/../late.png", *late);
+             EXPECT_EQ(probePng(d + "/../late.png"), "");
+         },
+         [late, reached](shot::Launch& how, const std::string& d) {
+             how.during = [d, late, reached](pid_t) {
+                 for (int i = 0; i < 2000 && !*reached; ++i, usleep(5000))
+                     *reached = shot::errorsSoFar().find("waiting for a process to read") != std::string::npos;
+                 // Not blocking, so that a driver that never writes cannot
+                 // hang the test: until the writer has come and gone (ten
+                 // seconds at most), no data and no writer are the same.
+                 int fd = open((d + "/fifo").c_str(), O_RDONLY | O_NONBLOCK);
+                 char b[4096];
+                 for (int i = 0; fd >= 0 && i < 2000; ++i) {
+                     ssize_t n = read(fd, b, sizeof b);
+                     if (n > 0)
+                         late->append(b, std::size_t(n));
+                     else if (n == 0 && !late->empty())
+                         break;
+                     else
+                         usleep(5000);
+                 }
+                 if (fd >= 0)
+                     close(fd);
+             };
+         },
+         0, nullptr, reached},
+    });
+}
+
+TEST(ShotBadInput, Descriptors)
+{
+    runRows({
         {"standard error closed while the program writes to it", 5, {"--png", "@/a.png"}, 0, "", {"a.png"}, {},
          [](const std::string& d, const shot::Run&) { EXPECT_EQ(probePng(d + "/a.png"), ""); },
          [](shot::Launch& how, const std::string&) { how.closeErr = true; }},
@@ -541,68 +760,126 @@ TEST(ShotBadInput, EachRowEndsAsItShouldAndTouchesNothingElse)
              how.closeIn = true;
              how.env = {"SHOTPROBE_MODE=2"};
          }},
-        // Memory.
+    });
+}
+
+// Runs the program under a limit on its memory: its address space, in KiB;
+// with the sanitizers, whose shadow memory no such limit allows, the largest
+// allocation, in MiB.
+void memoryLimit(shot::Launch& how, [[maybe_unused]] int kib, [[maybe_unused]] int sanitizedMib)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    how.env = {"ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=" + std::to_string(sanitizedMib)};
+#else
+    how.prefix = {"sh", "-c", "ulimit -v " + std::to_string(kib) + " && exec \"$0\" \"$@\""};
+#endif
+}
+
+TEST(ShotBadInput, Memory)
+{
+    runRows({
         {"a 16384x16384 window without the memory for it", 6, {"--png", "@/big.png"}, 1,
          "out of memory for the program's window[^]*\\(out of memory\\)", {}, {}, {},
          [](shot::Launch& how, const std::string&) {
-#if defined(__SANITIZE_ADDRESS__)
-             how.env = {"ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=512"};
-#else
-             how.prefix = {"sh", "-c", "ulimit -v 800000 && exec \"$0\" \"$@\""};
-#endif
+             memoryLimit(how, 800000, 512);
              how.input = "6\n16384 16384\n";
          }},
-        // Signals: the temporary files go, the old file stays.
-        {"SIGINT", 3, {"--ms", "100000000", "--png", "@/a.png", "--gif", "@/a.gif"}, -1, "", {},
-         [&](const std::string& d) { file(d + "/a.png", "old"); }, {},
-         [sent](shot::Launch& how, const std::string& d) { how.during = signalMidRun(d, SIGINT, sent); }, SIGINT},
-        {"SIGTERM", 3, {"--ms", "100000000", "--png", "@/a.png", "--gif", "@/a.gif"}, -1, "", {},
-         [&](const std::string& d) { file(d + "/a.png", "old"); }, {},
-         [sent](shot::Launch& how, const std::string& d) { how.during = signalMidRun(d, SIGTERM, sent); }, SIGTERM},
-        {"SIGHUP", 3, {"--ms", "100000000", "--png", "@/a.png", "--gif", "@/a.gif"}, -1, "", {},
-         [&](const std::string& d) { file(d + "/a.png", "old"); }, {},
-         [sent](shot::Launch& how, const std::string& d) { how.during = signalMidRun(d, SIGHUP, sent); }, SIGHUP},
-    };
+#if !defined(__SANITIZE_ADDRESS__) // whose operator new ends the process when it fails
+        // The script needs some 100 MB; the program itself under 10.
+        {"an input script without the memory for it", 2, {"--input", "@/big.txt", "--png", "@/a.png"}, 1,
+         "^shotprobe: out of memory for the input script .*/big.txt\n$", {},
+         [](const std::string& d) {
+             std::string s;
+             for (int i = 0; i < 1500000; ++i)
+                 s += "0 up a\n";
+             writeFile(d + "/big.txt", s);
+         },
+         {}, [](shot::Launch& how, const std::string&) { memoryLimit(how, 40000, 16); }},
+#endif
+    });
+}
 
-    int n = 0;
-    for (const Row& row : rows) {
-        const std::string dir = base + "/" + std::to_string(++n);
-        std::filesystem::create_directory(dir);
-        if (row.setup)
-            row.setup(dir);
-        std::string exe = probe;
-        if (row.program) {
-            exe = dir + "/" + row.program;
-            std::filesystem::create_symlink(probe, exe);
-        }
-        std::vector<std::string> args;
-        for (const std::string& a : row.args)
-            args.push_back(a[0] == '@' ? dir + a.substr(1) : a);
-        shot::Launch how;
-        how.input = std::to_string(row.mode) + "\n";
-        *sent = false;
-        if (row.launch)
-            row.launch(how, dir);
-        auto before = snapshot(dir);
-
-        shot::Run r = shot::run(exe, args, how);
-
-        SCOPED_TRACE(row.what);
-        EXPECT_EQ(r.status, row.status) << r.err;
-        EXPECT_EQ(r.signal, row.signal) << r.err;
-        if (row.signal) {
-            EXPECT_TRUE(*sent) << "the signal came before the run had made its temporary files";
-        }
-        EXPECT_TRUE(std::regex_search(r.err, std::regex(row.message))) << "stderr was: " << r.err;
-        auto after = snapshot(dir);
-        for (const std::string& c : row.changed) {
-            EXPECT_TRUE(after.count(c)) << c << " was not written";
-            before.erase(c), after.erase(c);
-        }
-        EXPECT_EQ(after, before) << "what else changed in " << dir;
-        if (row.check)
-            row.check(dir, r);
+// Signals and crashes: the temporary files go, the old file stays, and the
+// process ends as the signal ends it.
+TEST(ShotBadInput, Signals)
+{
+    std::vector<Row> rows;
+    std::deque<std::string> names;
+    auto old = [](const std::string& d) { writeFile(d + "/a.png", "old"); };
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGRTMIN + 3}) {
+        auto sent = std::make_shared<bool>(false);
+        names.push_back(strsignal(sig));
+        rows.push_back({names.back().c_str(), 3, {"--ms", "100000000", "--png", "@/a.png", "--gif", "@/a.gif"}, -1, "", {},
+                        old, {},
+                        [sent, sig](shot::Launch& how, const std::string& d) { how.during = signalMidRun(d, sig, sent); },
+                        sig, nullptr, sent});
     }
+    // The program's own crashes, and its own exit(). With the sanitizers a
+    // fault is theirs to report: the process then exits 1.
+#if defined(__SANITIZE_ADDRESS__)
+    const bool sanitized = true;
+#else
+    const bool sanitized = false;
+#endif
+    const struct {
+        const char* what;
+        int kind, sig;
+        bool reported; // by the sanitizers, when built with them
+    } crashes[] = {
+        {"a segmentation fault in vxMain", 1, SIGSEGV, true},
+        {"abort() in vxMain", 2, SIGABRT, false},
+        {"a bus error in vxMain", 3, SIGBUS, true},
+#if defined(__x86_64__) || defined(__i386__)
+        {"an illegal instruction in vxMain", 4, SIGILL, false},
+#else
+        {"the compiler's trap in vxMain", 4, SIGTRAP, false}, // a breakpoint, where x86 has ud2
+#endif
+        {"SIGFPE raised in vxMain", 5, SIGFPE, true},
+        {"a stack overflow in vxMain", 6, SIGSEGV, true},
+    };
+    for (const auto& c : crashes) {
+        const bool byReport = sanitized && c.reported;
+        const int kind = c.kind;
+        rows.push_back({c.what, 9, {"--png", "@/a.png", "--gif", "@/a.gif"}, byReport ? 1 : -1, "", {}, old, {},
+                        [kind](shot::Launch& how, const std::string&) {
+                            how.input = "9\n" + std::to_string(kind) + "\n";
+                        },
+                        byReport ? 0 : c.sig});
+    }
+    rows.push_back({"exit(3) in vxMain", 10, {"--png", "@/a.png", "--gif", "@/a.gif"}, 3, "", {}, old});
+    rows.push_back({"a child of the program that ends by exit()", 12, {"--png", "@/a.png"}, 0, "program returned",
+                    {"a.png"}, old});
+    runRows(rows);
+}
+
+// The input script, as a file: what cannot be read is said with the file,
+// the line where there is one, and the cause, in bounded memory.
+TEST(ShotBadInput, InputScript)
+{
+    const std::string big(17 << 20, '#');
+    runRows({
+        {"a directory", 2, {"--input", "@", "--png", "@/a.png"}, 2,
+         "cannot read the input script .*: it is a directory", {}},
+        {"a device with no end", 2, {"--input", "/dev/zero", "--png", "@/a.png"}, 2,
+         "^shotprobe: /dev/zero:1: the line is longer than the 65536 bytes a line may have\n$", {}, {}, {},
+         [](shot::Launch& how, const std::string&) { memoryLimit(how, 100000, 64); }},
+        {"a line over the limit", 2, {"--input", "@/s.txt"}, 2, "s.txt:2: the line is longer than the 65536 bytes", {},
+         [](const std::string& d) { writeFile(d + "/s.txt", "0 key a\n0 type " + std::string(70000, 'x') + "\n"); }},
+        {"a file over the limit", 2, {"--input", "@/s.txt"}, 2,
+         "cannot read the input script .*/s.txt: it is longer than the 16 MiB a script may have", {},
+         [big](const std::string& d) { writeFile(d + "/s.txt", big); }},
+        {"a FIFO over the limit", 2, {"--input", "/dev/stdin"}, 2,
+         "cannot read the input script /dev/stdin: it is longer than the 16 MiB", {}, {}, {},
+         [](shot::Launch& how, const std::string&) {
+             how.prefix = {"sh", "-c", "head -c 17000000 /dev/zero | tr '\\0' '\\n' | exec \"$0\" \"$@\""};
+         }},
+        {"a NUL byte inside a number", 2, {"--input", "@/s.txt"}, 2, "s.txt:1: '1\\\\x009' is not a time in ms", {},
+         [](const std::string& d) { writeFile(d + "/s.txt", std::string("1") + '\0' + "9 key a\n"); }},
+        {"control bytes in a bad token, escaped", 2, {"--input", "@/s.txt"}, 2,
+         "s.txt:1: unknown command '\\\\x1B\\[2Jjump\\\\x07'", {},
+         [](const std::string& d) { writeFile(d + "/s.txt", "10 \x1b[2Jjump\x07\n"); },
+         [](const std::string&, const shot::Run& r) { EXPECT_EQ(r.err.find('\x1b'), std::string::npos); }},
+    });
 }
 
 // A full disk, on a small tmpfs of its own: the output does not appear and
@@ -621,13 +898,39 @@ TEST(ShotBadInput, FullDiskLeavesNothing)
     EXPECT_TRUE(left.empty()) << left.begin()->first;
 }
 
-TEST(ShotExit, HelpDescribesEveryOption)
+// The options as three places name them: the driver's own table, the lines
+// of --help that start with an option, and the rows of the options table of
+// docs/headless.md. All three must agree.
+TEST(ShotExit, HelpAndDocDescribeEveryOption)
 {
     shot::Run r = shot::run(probe, {"--help"}, "3\n");
     EXPECT_EQ(r.status, 0);
-    for (const char* o : {"--ms N", "--frames N", "--png FILE", "--gif FILE", "--raw FILE", "--seed N"})
-        EXPECT_NE(r.out.find(o), std::string::npos) << o << " in: " << r.out;
     EXPECT_EQ(r.err, "") << "--help runs no program";
+    std::set<std::string> table, help, doc;
+    for (const ShotOptionName& o : shotOptions)
+        table.insert(o.name);
+    // The names before the description: "  -h, --help   show ...", "| `--ms N` | ...".
+    const std::regex helpName("-{1,2}[a-z]+"), docName("`(-{1,2}[a-z]+)");
+    auto names = [](const std::string& s, std::size_t n, const std::regex& re, int group, std::set<std::string>& to) {
+        for (std::sregex_iterator m(s.cbegin(), s.cbegin() + long(std::min(n, s.size())), re), end; m != end; ++m)
+            to.insert((*m)[group].str());
+    };
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("  -", 0) == 0)
+            names(line, line.find("  ", 2), helpName, 0, help);
+    std::ifstream f(HEADLESS_DOC);
+    ASSERT_TRUE(f) << HEADLESS_DOC;
+    bool inOptions = false;
+    for (std::string line; std::getline(f, line);) {
+        if (line.rfind("## ", 0) == 0)
+            inOptions = line == "## Options";
+        if (inOptions && line.rfind("| `-", 0) == 0)
+            names(line, line.find(" |", 2), docName, 1, doc);
+    }
+    EXPECT_EQ(help, table) << "the options of --help and of the driver's table";
+    EXPECT_EQ(doc, table) << "the options of docs/headless.md and of the driver's table";
+    EXPECT_EQ(table.size(), std::size(shotOptions)) << "an option named twice in the table";
 }
 
 } // namespace

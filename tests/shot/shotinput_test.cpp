@@ -139,6 +139,45 @@ TEST(ShotScript, HeldKeysRepeatsAndDrags)
     EXPECT_EQ(end.at(22, 181), 0u) << "left the window before the frame that would draw there";
 }
 
+// What the script probe read, frame by frame, while playing the script.
+std::string reads(const std::string& script)
+{
+    std::string dir = shot::freshDir(testName());
+    { std::ofstream(dir + "/script.txt") << script; }
+    shot::Run r = shot::run(SCRIPT_PROBE, {"--input", dir + "/script.txt", "--ms", "1000"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+}
+
+// Keys as a US keyboard types them: a character that needs Shift holds
+// Shift and the key beneath it; the modifiers held decide what a key types;
+// the wheel adds up within a frame; a press keeps its place when the pointer
+// moves on in the same frame.
+TEST(ShotScript, KeysModifiersTheWheelAndWherePressesHappened)
+{
+    struct Case {
+        const char* what;
+        std::string script, reads;
+    } cases[] = {
+        {"shifted characters", "100 type !A?\n200 down !\n300 up !\n",
+         "100 keys=33,65,63 down=shift,1,a,/\n110 nothing\n200 keys=33 down=shift,1\n210 down=shift,1\n300 nothing\n"},
+        {"Shift held by down stays held until its up", "100 down Shift\n100 down A\n200 up a\n300 up shift\n",
+         "100 keys=65 down=shift,a\n110 down=shift,a\n200 down=shift\n300 nothing\n"},
+        {"Ctrl, Alt and Shift held",
+         "100 down Ctrl\n100 key c\n100 key 1\n100 key Left\n110 up Ctrl\n"
+         "200 down Alt\n200 key a\n200 key Enter\n210 up alt\n300 down shift\n300 key 1\n300 key a\n310 up Shift\n",
+         "100 keys=3,258 down=ctrl,1,c,left\n110 nothing\n200 down=alt,a\n210 nothing\n"
+         "300 keys=33,65 down=shift,1,a\n310 nothing\n"},
+        {"the wheel and a stroke within one frame",
+         "100 move 10 10\n100 wheel 3\n100 wheel -1\n200 press left 10 20\n200 move 50 60\n200 release left 70 80\n"
+         "300 leave\n",
+         "100 wheel=2 pointer=10,10\n110 nothing\n200 buttons=1 at=10,20 pointer=70,80\n210 nothing\n"
+         "300 pointer=-1,-1\n310 nothing\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(reads(c.script), c.reads) << c.what;
+}
+
 // A bad script ends the run before the program starts: status 2 and the line.
 TEST(ShotScript, BadLinesAreRefusedWithTheirLineNumber)
 {
@@ -161,6 +200,11 @@ TEST(ShotScript, BadLinesAreRefusedWithTheirLineNumber)
         {"10 move 1 1\n10 press 1\n", ":2: press needs a button"},
         {"10 press left\n", ":1: press with the pointer outside the window"},
         {"10 leave now\n", ":1: leave takes nothing more"},
+        {"10 move 1 1\n10 wheel 0\n", ":2: wheel needs a number of steps"},
+        {"10 move 1 1\n10 wheel up\n", ":2: wheel needs a number of steps"},
+        {"10 wheel 1\n", ":1: wheel with the pointer outside the window"},
+        {"10 press left 5\n", ":1: press needs a button: left, right or middle, and may give X Y"},
+        {"10 key Shiftx\n", "not 'Shiftx'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);

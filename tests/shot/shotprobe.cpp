@@ -3,6 +3,11 @@
 // driver's options stay the driver's.
 #include "vexa.h"
 
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
@@ -148,6 +153,87 @@ void gifEdges()
     }
 }
 
+// Deeper and deeper, until the stack runs out (long before the depth ends).
+int descend(int depth)
+{
+    volatile char frame[1024];
+    frame[0] = char(depth);
+    if (depth == 1 << 30)
+        return 0;
+    return descend(depth + 1) + frame[0];
+}
+
+// Shows a few frames and then crashes as the number read next says: 1 a
+// segmentation fault, 2 abort(), 3 a bus error, 4 an illegal instruction,
+// 5 SIGFPE raised, 6 a stack overflow.
+void crash()
+{
+    int kind = 0;
+    vx_scanf("%d", &kind);
+    openWin(160, 100);
+    setCol(0xFFFFFF);
+    fillRect(20, 20, 10, 10);
+    wait(10);
+    wait(10);
+    switch (kind) {
+    case 1: {
+        // A page that may not be touched: a fault that no check of the
+        // compiler's own sees first.
+        void* p = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        *static_cast<volatile int*>(p) = 1;
+        break;
+    }
+    case 2: std::abort();
+    case 3: {
+        // Beyond the end of the file that a mapping shows.
+        std::FILE* f = std::tmpfile();
+        void* p = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fileno(f), 0);
+        *static_cast<volatile int*>(p) = 1;
+        break;
+    }
+    case 4: __builtin_trap();
+    case 5: raise(SIGFPE); break;
+    case 6: descend(0); break;
+    }
+}
+
+// Shows a frame and then ends the process itself, with status 3.
+void exits()
+{
+    openWin(160, 100);
+    wait(10);
+    std::exit(3);
+}
+
+// Shows frames until the file SHOTPROBE_GATE names exists (a minute at most,
+// in real time), then one more: so that a test can act during the run.
+void gate()
+{
+    openWin(160, 100);
+    const char* gate = std::getenv("SHOTPROBE_GATE");
+    for (int i = 0; i < 6000 && gate && access(gate, F_OK) != 0; ++i) {
+        setCol(i);
+        fillRect(160, 100, 0, 0);
+        wait(10);
+        usleep(10000);
+    }
+    wait(10);
+}
+
+// A child process of the program's that ends by exit(), as a program that
+// runs a helper may have one: its end is not the run's.
+void forks()
+{
+    openWin(160, 100);
+    wait(10);
+    pid_t child = fork();
+    if (child == 0)
+        std::exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    wait(10);
+}
+
 } // namespace
 
 void vxMain()
@@ -164,6 +250,10 @@ void vxMain()
     case 6: sized(); break;
     case 7: flushRounds(); break;
     case 8: gifEdges(); break;
+    case 9: crash(); break;
+    case 10: exits(); break;
+    case 11: gate(); break;
+    case 12: forks(); break;
     default: break; // returns at once, opening no window
     }
 }

@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csetjmp>
@@ -51,10 +52,25 @@ Run run(const std::string& exe, const std::vector<std::string>& args, const std:
     return run(exe, args, how);
 }
 
+namespace {
+
+// Where the program being run writes its standard error.
+std::string runDir()
+{
+    return std::filesystem::temp_directory_path() / ("vexa-shot-run-" + std::to_string(getpid()));
+}
+
+} // namespace
+
+std::string errorsSoFar()
+{
+    return slurp(runDir() + "/err");
+}
+
 Run run(const std::string& exe, const std::vector<std::string>& args, const Launch& how)
 {
     Run r;
-    std::string dir = std::filesystem::temp_directory_path() / ("vexa-shot-run-" + std::to_string(getpid()));
+    std::string dir = runDir();
     std::filesystem::create_directories(dir);
     std::string in = dir + "/in", out = dir + "/out", err = dir + "/err";
     std::ofstream(in, std::ios::binary) << how.input;
@@ -203,33 +219,48 @@ const char* decodePng(std::FILE* fp, Image* image, std::vector<unsigned char>* r
 
 } // namespace
 
+std::string readPngData(const std::string& bytes, Image& image)
+{
+    if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) != 0)
+        return "not a PNG";
+    std::FILE* fp = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
+    if (!fp)
+        return std::strerror(errno);
+    std::vector<unsigned char> row;
+    const char* why = decodePng(fp, &image, &row);
+    std::fclose(fp);
+    return why ? why : "";
+}
+
 std::string readPng(const std::string& path, Image& image)
 {
     std::FILE* fp = std::fopen(path.c_str(), "rb");
     if (!fp)
         return path + ": " + std::strerror(errno);
-    unsigned char sig[8] = {};
-    const char* why = std::fread(sig, 1, 8, fp) != 8 || png_sig_cmp(sig, 0, 8) != 0 ? "not a PNG" : nullptr;
-    std::vector<unsigned char> row;
-    if (!why) {
-        std::rewind(fp);
-        why = decodePng(fp, &image, &row);
-    }
     std::fclose(fp);
-    return why ? path + ": " + why : "";
+    std::string why = readPngData(slurp(path), image);
+    return why.empty() ? "" : path + ": " + why;
 }
 
-std::string readGif(const std::string& path, Recording& r)
+namespace {
+
+struct GifSource {
+    const std::string* bytes;
+    std::size_t at;
+};
+
+int gifInput(GifFileType* g, GifByteType* to, int n)
 {
-    int err = 0;
-    GifFileType* g = DGifOpenFileName(path.c_str(), &err);
-    if (!g)
-        return path + ": " + GifErrorString(err);
-    if (DGifSlurp(g) == GIF_ERROR) {
-        std::string why = path + ": " + GifErrorString(g->Error);
-        DGifCloseFile(g, &err);
-        return why;
-    }
+    GifSource& src = *static_cast<GifSource*>(g->UserData);
+    std::size_t k = std::min(std::size_t(n), src.bytes->size() - src.at);
+    std::memcpy(to, src.bytes->data() + src.at, k);
+    src.at += k;
+    return int(k);
+}
+
+// Composes the frames of an opened GIF as they are shown.
+std::string composeGif(GifFileType* g, const std::string& path, Recording& r, std::vector<Placed>* placed)
+{
     r.w = g->SWidth;
     r.h = g->SHeight;
     r.frames.clear();
@@ -263,7 +294,33 @@ std::string readGif(const std::string& path, Recording& r)
                     std::uint32_t(c.Red) << 16 | c.Green << 8 | c.Blue;
             }
         r.frames.push_back({std::uint32_t(gcb.DelayTime * 10), canvas});
+        if (placed)
+            placed->push_back({d.Left, d.Top, d.Width, d.Height});
     }
+    return why;
+}
+
+} // namespace
+
+std::string readGif(const std::string& path, Recording& r)
+{
+    int err = 0;
+    GifFileType* g = DGifOpenFileName(path.c_str(), &err);
+    if (!g)
+        return path + ": " + GifErrorString(err);
+    std::string why = DGifSlurp(g) == GIF_ERROR ? path + ": " + GifErrorString(g->Error) : composeGif(g, path, r, nullptr);
+    DGifCloseFile(g, &err);
+    return why;
+}
+
+std::string readGifData(const std::string& bytes, Recording& r, std::vector<Placed>* placed)
+{
+    GifSource src{&bytes, 0};
+    int err = 0;
+    GifFileType* g = DGifOpen(&src, gifInput, &err);
+    if (!g)
+        return GifErrorString(err);
+    std::string why = DGifSlurp(g) == GIF_ERROR ? GifErrorString(g->Error) : composeGif(g, "GIF", r, placed);
     DGifCloseFile(g, &err);
     return why;
 }

@@ -33,6 +33,9 @@ struct Launch {
 // most two minutes) for it to end.
 Run run(const std::string& exe, const std::vector<std::string>& args, const std::string& input = "");
 Run run(const std::string& exe, const std::vector<std::string>& args, const Launch& how);
+// What the program that run is running has written on its standard error so
+// far: for a Launch's during.
+std::string errorsSoFar();
 
 // One picture: w x h colour words 0x00RRGGBB, row by row from the top.
 struct Image {
@@ -52,10 +55,19 @@ struct Recording {
     std::vector<Frame> frames;
 };
 
+// Where a GIF frame's image lies on its screen.
+struct Placed {
+    int x, y, w, h;
+    bool operator==(const Placed&) const = default;
+};
+
 // Each returns "" on success, or what is wrong with the file.
 std::string readRaw(const std::string& path, Recording& r);
 std::string readPng(const std::string& path, Image& image); // 8-bit RGB only
 std::string readGif(const std::string& path, Recording& r); // frames composed as shown
+// The same from bytes in memory; a GIF's frames are also placed.
+std::string readPngData(const std::string& bytes, Image& image);
+std::string readGifData(const std::string& bytes, Recording& r, std::vector<Placed>* placed = nullptr);
 
 // A fresh, empty directory for one test's files.
 std::string freshDir(const std::string& name);
