@@ -313,6 +313,93 @@ void BM_RefSetPixLoop(benchmark::State& state)
     }
 }
 
+// The pixels of the disk of radius r, by the header's rule dx^2 + dy^2 <= r^2 + r.
+long long diskPixels(long long r)
+{
+    long long n = 0;
+    for (long long dy = -r; dy <= r; ++dy)
+        for (long long dx = -r; dx <= r; ++dx)
+            n += dx * dx + dy * dy <= r * r + r;
+    return n;
+}
+
+// memset of as many pixels as fillCircle of radius 150 fills.
+void BM_MemsetDisk(benchmark::State& state)
+{
+    static const long long n = diskPixels(150);
+    for (auto _ : state) {
+        std::memset(vx_work.vram, int(state.iterations()) & 0xFF, sizeof(int) * std::size_t(n));
+        touch();
+    }
+}
+
+void BM_Memcpy(benchmark::State& state)
+{
+    static std::vector<int> src(std::size_t(W) * H, 0x123456);
+    for (auto _ : state) {
+        std::memcpy(vx_work.vram, src.data(), sizeof(int) * W * H);
+        touch();
+    }
+}
+
+// The midpoint circle a program would write, through setPix: eight points
+// per step (points on the diagonals and axes plotted more than once, as
+// such a loop does).
+void BM_MidpointSetPix(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const int cx = 320, cy = 200, c = int(state.iterations());
+        int x = 150, y = 0, err = 1 - x;
+        while (x >= y) {
+            setPix(cx + x, cy + y, c), setPix(cx - x, cy + y, c), setPix(cx + x, cy - y, c), setPix(cx - x, cy - y, c);
+            setPix(cx + y, cy + x, c), setPix(cx - y, cy + x, c), setPix(cx + y, cy - x, c), setPix(cx - y, cy - x, c);
+            ++y;
+            if (err < 0) {
+                err += 2 * y + 1;
+            } else {
+                --x;
+                err += 2 * (y - x) + 1;
+            }
+        }
+        touch();
+    }
+}
+
+// A screenful of glyphs of 8 x 16 (25 lines of 79) plotted one ink pixel
+// at a time through setPix, as a program would draw text over a picture.
+void BM_TextSetPix(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (int l = 0; l < 25; ++l)
+            for (int k = 0; k < 79; ++k) {
+                const unsigned char* g = &hankaku[16 * ('A' + (k + l) % 26)];
+                for (int r = 0; r < 16; ++r)
+                    for (int b = 0; b < 8; ++b)
+                        if ((g[r] >> (7 - b)) & 1)
+                            setPix(8 * k + b, 16 * l + r, 0xFFFFFF);
+            }
+        touch();
+    }
+}
+
+// The cell text path's floor: the same screenful copied from an atlas of
+// prepared glyphs, each character 16 row copies of 8 pixels.
+void BM_AtlasCopy(benchmark::State& state)
+{
+    static int atlas[256][16][8];
+    for (int c = 0; c < 256; ++c)
+        for (int r = 0; r < 16; ++r)
+            for (int b = 0; b < 8; ++b)
+                atlas[c][r][b] = (hankaku[16 * c + r] >> (7 - b)) & 1 ? 0x7F7F7F : 0;
+    for (auto _ : state) {
+        for (int l = 0; l < 25; ++l)
+            for (int k = 0; k < 79; ++k)
+                for (int r = 0; r < 16; ++r)
+                    std::memcpy(vx_work.vram + (16 * l + r) * W + 8 * k, atlas['x'][r], sizeof atlas['x'][r]);
+        touch();
+    }
+}
+
 // --- The peer: SDL2's software renderer --------------------------------------
 
 void sdlDone()
@@ -484,6 +571,96 @@ void BM_SetPixLoop(benchmark::State& state)
     }
 }
 
+void BM_FillCircle(benchmark::State& state)
+{
+    for (auto _ : state) {
+        setCol(int(state.iterations()));
+        fillCircle(320, 200, 150);
+        touch();
+    }
+}
+
+void BM_DrawCircle(benchmark::State& state)
+{
+    for (auto _ : state) {
+        setCol(int(state.iterations()));
+        drawCircle(320, 200, 150);
+        touch();
+    }
+}
+
+// putBlock of a whole image in store mode, and putBlockKey of one whose
+// every fourth word is the key.
+void BM_PutBlock(benchmark::State& state)
+{
+    static std::vector<int> block(std::size_t(W) * H, 0x123456);
+    for (auto _ : state) {
+        putBlock(W, H, 0, 0, block.data());
+        touch();
+    }
+}
+
+void BM_PutBlockKey(benchmark::State& state)
+{
+    static std::vector<int> block = [] {
+        std::vector<int> b(std::size_t(W) * H, 0x123456);
+        for (std::size_t i = 0; i < b.size(); i += 4)
+            b[i] = vx_transparent;
+        return b;
+    }();
+    for (auto _ : state) {
+        putBlockKey(W, H, 0, 0, block.data(), vx_transparent);
+        touch();
+    }
+}
+
+// paint of the whole image (range(0) 0), or of the open part of a maze
+// whose walls are about a tenth of the pixels (1); each run turns the region's
+// colour to another one in XOR, so that the next run paints it again.
+void BM_Paint(benchmark::State& state)
+{
+    setCol(0);
+    fillRect(W, H, 0, 0);
+    if (state.range(0) == 1) {
+        // Rooms of 20 x 20 pixels: a wall on each room's top and left edge
+        // (a tenth of the pixels), each with a door of 4 at a random place.
+        std::mt19937 rng(7);
+        setCol(0xFFFFFF);
+        for (int y = 0; y < H; y += 20)
+            for (int x = 0; x < W; x += 20) {
+                fillRect(20, 1, x, y);
+                fillRect(1, 20, x, y);
+                setCol(0);
+                fillRect(4, 1, x + 2 + int(rng() % 14), y);
+                fillRect(1, 4, x, y + 2 + int(rng() % 14));
+                setCol(0xFFFFFF);
+            }
+    }
+    setMode(vx_xor);
+    setCol(0x010101);
+    for (auto _ : state) {
+        paint(5, 5);
+        touch();
+    }
+    setMode(vx_store);
+}
+
+void BM_DrawTextScreen(benchmark::State& state)
+{
+    static char screen[25][80];
+    for (int l = 0; l < 25; ++l) {
+        for (int k = 0; k < 79; ++k)
+            screen[l][k] = char('A' + (k + l) % 26);
+        screen[l][79] = 0;
+    }
+    setCol(0xFFFFFF);
+    for (auto _ : state) {
+        for (int l = 0; l < 25; ++l)
+            drawText(0, 16 * l, "%s", screen[l]);
+        touch();
+    }
+}
+
 // Five runs of each, whose median gives the ratios: the machine may be
 // shared with other work.
 #define VEXA_BENCHMARK(...) BENCHMARK(__VA_ARGS__)->Repetitions(5)->ReportAggregatesOnly(true)
@@ -527,6 +704,17 @@ VEXA_BENCHMARK(BM_DrawLine);
 VEXA_BENCHMARK(BM_ShortLine)->Apply(shortLengthArgs);
 VEXA_BENCHMARK(BM_SetPixLoop);
 VEXA_BENCHMARK(BM_SetPixLoopNoLto);
+VEXA_BENCHMARK(BM_MemsetDisk);
+VEXA_BENCHMARK(BM_Memcpy);
+VEXA_BENCHMARK(BM_MidpointSetPix);
+VEXA_BENCHMARK(BM_TextSetPix);
+VEXA_BENCHMARK(BM_AtlasCopy);
+VEXA_BENCHMARK(BM_FillCircle);
+VEXA_BENCHMARK(BM_DrawCircle);
+VEXA_BENCHMARK(BM_PutBlock);
+VEXA_BENCHMARK(BM_PutBlockKey);
+VEXA_BENCHMARK(BM_Paint)->Arg(0)->Arg(1);
+VEXA_BENCHMARK(BM_DrawTextScreen);
 
 } // namespace
 
@@ -588,6 +776,14 @@ int main(int argc, char** argv)
                         "BM_NaiveLine/" + std::to_string(n), "BM_ShortLine/" + std::to_string(n), 1});
     rows.push_back({"setPix loop  vs out-of-line literal setPix", "BM_RefSetPixLoop/", "BM_SetPixLoop/", 1.5});
     rows.push_back({"setPix loop, no LTO vs out-of-line literal", "BM_RefSetPixLoop/", "BM_SetPixLoopNoLto/", 2});
+    rows.push_back({"fillCircle r 150     vs memset of its pixels", "BM_MemsetDisk/", "BM_FillCircle/", 0.5});
+    rows.push_back({"drawCircle r 150     vs midpoint through setPix", "BM_MidpointSetPix/", "BM_DrawCircle/", 2});
+    rows.push_back({"putBlock whole image, store   vs memcpy", "BM_Memcpy/", "BM_PutBlock/", 0.8});
+    rows.push_back({"putBlockKey whole image       vs memcpy", "BM_Memcpy/", "BM_PutBlockKey/", 0.5});
+    rows.push_back({"paint of an empty image       vs memset", "BM_Memset/", "BM_Paint/0", 0.25});
+    rows.push_back({"paint of a maze (10% walls)   vs memset", "BM_Memset/", "BM_Paint/1", 0.1});
+    rows.push_back({"drawText of a screen vs its ink through setPix", "BM_TextSetPix/", "BM_DrawTextScreen/", 3});
+    rows.push_back({"vx_puts of a screen  vs copies from an atlas", "BM_AtlasCopy/", "BM_PrintScreen/", 0.8});
     rows.push_back({"fillRect whole image vs SDL2 RenderFillRect", "BM_SdlFillImage/", "BM_FillImage/4", 0});
     rows.push_back({"fillRect 64x64       vs SDL2 RenderFillRect", "BM_SdlFillSquares/", "BM_FillSquares/", 0});
     std::printf("\n%-54s %7s %6s\n", "library against its baseline", "ratio", "goal");

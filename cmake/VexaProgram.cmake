@@ -1,10 +1,15 @@
-# vexa_add_program(NAME SOURCES...): builds a vexa program once for every
-# driver available to this build:
+# vexa_add_program(NAME SOURCES... [ASSETS FILES...]): builds a vexa program
+# once for every driver available to this build:
 #   NAME-shot  headless, on vexa::shot, wherever the headless driver is
 #   NAME       a window on the native desktop, on vexa::x11
 #   NAME.exe   a Windows GUI program in bin/, on vexa::win32 (in a native
 #              Linux build with the MinGW-w64 cross compiler, in win32/bin/:
 #              vexa's own tree, and a project of one's own with -DVEXA_WIN32=ON)
+#
+# Each program links vexa::image (loadImage) where it is built. The ASSETS,
+# files a program loads by a relative path, are copied beside the headless
+# program and the .exe, and packed into the web page's bundle at the top of
+# its file system, each under its file name.
 #
 # The same function serves vexa's own tree, a project that adds the vexa
 # source tree (add_subdirectory or FetchContent) and one that finds the
@@ -28,7 +33,26 @@ function(vexa_win32_program name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 endfunction()
 
+# Links vexa::image into program target, when this build has it.
+function(vexa_link_image target)
+  if(TARGET vexa::image)
+    target_link_libraries(${target} PRIVATE vexa::image)
+  endif()
+endfunction()
+
+# Copies the assets beside target's file after each build of it.
+function(vexa_copy_assets target)
+  foreach(asset IN LISTS ARGN)
+    get_filename_component(asset ${asset} ABSOLUTE)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${asset} $<TARGET_FILE_DIR:${target}>/
+      VERBATIM)
+  endforeach()
+endfunction()
+
 function(vexa_add_program name)
+  cmake_parse_arguments(PARSE_ARGV 1 vexa "" "" "ASSETS")
+  set(sources ${vexa_UNPARSED_ARGUMENTS})
   get_property(cross GLOBAL PROPERTY VEXA_WIN32_TOOLCHAIN)
   get_property(warned GLOBAL PROPERTY VEXA_NO_DRIVER_WARNED)
   if(NOT TARGET vexa::shot AND NOT TARGET vexa::x11 AND NOT TARGET vexa::win32 AND NOT COMMAND vexa_web_program
@@ -37,18 +61,30 @@ function(vexa_add_program name)
     set_property(GLOBAL PROPERTY VEXA_NO_DRIVER_WARNED TRUE)
   endif()
   if(TARGET vexa::shot)
-    vexa_shot_program(${name} ${ARGN})
+    vexa_shot_program(${name} ${sources})
+    vexa_link_image(${name}-shot)
+    vexa_copy_assets(${name}-shot ${vexa_ASSETS})
   endif()
   if(TARGET vexa::x11)
-    vexa_x11_program(${name} ${ARGN})
+    vexa_x11_program(${name} ${sources})
+    vexa_link_image(${name})
+    vexa_copy_assets(${name} ${vexa_ASSETS})
   endif()
   if(TARGET vexa::win32)
-    vexa_win32_program(${name} ${ARGN})
+    vexa_win32_program(${name} ${sources})
+    vexa_link_image(${name})
+    vexa_copy_assets(${name} ${vexa_ASSETS})
   endif()
   # A driver defined outside this file hooks in here with a function
-  # vexa_<driver>_program(NAME SOURCES...) of the same form.
+  # vexa_<driver>_program(NAME SOURCES...) of the same form; the web driver
+  # takes the assets as well (ASSETS FILES...), into the page's bundle.
   if(COMMAND vexa_web_program)
-    vexa_web_program(${name} ${ARGN})
+    if(vexa_ASSETS)
+      vexa_web_program(${name} ${sources} ASSETS ${vexa_ASSETS})
+    else()
+      vexa_web_program(${name} ${sources})
+    endif()
+    vexa_link_image(${name})
   endif()
   # The Windows build of a native build (drivers/win32) runs only
   # when there are programs.

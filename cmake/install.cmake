@@ -1,6 +1,7 @@
 # What `cmake --install` puts under the prefix:
 #   include/vexa/vexa.h                 the header
 #   lib/libvexa.a                       the library
+#   lib/libvexa-image.a                 loadImage (vexa::image), where stb_image was found
 #   lib/libvexa-<driver>.a              each driver built here, for pkg-config
 #   lib/vexa/<driver>/                  the same driver as an object file, for CMake
 #   lib/cmake/vexa/                     the CMake package: find_package(vexa CONFIG
@@ -19,7 +20,13 @@ include(CMakePackageConfigHelpers)
 set(vexa_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/vexa)
 
 install(FILES ${PROJECT_SOURCE_DIR}/vexa/vexa.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vexa)
-install(TARGETS vexa vexa_exact_fp EXPORT vexaTargets
+set(vexa_installed_targets vexa vexa_exact_fp)
+set(vexa_pc_image "")
+if(TARGET vexa_image)
+  list(APPEND vexa_installed_targets vexa_image)
+  set(vexa_pc_image "-lvexa-image")
+endif()
+install(TARGETS ${vexa_installed_targets} EXPORT vexaTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(EXPORT vexaTargets NAMESPACE vexa:: DESTINATION ${vexa_cmake_dir})
 
@@ -89,7 +96,8 @@ install(FILES
 # and the GIF encoder of drivers/common), from which a project for Windows
 # builds them when this install is for another system.
 if(NOT WIN32)
-  install(FILES ${vexa_source_paths} ${vexa_win32_source_paths}
+  install(FILES ${vexa_source_paths} ${PROJECT_SOURCE_DIR}/vexa/drawmode.h
+    ${PROJECT_SOURCE_DIR}/vexa/image.cpp ${PROJECT_SOURCE_DIR}/vexa/imagedecode.h ${vexa_win32_source_paths}
     DESTINATION ${CMAKE_INSTALL_DATADIR}/vexa/src)
 endif()
 
@@ -98,7 +106,7 @@ endif()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
-  FILES_MATCHING PATTERN "*.cpp" PATTERN "*.input")
+  FILES_MATCHING PATTERN "*.cpp" PATTERN "*.input" PATTERN "*.png")
 
 # Every library and driver installed holds machine code beside GCC's
 # link-time code (-ffat-lto-objects), so that it also links into programs

@@ -5,8 +5,9 @@
 # with apt-get where there is one (as root, or with sudo); elsewhere the tools
 # say what is missing and stop.
 
-# What building and running the programs needs (the headless and X11 drivers).
-vexa_build_packages="cmake make g++ libpng-dev libx11-dev libxext-dev libxrender-dev libasound2-dev x11-utils"
+# What building and running the programs needs (the headless and X11 drivers;
+# the header-only image decoders for loadImage).
+vexa_build_packages="cmake make g++ libpng-dev libstb-dev libx11-dev libxext-dev libxrender-dev libasound2-dev x11-utils"
 # What the call fuzzer needs besides: clang and its libFuzzer.
 vexa_fuzz_packages="$vexa_build_packages clang libclang-rt-14-dev"
 # What building the web programs needs besides: Emscripten.

@@ -4,6 +4,8 @@
 // the standard library alone.
 #include "vexa.h"
 
+#include "drawmode.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdarg>
@@ -57,6 +59,8 @@ void vx_soundInit();
 #define VX_AVX2 1
 #endif
 
+using vx_internal::withMode; // the draw modes, shared with the shapes of other sources (drawmode.h)
+
 namespace {
 
 constexpr int defaultW = 640, defaultH = 400;
@@ -77,23 +81,6 @@ void nextLine()
 {
     if (vx_work.cy < INT_MAX - 3)
         vx_work.cy += 2;
-}
-
-// Calls f with the operation of draw mode `mode` (mod & 7), which combines a
-// colour word c into a pixel p: the one place where the four modes are
-// defined. Modes 0-3 plot nothing, so f is not called. A shape passes its
-// whole loop as f, so the mode is decided once per call and each loop is one
-// plain operation that the compiler can vectorise.
-template <typename F>
-void withMode(int mode, F&& f)
-{
-    switch (mode) {
-    case 4: [[likely]] f([](int, int c) { return c; }); break;
-    case 5: f([](int p, int c) { return c & p; }); break;
-    case 6: f([](int p, int c) { return c | p; }); break;
-    case 7: f([](int p, int c) { return c ^ p; }); break;
-    default: break; // modes 0-3 plot nothing
-    }
 }
 
 // Combines c into the n pixels at each of rows rows (stride apart) through

@@ -106,6 +106,69 @@ void drawRect(int w, int h, int x, int y);
 // fixed-point form (coordinate * 1024) would not fit 32 bits are computed in
 // 64 bits, which gives the same points wherever 32 bits suffice.
 void drawLine(int x0, int y0, int x1, int y1);
+// The circles and ellipses below share one rule. The filled ellipse of
+// centre (x, y) and radii rx, ry is every pixel (x + dx, y + dy) for which,
+// with A = 2 rx + 1 and B = 2 ry + 1,
+//     (2 dx B)^2 + (2 dy A)^2 <= (A B)^2
+// holds exactly (the ellipse through the outer edges of the pixels at the
+// ends of its axes). For a circle, rx = ry = r, that is dx^2 + dy^2 <= r^2 + r.
+// The outline is the pixels of the filled shape with a 4-neighbour outside it;
+// it is 8-connected, and the filled shape is the outline and what it
+// encloses. Radius 0 is the centre pixel, a zero radius of an ellipse a line;
+// a negative radius draws nothing and opens no window. Each pixel is plotted
+// once, so drawing twice in XOR restores the image.
+// [opens] The outline of the circle of radius r at (x, y).
+void drawCircle(int x, int y, int r);
+// [opens] The filled circle of radius r at (x, y).
+void fillCircle(int x, int y, int r);
+// [opens] The outline of the ellipse of radii rx (across) and ry (down).
+void drawEllipse(int x, int y, int rx, int ry);
+// [opens] The filled ellipse of radii rx and ry.
+void fillEllipse(int x, int y, int rx, int ry);
+// [opens] Flood fill: the pixels that have the colour of (x, y) and are
+// 4-connected to it (through edges, not corners) take the foreground colour
+// in the draw mode, each once; the region is decided before any pixel
+// changes. A point outside the image does nothing.
+void paint(int x, int y);
+
+// ---------------------------------------------------------------------------
+// Blocks of pixels, for sprites. A block is w x h colour words, row by row
+// (word i + j * w is pixel (x + i, y + j)), in memory of the program's. Nothing
+// happens when w or h <= 0 or buf is null, and then no window is opened.
+
+// [opens] Copies the w x h rectangle at (x, y) into buf; pixels outside the
+// image read as -1, as getPix gives them.
+void getBlock(int w, int h, int x, int y, int* buf);
+// [opens] Draws buf at (x, y) in the current draw mode, each word as setPix
+// would plot it; the parts outside the image are dropped.
+void putBlock(int w, int h, int x, int y, const int* buf);
+// [opens] putBlock, skipping the words equal to key (a transparent colour:
+// vx_transparent for images from loadImage, which is also how getBlock reads
+// the pixels outside the image).
+void putBlockKey(int w, int h, int x, int y, const int* buf, int key);
+
+// ---------------------------------------------------------------------------
+// Images from files.
+
+// The word loadImage gives a transparent pixel (alpha below one half): no
+// colour word 0x00RRGGBB is -1.
+constexpr int vx_transparent = -1;
+// The largest image loadImage accepts: at most vx_imageMaxSide pixels wide and
+// high, and vx_imageMaxPixels pixels in all (64 MB of colour words).
+constexpr int vx_imageMaxSide = 16384;
+constexpr int vx_imageMaxPixels = 1 << 24;
+// Loads a PNG (every colour type and bit depth, palette transparency,
+// interlaced), a GIF (its first frame) or a BMP file as *w x *h colour words
+// 0x00RRGGBB row by row, for putBlock: samples of fewer than 8 bits scaled to
+// 0-255, 16-bit ones by their high byte; a pixel whose alpha is below one
+// half (0-127 of 255) is vx_transparent. Free the words with std::free.
+// A relative path is found from the current directory, then beside the
+// program's own file; a web page has the files given to vexa_add_program as
+// ASSETS, by file name. On failure: null, *w and *h 0, and one line on
+// standard error that says why (no such file, not an image, corrupt, too
+// large with the limit). Opens no window. Needs the vexa::image target, which
+// vexa_add_program links.
+int* loadImage(const char* path, int* w, int* h);
 
 // ---------------------------------------------------------------------------
 // Text. The image is a grid of 8x8 cells; a character is a glyph drawn in two
@@ -132,6 +195,14 @@ void vx_puts1(const char* s);
 // [opens] Formats as printf does, at most 65534 characters, and prints up to
 // the first NUL. Output that is empty opens no window.
 void vx_printf(const char* fmt, ...);
+// [opens] Formats as vx_printf does and draws the text with its top-left
+// pixel at (x, y): only the ink of each 8x16 glyph of the built-in font, in
+// the foreground colour and the draw mode, the paper left as it is, clipped.
+// Each character advances 8 pixels; 10 starts a new line 16 pixels down at x,
+// 9 advances to the next multiple of tabsiz characters from x, 13 is
+// skipped (nothing is drawn over twice). The cursor and the cell grid stay
+// as they are. Output that is empty opens no window.
+void drawText(int x, int y, const char* fmt, ...);
 // [opens] Moves the cursor to column x of text line y (line y is cell rows
 // 2y and 2y + 1). Accepts 0 <= x < cxsiz and 0 <= y <= cysiz, else no change.
 void locate(int x, int y);

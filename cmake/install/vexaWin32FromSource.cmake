@@ -26,6 +26,16 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   target_link_options(vexa_win32 INTERFACE -static -static-libgcc -static-libstdc++)
 endif()
 
+# loadImage, where this machine has the decoder's header (Debian: libstb-dev).
+find_path(VEXA_STB_INCLUDE_DIR stb_image.h HINTS /usr/include/stb PATH_SUFFIXES stb NO_CMAKE_FIND_ROOT_PATH)
+if(VEXA_STB_INCLUDE_DIR)
+  add_library(vexa_image STATIC ${_vexa_src}/image.cpp)
+  target_include_directories(vexa_image SYSTEM PRIVATE ${VEXA_STB_INCLUDE_DIR})
+  set_target_properties(vexa_image PROPERTIES CXX_STANDARD 20 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF)
+  target_link_libraries(vexa_image PUBLIC vexa_vexa)
+  add_library(vexa::image ALIAS vexa_image)
+endif()
+
 add_library(vexa::vexa ALIAS vexa_vexa)
 add_library(vexa::exact_fp ALIAS vexa_exact_fp)
 add_library(vexa::win32 ALIAS vexa_win32)

@@ -21,6 +21,7 @@
 #include "shotimage.h"
 #include "shotinput.h"
 #include "shotoptions.h"
+#include "shotwav.h"
 #include "vexa.h"
 
 #include <algorithm>
@@ -55,6 +56,10 @@ const char usage[] =
     "               'VXR1', width, height, frame count, end time in ms; then per\n"
     "               frame its time in ms and width*height pixels 0x00RRGGBB,\n"
     "               row by row from the top\n"
+    "  --wav FILE   write the program's sound as a WAV file (16-bit mono, 44100\n"
+    "               samples a second), every sample on the virtual clock from\n"
+    "               the opening of the window: 441 for each 10 ms tick; a\n"
+    "               program that made no sound leaves FILE as it is\n"
     "  --seed N     seed the random generator with N (default: the time)\n"
     "  --input FILE play the keys and mouse of a script: lines of TIME COMMAND,\n"
     "               TIME in virtual ms, in order (the wait ending at TIME sees\n"
@@ -110,7 +115,10 @@ struct ShotDriver {
     const char* ending;     // why the run ended
     bool failed;            // a failure was reported: exit status 1, and no file is written
 
-    ShotFile png, gif, raw;
+    ShotFile png, gif, raw, wav;
+    bool soundMade;         // the program called a sound function
+    VxdBytes sound;         // with --wav: the samples of every tick so far, as the WAV has them
+    std::uint32_t soundSamples;
     VxdBytes bytes;         // what an encoder has made, until it is written out
     VxdGif gifCoder;
     std::uint32_t* gifPend; // the latest frame, until the next shows how long the GIF shows it
@@ -120,7 +128,7 @@ struct ShotDriver {
 
 ShotDriver ds;
 
-ShotFile* const files[] = {&ds.png, &ds.gif, &ds.raw};
+ShotFile* const files[] = {&ds.png, &ds.gif, &ds.raw, &ds.wav};
 
 [[noreturn]] void endRun(const char* why)
 {
@@ -344,6 +352,20 @@ void vxd_flshWin(int w, int h, int x, int y)
     }
 }
 
+// The sound of one tick, taken from the library's queue (silence where it
+// runs dry): recorded with --wav, and gone either way, as a device plays it.
+void playTick()
+{
+    constexpr int perTick = vx_soundRate * tickMs / 1000;
+    short s[perTick];
+    const int n = vx_soundTake(s, perTick);
+    std::fill(s + n, s + perTick, short(0));
+    if (ds.wav.path) {
+        shotWavSamples(ds.sound, s, perTick);
+        ds.soundSamples += perTick;
+    }
+}
+
 void vxd_waitNF()
 {
     if (ds.now >= ds.limitMs)
@@ -354,9 +376,12 @@ void vxd_waitNF()
         if (paintPending())
             recordFrame();
     }
-    // One tick per pump, and only for a window, as the window's timer gives.
-    if (ds.screen)
+    // One tick per pump, and only for a window, as the window's timer gives;
+    // the tick's sound is played in it.
+    if (ds.screen) {
         vx_work.clk = int(unsigned(vx_work.clk) + unsigned(tickMs));
+        playTick();
+    }
     ds.now += tickMs;
     if (ds.screen)
         shotInputDeliver(ds.now); // what the script's user did until now
@@ -381,6 +406,23 @@ void vxd_exit()
 // No window to keep alive: the read goes ahead at once.
 void vxd_waitStdin()
 {
+}
+
+// The recording is the device: always there, and what it holds is played
+// by the next ticks.
+int vxd_soundOpen()
+{
+    ds.soundMade = true;
+    return 1;
+}
+
+void vxd_soundMore()
+{
+}
+
+int vxd_soundHeld()
+{
+    return 0;
 }
 
 int vxd_getSeed()
@@ -478,6 +520,7 @@ int options(int argc, char** argv)
         case optPng: ds.png.path = value; break;
         case optGif: ds.gif.path = value; break;
         case optRaw: ds.raw.path = value; break;
+        case optWav: ds.wav.path = value; break;
         case optHelp: return help();
         }
     }
@@ -494,8 +537,9 @@ int openOutputs()
                 fileFail(*f, why);
                 return 1;
             }
-    for (int a = 0; a < 3; ++a)
-        for (int b = a + 1; b < 3; ++b)
+    constexpr int count = int(sizeof files / sizeof files[0]);
+    for (int a = 0; a < count; ++a)
+        for (int b = a + 1; b < count; ++b)
             if (files[a]->path && files[b]->path && shotSameFile(*files[a], *files[b])) {
                 say(std::string(files[a]->option) + " '" + files[a]->path + "' and " + files[b]->option + " '" +
                     files[b]->path + "' are the same file, named for two outputs");
@@ -545,6 +589,20 @@ void writeEnds()
             ds.bytes.size = 0;
         }
     }
+    if (ds.wav.path && !ds.failed) {
+        if (!ds.soundMade) { // nothing to hear: the file is left as it is
+            shotDiscard(ds.wav);
+            ds.wav.path = nullptr;
+        } else {
+            shotWavHeader(ds.bytes, ds.soundSamples);
+            emit(ds.wav);
+            const std::string why =
+                ds.sound.failed ? "out of memory" : shotWrite(ds.wav, ds.sound.data, ds.sound.size);
+            if (!why.empty())
+                fileFail(ds.wav, why);
+        }
+    }
+    vxd_bytesFree(ds.sound);
     vxd_gifFree(ds.gifCoder);
     vxd_bytesFree(ds.bytes);
     std::free(ds.gifPend);
@@ -580,7 +638,7 @@ void finish()
     }
     if (!ds.failed) {
         std::string why;
-        if (const ShotFile* bad = shotReplaceAll(files, 3, why))
+        if (const ShotFile* bad = shotReplaceAll(files, int(sizeof files / sizeof files[0]), why))
             fileFail(*bad, why);
     }
     for (ShotFile* f : files)
@@ -597,7 +655,7 @@ int main(int argc, char** argv)
     const char* slash = std::strrchr(arg0, '/');
     ds.name = slash && slash[1] ? slash + 1 : arg0;
     vx_title(ds.name, ds.title);
-    ds.png.option = "--png", ds.gif.option = "--gif", ds.raw.option = "--raw";
+    ds.png.option = "--png", ds.gif.option = "--gif", ds.raw.option = "--raw", ds.wav.option = "--wav";
     for (ShotFile* f : files)
         f->fd = -1;
 

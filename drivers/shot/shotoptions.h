@@ -2,7 +2,7 @@
 // reads its command line with (its --help describes each of them).
 #pragma once
 
-enum ShotOption { optMs, optFrames, optPng, optGif, optRaw, optSeed, optInput, optHelp };
+enum ShotOption { optMs, optFrames, optPng, optGif, optRaw, optWav, optSeed, optInput, optHelp };
 
 struct ShotOptionName {
     const char* name;
@@ -12,6 +12,7 @@ struct ShotOptionName {
 
 inline constexpr ShotOptionName shotOptions[] = {
     {"--ms", optMs, true},     {"--frames", optFrames, true}, {"--png", optPng, true},
-    {"--gif", optGif, true},   {"--raw", optRaw, true},       {"--seed", optSeed, true},
+    {"--gif", optGif, true},   {"--raw", optRaw, true},       {"--wav", optWav, true},
+    {"--seed", optSeed, true},
     {"--input", optInput, true}, {"--help", optHelp, false},  {"-h", optHelp, false},
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <set>
@@ -297,3 +298,55 @@ TEST(Sketch, StrokesRubbingOutThePenAndClearing)
     EXPECT_EQ(shot::firstDifference(pageAt(rec, 790), withCross(filled(W, bottom - top, 0), 155, 120)), "")
         << "after Esc only the cross is left";
 }
+
+namespace {
+
+// harbour: the scene stays as it was drawn while the gulls fly over it. The
+// scene is found as the colour each pixel shows in most of five frames far
+// apart (a gull covers a pixel in at most one of them); every frame may then
+// differ from it only by the gulls' own pixels and the clock, so a gull that
+// left a trail, or a background put back in the wrong place, is caught.
+TEST(Harbour, GullsFlyOverAPaintedSceneThatStaysAsDrawn)
+{
+    Recording rec = record(HARBOUR_SHOT, 2000);
+    ASSERT_GE(rec.frames.size(), 90u);
+    const int w = rec.w, h = rec.h;
+    ASSERT_EQ(w, 480);
+    ASSERT_EQ(h, 300);
+    Image scene = filled(w, h, 0);
+    for (std::size_t i = 0; i < scene.px.size(); ++i) {
+        std::uint32_t votes[5];
+        for (int k = 0; k < 5; ++k)
+            votes[k] = rec.frames[10 + 20 * k].image.px[i];
+        for (int k = 0; k < 5; ++k)
+            if (std::count(votes, votes + 5, votes[k]) >= 3)
+                scene.px[i] = votes[k];
+    }
+    // The painted hills, the overlap between them, the sun and the sea.
+    EXPECT_EQ(scene.at(60, 180), 0x50A046u);  // rgb(80, 160, 70)
+    EXPECT_EQ(scene.at(330, 190), 0x6EB450u); // rgb(110, 180, 80)
+    EXPECT_EQ(scene.at(240, 190), 0x3C8C3Cu); // rgb(60, 140, 60)
+    EXPECT_EQ(scene.at(380, 70), 0xFFE678u);  // rgb(255, 230, 120)
+    EXPECT_EQ(scene.at(20, 250), 0x1E3C78u);  // rgb(30, 60, 120)
+    EXPECT_EQ(scene.at(5, 5), 0x8CBEEBu);     // the sky, rgb(140, 190, 235)
+
+    // The gull's colours: its outline, white, its eye and its beak.
+    const std::set<std::uint32_t> gull = {0x1E1E1E, 0xFAFAFA, 0x000000, 0xFF9600};
+    for (std::size_t f = 1; f < rec.frames.size(); ++f) {
+        const Image& img = rec.frames[f].image;
+        int gullPixels = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                if (x >= w - 52 && y >= h - 20) // the clock
+                    continue;
+                const std::uint32_t p = img.at(x, y);
+                if (p == scene.at(x, y))
+                    continue;
+                ASSERT_TRUE(gull.count(p)) << "frame " << f << ": pixel " << x << "," << y << " is " << std::hex << p;
+                ++gullPixels;
+            }
+        EXPECT_LE(gullPixels, 5 * 12 * 7) << "frame " << f << ": more than five gulls' worth of pixels";
+    }
+}
+
+} // namespace

@@ -27,6 +27,8 @@ enum Op : unsigned char {
     opPrintf, opLocate, opFlshWin, opWait, opWaitNF, opRnd, opClock, opGrpBWrite,
     opInptInt, opInptFlot, opInptFloat, opScanf, opSetField, opScroll16,
     opEvent, opInkey, opKeyDown, opMouse, opTitle,
+    opDrawCircle, opFillCircle, opDrawEllipse, opFillEllipse, opPaint, opGetBlock, opPutBlock, opPutBlockKey,
+    opDrawText,
     opCount
 };
 

@@ -371,5 +371,21 @@ int main(int argc, char** argv)
             .call(opSetPix, {eXsizM1, eYsizM1, eWhite}).call(opGetPix, {eXsizM1, eYsizM1}).call(opWait, {20}));
     }
 
+    save("circles-paint-blocks-text", Seed(256, 1).window(0x5A)
+        .call(opSetCol, {eWhite}).call(opDrawCircle, {30, 20, 15}).call(opSetMode, {eSeven})
+        .call(opFillCircle, {eXsizM1, eYsizM1, 25}).call(opDrawEllipse, {80, 10, 60, 5})
+        .call(opFillEllipse, {eIntMin, eIntMax, eIntMax, eIntMax}).call(opDrawCircle, {eZero, eZero, eMinusOne})
+        .call(opDrawEllipse, {eXsiz, 10, eIntMax, eZero}).call(opFillCircle, {eFixMax, eZero, eFixMax})
+        .call(opSetMode, {eFour}).call(opPaint, {1, 1}).call(opPaint, {30, 20}).call(opPaint, {eXsiz, eZero})
+        .call(opSetMode, {eSix}).call(opPaint, {eXsizM1, eZero})
+        .call(opGetBlock, {16, 12, 20, 10}).call(opSetMode, {eSeven}).call(opPutBlock, {16, 12, eMinusTwo, 30})
+        .call(opPutBlock, {16, 12, eMinusTwo, 30}).call(opPutBlockKey, {9, 9, eXsizM1, 3, eZero, 77})
+        .call(opGetBlock, {eZero, 5, eZero, eZero}).call(opPutBlock, {eIntMax, eIntMin, eZero, eZero, eOne})
+        .call(opDrawText, {eMinusTwo, eFive}).raw({12, 'H', 'e', 'l', 'l', 'o', '\t', 'x', '\n', 'y', '\r', 'z', 0xDB})
+        .call(opDrawText, {eIntMax, eIntMin}).raw({2, 'a', 'b'}));
+    save("default-window-by-getblock", Seed(256, 1)
+        .call(opDrawText, {eZero, eZero}).raw({0}).call(opDrawCircle, {eZero, eZero, eIntMin})
+        .call(opGetBlock, {eTwo, eTwo, eMinusOne, eMinusOne}).call(opPaint, {eZero, eZero}));
+
     return written ? 0 : 1;
 }

@@ -15,6 +15,7 @@
 #include "fuzzdrv.h"
 #include "reference.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
@@ -451,6 +452,103 @@ void callShape(int op)
     compare();
 }
 
+// The pixels of the image within the box x - rx .. x + rx, y - ry .. y + ry:
+// what the model tests, for the work budget.
+long long boxArea(long long x, long long y, long long rx, long long ry)
+{
+    const long long w = std::min<long long>(vx_work.xsiz, x + rx + 1) - std::max(0LL, x - rx);
+    const long long h = std::min<long long>(vx_work.ysiz, y + ry + 1) - std::max(0LL, y - ry);
+    return w > 0 && h > 0 ? w * h : 0;
+}
+
+void callEllipse(int op)
+{
+    const bool circle = op == opDrawCircle || op == opFillCircle;
+    const bool filled = op == opFillCircle || op == opFillEllipse;
+    const int x = arg(), y = arg(), rx = arg(), ry = circle ? rx : arg();
+    const bool wasOpen = vx_work.xsiz != 0;
+    if (circle) {
+        note("%s(%d, %d, %d)", filled ? "fillCircle" : "drawCircle", x, y, rx);
+        (filled ? fillCircle : drawCircle)(x, y, rx);
+    } else {
+        note("%s(%d, %d, %d, %d)", filled ? "fillEllipse" : "drawEllipse", x, y, rx, ry);
+        (filled ? fillEllipse : drawEllipse)(x, y, rx, ry);
+    }
+    syncOpened();
+    if (rx < 0 || ry < 0)
+        checkStillClosed(wasOpen);
+    ref::ellipse(model, x, y, rx, ry, filled);
+    work += 5 * boxArea(x, y, rx, ry);
+    compare();
+}
+
+void callPaint()
+{
+    const int x = arg(), y = arg();
+    note("paint(%d, %d)", x, y);
+    paint(x, y);
+    syncOpened();
+    ref::paint(model, x, y);
+    work += 4 * (long long)model.vram.size();
+    compare();
+}
+
+// Blocks: up to 64 x 64 words, in buffers of the target's. A block that
+// getBlock read is what putBlock draws next when the sizes agree; otherwise
+// the words come from a seed, a third of them the key.
+int block[64 * 64], modelBlock[64 * 64], blockW, blockH;
+
+void callBlock(int op)
+{
+    const int w = argWithin(64), h = argWithin(64), x = arg(), y = arg();
+    const int key = op == opPutBlockKey ? arg() : 0;
+    const bool wasOpen = vx_work.xsiz != 0, empty = w <= 0 || h <= 0;
+    if (op == opGetBlock) {
+        note("getBlock(%d, %d, %d, %d, buf)", w, h, x, y);
+        getBlock(w, h, x, y, block);
+        syncOpened();
+        ref::getBlock(model, w, h, x, y, modelBlock);
+        if (!empty) {
+            if (std::memcmp(block, modelBlock, sizeof(int) * std::size_t(w) * h) != 0)
+                fail("getBlock read other words than the model");
+            blockW = w, blockH = h;
+        }
+    } else {
+        if (w != blockW || h != blockH) {
+            const int seed = arg();
+            for (int i = 0; i < 64 * 64; ++i)
+                block[i] = i % 3 == 0 ? key : int(unsigned(seed) * 2654435761u * unsigned(i + 1));
+            blockW = blockH = 0;
+        }
+        note("%s(%d, %d, %d, %d, buf%s)", op == opPutBlock ? "putBlock" : "putBlockKey", w, h, x, y,
+             op == opPutBlock ? "" : ", key");
+        if (op == opPutBlock)
+            putBlock(w, h, x, y, block);
+        else
+            putBlockKey(w, h, x, y, block, key);
+        syncOpened();
+        ref::putBlock(model, w, h, x, y, block, op == opPutBlockKey, key);
+    }
+    if (empty)
+        checkStillClosed(wasOpen);
+    compare();
+}
+
+void callDrawText()
+{
+    const int x = arg(), y = arg();
+    const char* s = str();
+    const bool wasOpen = vx_work.xsiz != 0;
+    note("drawText(%d, %d, \"%%s\", %zu bytes)", x, y, std::strlen(s));
+    drawText(x, y, "%s", s);
+    syncOpened();
+    if (!*s)
+        checkStillClosed(wasOpen);
+    ref::drawText(model, x, y, s);
+    work += 128 * (long long)std::strlen(s);
+    compare();
+}
+
 void callPutchar8b()
 {
     int c = arg(), r = arg(), i = arg(), fg = arg(), bg = arg();
@@ -865,6 +963,15 @@ void step()
     case opKeyDown: callKeyDown(); break;
     case opMouse: callMouse(); break;
     case opTitle: callTitle(); break;
+    case opDrawCircle:
+    case opFillCircle:
+    case opDrawEllipse:
+    case opFillEllipse: callEllipse(int(op)); break;
+    case opPaint: callPaint(); break;
+    case opGetBlock:
+    case opPutBlock:
+    case opPutBlockKey: callBlock(int(op)); break;
+    case opDrawText: callDrawText(); break;
     }
 }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -86,12 +87,103 @@ std::string text(const char* name, std::initializer_list<int> args)
     return t + ')';
 }
 
+// A radius on an axis of n pixels: mostly small, sometimes beyond the image,
+// negative or at the ends of int.
+int radius(int n)
+{
+    switch (between(0, 7)) {
+    case 0: return pick({0, 1, 2, 3, -1, INT_MIN});
+    case 1: return pick({INT_MAX, n, n / 2, 46339, 46340, 1 << 20});
+    case 2: return between(-3, 3 * n);
+    default: return between(0, 60);
+    }
+}
+
+// A block of w x h words: the image's own (read by getBlock from both), or
+// words some of which equal the key.
+std::vector<int> blockWords(int w, int h, int key)
+{
+    std::vector<int> b(std::size_t(w) * h);
+    for (int& v : b)
+        v = between(0, 3) == 0 ? key : colour();
+    return b;
+}
+
 // One random call, made on both the library and the model.
 void step()
 {
     ref::Screen& s = run->s;
     const int w = s.xsiz, h = s.ysiz;
-    switch (between(0, 19)) {
+    switch (between(0, 24)) {
+    case 20: {
+        const int kind = between(0, 3), x = between(0, 5) == 0 ? coord(w) : between(-20, w + 20);
+        const int y = between(0, 5) == 0 ? coord(h) : between(-20, h + 20), rx = radius(w);
+        const int ry = kind < 2 ? rx : radius(h);
+        const bool filled = kind % 2 == 1;
+        if (kind == 0) drawCircle(x, y, rx);
+        if (kind == 1) fillCircle(x, y, rx);
+        if (kind == 2) drawEllipse(x, y, rx, ry);
+        if (kind == 3) fillEllipse(x, y, rx, ry);
+        ref::ellipse(s, x, y, rx, ry, filled);
+        run->last = text(kind == 0 ? "drawCircle" : kind == 1 ? "fillCircle" : kind == 2 ? "drawEllipse" : "fillEllipse",
+                         {x, y, rx, ry});
+        break;
+    }
+    case 21: {
+        // Rarely: a paint often covers most of the image, which the model
+        // searches pixel by pixel.
+        if (between(0, 3) != 0) {
+            const int r = radius(w), x = between(-20, w + 20), y = between(-20, h + 20);
+            drawCircle(x, y, r);
+            ref::ellipse(s, x, y, r, r, false);
+            run->last = text("drawCircle", {x, y, r});
+            break;
+        }
+        int x = between(0, 4) == 0 ? coord(w) : between(-2, w + 1), y = between(0, 4) == 0 ? coord(h) : between(-2, h + 1);
+        paint(x, y);
+        ref::paint(s, x, y);
+        run->last = text("paint", {x, y});
+        break;
+    }
+    case 22: case 23: {
+        // A block read from both, compared, and put back elsewhere, keyed or not.
+        const int bw = between(0, 6) == 0 ? pick({0, -1, INT_MIN}) : between(1, 40), bh = between(1, 30);
+        const int x = coord(w), y = coord(h), px = coord(w), py = coord(h);
+        const bool fromImage = between(0, 1) == 0 || bw <= 0;
+        const int key = between(0, 1) == 0 ? -1 : colour();
+        const bool keyed = between(0, 1) == 0;
+        std::vector<int> mine, theirs;
+        if (bw > 0 && fromImage) {
+            mine.assign(std::size_t(bw) * bh, 7);
+            theirs = mine;
+            getBlock(bw, bh, x, y, mine.data());
+            ref::getBlock(s, bw, bh, x, y, theirs.data());
+            ASSERT_EQ(mine, theirs) << text("getBlock", {bw, bh, x, y});
+        } else if (bw > 0) {
+            mine = theirs = blockWords(bw, bh, key);
+        }
+        const int* buf = mine.empty() ? nullptr : mine.data();
+        if (keyed)
+            putBlockKey(bw, bh, px, py, buf, key);
+        else
+            putBlock(bw, bh, px, py, buf);
+        if (buf)
+            ref::putBlock(s, bw, bh, px, py, theirs.data(), keyed, key);
+        run->last = text(keyed ? "putBlockKey" : "putBlock", {bw, bh, px, py, key});
+        break;
+    }
+    case 24: {
+        char line[40];
+        int n = between(0, 39);
+        for (int i = 0; i < n; ++i)
+            line[i] = char(pick({'\t', '\n', '\r', 'A', 'g', char(0xDB), char(between(1, 255))}));
+        line[n] = 0;
+        const int x = between(0, 5) == 0 ? coord(w) : between(-20, w + 20), y = between(-20, h + 20);
+        drawText(x, y, "%s", line);
+        ref::drawText(s, x, y, line);
+        run->last = text("drawText", {x, y}) + " of " + std::to_string(n) + " bytes";
+        break;
+    }
     case 0: { // any mode word, modes 0-3 (which draw nothing) included
         int m = between(0, 31);
         vx_work.mod = s.mod = m;

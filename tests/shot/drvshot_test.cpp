@@ -2,6 +2,7 @@
 // its screen shows after each pump, its limits, its outputs, its exit status
 // and its handling of bad options and paths.
 #include "shot.h"
+#include "soundrule.h"
 #include "shotoptions.h"
 
 #include <gtest/gtest.h>
@@ -220,6 +221,44 @@ TEST(ShotOutputs, PngAndGifHoldTheRecordedFrames)
     for (auto& e : std::filesystem::directory_iterator(dir))
         ++files, (void)e;
     EXPECT_EQ(files, 3);
+}
+
+// The WAV of a program's sound: 441 samples for each tick of the run, as the
+// sound rule makes them (soundrule.h), and silence where nothing played.
+TEST(ShotOutputs, WavHoldsEverySampleOnTheVirtualClock)
+{
+    const std::string dir = shot::freshDir(testName());
+    const shot::Run r = shot::run(SOUND_PROBE_SHOT, {"--wav", dir + "/probe.wav"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::ifstream in(dir + "/probe.wav", std::ios::binary);
+    const std::string w((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(w.size(), 44u);
+    ASSERT_EQ(w.substr(0, 4) + w.substr(8, 4) + w.substr(36, 4), "RIFFWAVEdata");
+    std::vector<short> got((w.size() - 44) / 2);
+    for (std::size_t i = 0; i < got.size(); ++i)
+        got[i] = short(static_cast<unsigned char>(w[44 + 2 * i]) | static_cast<unsigned char>(w[45 + 2 * i]) << 8);
+    std::vector<short> want = soundrule::tones(soundrule::probeTones());
+    // The program ends in the pump that takes its last samples: the run is
+    // whole ticks, the last one made up with silence.
+    want.resize((want.size() + 440) / 441 * 441, 0);
+    EXPECT_EQ(got, want);
+}
+
+TEST(ShotOutputs, WavOfAProgramWithoutSoundIsLeftAsItIs)
+{
+    const std::string dir = shot::freshDir(testName());
+    std::ofstream(dir + "/old.wav") << "kept";
+    for (const char* name : {"/old.wav", "/new.wav"}) {
+        const shot::Run r = shot::run(probe, {"--ms", "50", "--wav", dir + name}, "3\n");
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    std::ifstream old(dir + "/old.wav");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(old)), {}), "kept");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/new.wav"));
+    int files = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir))
+        ++files, (void)e;
+    EXPECT_EQ(files, 1) << "no temporary file is left";
 }
 
 TEST(ShotOutputs, GifOfManyColoursMapsEachToTheNearestCubeColour)

@@ -1,10 +1,11 @@
-// The headless driver's encoders alone, in memory: raw frames, PNG and the
-// GIF encoder that every driver may use, each read back on its own terms
+// The headless driver's encoders alone, in memory: raw frames, PNG, WAV and
+// the GIF encoder that every driver may use, each read back on its own terms
 // (the raw layout word by word, libpng, giflib).
 #include "bytes.h"
 #include "gif.h"
 #include "shot.h"
 #include "shotimage.h"
+#include "shotwav.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,35 @@ TEST(ShotEncoders, GifRefusesWhatItCannotHoldAndTheSinkKeepsItsFailure)
     vxd_bytesFree(b);
     EXPECT_FALSE(b.failed);
     EXPECT_EQ(b.data, nullptr);
+}
+
+// The WAV header field by field, as the RIFF layout has it, then the samples.
+TEST(ShotEncoders, WavIsPcmMono16BitAtTheSoundRate)
+{
+    VxdBytes b{};
+    shotWavHeader(b, 3);
+    const short s[3] = {1, -2, 0x1234};
+    shotWavSamples(b, s, 3);
+    const std::string w = take(b);
+    ASSERT_EQ(w.size(), 44u + 6u);
+    auto le16 = [&](std::size_t at) { return unsigned(static_cast<unsigned char>(w[at])) |
+                                             unsigned(static_cast<unsigned char>(w[at + 1])) << 8; };
+    EXPECT_EQ(w.substr(0, 4), "RIFF");
+    EXPECT_EQ(le32(w, 4), 36u + 6u);
+    EXPECT_EQ(w.substr(8, 8), "WAVEfmt ");
+    EXPECT_EQ(le32(w, 16), 16u);
+    EXPECT_EQ(le16(20), 1u);          // PCM
+    EXPECT_EQ(le16(22), 1u);          // mono
+    EXPECT_EQ(le32(w, 24), 44100u);   // samples a second
+    EXPECT_EQ(le32(w, 28), 88200u);   // bytes a second
+    EXPECT_EQ(le16(32), 2u);          // bytes a frame
+    EXPECT_EQ(le16(34), 16u);         // bits a sample
+    EXPECT_EQ(w.substr(36, 4), "data");
+    EXPECT_EQ(le32(w, 40), 6u);
+    EXPECT_EQ(le16(44), 1u);
+    EXPECT_EQ(le16(46), 0xFFFEu);
+    EXPECT_EQ(le16(48), 0x1234u);
+    vxd_bytesFree(b);
 }
 
 } // namespace

@@ -4,7 +4,8 @@
 # tests of its own.
 include_guard(GLOBAL)
 add_library(vexa_reference STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/reference.cpp ${CMAKE_CURRENT_LIST_DIR}/reference_pixels.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/reference.cpp ${CMAKE_CURRENT_LIST_DIR}/reference_pixels.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/reference_verbs.cpp)
 vexa_own_target(vexa_reference)
 target_include_directories(vexa_reference PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(vexa_reference PUBLIC vexa)

@@ -70,6 +70,16 @@ int getPix(const Screen& s, long long x, long long y);
 void fillRect(Screen& s, int w, int h, int x, int y);
 void drawRect(Screen& s, int w, int h, int x, int y);
 void drawLine(Screen& s, int x0, int y0, int x1, int y1);
+// Circles and ellipses (a circle is rx = ry = r), filled or outlined, pixel by
+// pixel: every pixel of the bounding box that lies in the image is tested.
+void ellipse(Screen& s, int x, int y, int rx, int ry, bool filled);
+// The 4-connected region of (x, y)'s colour, found first, then plotted.
+void paint(Screen& s, int x, int y);
+// Blocks of w x h words, each through getPix or setPix.
+void getBlock(const Screen& s, int w, int h, int x, int y, int* buf);
+void putBlock(Screen& s, int w, int h, int x, int y, const int* buf, bool keyed, int key);
+// The ink of each glyph of text (already formatted), pixel by pixel.
+void drawText(Screen& s, int x, int y, const char* text);
 
 // Cells and text.
 void vx_putchar8b(Screen& s, int column, int row, int index, int fg, int bg);

@@ -171,6 +171,8 @@ const runs = {
   trifade: {animated: true, args: ['--frames', '40']},
   bounce: {animated: true, args: ['--frames', '200']},
   catch: {animated: true, args: ['--frames', '200']},
+  sprite: {animated: true, args: ['--frames', '400']}, // its ship.png from the page's bundle
+  harbour: {animated: true, args: ['--frames', '400']}, // its gull.png from the page's bundle
   rubber: {args: ['--ms', '4000']}, // 3 s of its band, then the last rectangle stays
   bars: {lines: ['3', '7', '5', '9', '4']},
 };

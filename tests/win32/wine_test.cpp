@@ -532,7 +532,8 @@ struct Animation {
     const char* frames; // --frames for the headless run
     bool forward;
 };
-const Animation animations[] = {{"tumbler", "1200", true}, {"trifade", "40", false}, {"bounce", "200", false}};
+const Animation animations[] = {{"tumbler", "1200", true}, {"trifade", "40", false}, {"bounce", "200", false},
+                                {"sprite", "1000", false}, {"harbour", "1000", false}};
 
 // How long the animated programs are watched after their first frame.
 constexpr double watchSeconds = 4;
