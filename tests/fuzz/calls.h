@@ -29,6 +29,7 @@ enum Op : unsigned char {
     opEvent, opInkey, opKeyDown, opMouse, opTitle,
     opDrawCircle, opFillCircle, opDrawEllipse, opFillEllipse, opPaint, opGetBlock, opPutBlock, opPutBlockKey,
     opDrawText,
+    opSound, opPlay, opSoundLeft, opSoundStop,
     opCount
 };
 

@@ -22,6 +22,8 @@ bool fuzzRun()
     fd.buttons = 0;
     fd.wheel = 0;
     fd.wheelExact = true;
+    fd.soundOpened = false;
+    fd.soundTaken = 0;
     std::memset(&vx_work, 0, sizeof vx_work); // as a fresh process has it
     fd.opens = fd.pumps = fd.exits = fd.flushes = fd.eventCount = 0;
     fd.pumpLimit = -1;
@@ -66,6 +68,21 @@ void vxd_flshWin(int w, int h, int x, int y)
     fd.lastFlush[3] = y;
 }
 
+// What the device plays in one pump: 441 samples for each tick.
+static void playTicks()
+{
+    short s[441];
+    for (int t = 0; t < fd.ticksPerPump; ++t) {
+        const int n = vx_soundTake(s, 441);
+        if (n < 0 || n > 441)
+            fuzzFail("vx_soundTake gave %d samples of 441", n);
+        for (int i = 0; i < n; ++i)
+            if (s[i] < -8000 || s[i] > 8000)
+                fuzzFail("sample %d beyond the full level", s[i]);
+        fd.soundTaken += n;
+    }
+}
+
 void vxd_waitNF()
 {
     if (fd.pumpLimit >= 0 && fd.pumps >= fd.pumpLimit)
@@ -97,6 +114,7 @@ void vxd_waitNF()
     fd.eventCount = 0;
     if (fd.opens)
         vx_work.clk = int(std::uint32_t(vx_work.clk) + 10u * std::uint32_t(fd.ticksPerPump));
+    playTicks();
 }
 
 void vxd_exit()
@@ -106,10 +124,14 @@ void vxd_exit()
     std::longjmp(entry, 1);
 }
 
-// No audio device: tunes are read and every tone is dropped.
+// A device that plays whatever it is given, checked against the sound
+// rule's bounds: every sample within the full level.
 int vxd_soundOpen()
 {
-    return 0;
+    if (fd.soundOpened)
+        fuzzFail("vxd_soundOpen called twice");
+    fd.soundOpened = true;
+    return 1;
 }
 
 void vxd_soundMore()

@@ -34,6 +34,10 @@ struct FuzzDriver {
     int buttons;
     long long wheel;
     bool wheelExact;
+    // Sound: the device opens at the first sound call and each pump plays
+    // 441 samples a tick, as the headless driver does.
+    bool soundOpened;
+    long long soundTaken; // samples the pumps have taken
 };
 
 extern FuzzDriver fd;

@@ -387,5 +387,11 @@ int main(int argc, char** argv)
         .call(opDrawText, {eZero, eZero}).raw({0}).call(opDrawCircle, {eZero, eZero, eIntMin})
         .call(opGetBlock, {eTwo, eTwo, eMinusOne, eMinusOne}).call(opPaint, {eZero, eZero}));
 
+    save("sound", Seed(256, 1 | 0).window(0x01)
+        .call(opSoundLeft).call(opSound, {440, 100}).call(opSound, {eZero, 20}).call(opSoundLeft)
+        .call(opWait, {10}).call(opSoundLeft).text(opPlay, "T240 L8 C#D-E+ O0 C- > N84 ML A. MS P16 R")
+        .text(opPlay, "A65 O7 T999999 X").call(opSoundLeft).call(opSoundStop).call(opSoundLeft)
+        .call(opSound, {eIntMax, eIntMax}).call(opSound, {eMinusOne, eIntMin}).call(opWaitNF, {30}).call(opSoundLeft));
+
     return written ? 0 : 1;
 }

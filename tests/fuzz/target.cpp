@@ -923,6 +923,53 @@ void callTitle()
         fail("title \"%s\" cut inside a character, or shorter than it need be", title);
 }
 
+// Sound: tones and tunes go into the queue, which the pumps play; what is
+// left never grows without a sound call and is 0 once stopped (the fuzzing
+// driver's device holds nothing of its own).
+struct SoundSeen {
+    int left = -1; // what soundLeft last gave, or -1 when a sound call came since
+    int pumps = -1; // fd.pumps then
+} heard;
+
+void callSound(int op)
+{
+    int& lastLeft = heard.left;
+    int& lastPumps = heard.pumps;
+    switch (op) {
+    case opSound: {
+        const int f = arg(), ms = argWithin(100000);
+        note("sound(%d, %d)", f, ms);
+        sound(f, ms);
+        lastLeft = -1;
+        return;
+    }
+    case opPlay: {
+        const char* tune = str();
+        note("play(\"%s\")", tune);
+        play(tune);
+        lastLeft = -1;
+        return;
+    }
+    case opSoundStop:
+        note("soundStop()");
+        soundStop();
+        if (soundLeft() != 0)
+            fail("soundLeft gave %d after soundStop", soundLeft());
+        lastLeft = 0, lastPumps = fd.pumps;
+        return;
+    default: {
+        note("soundLeft()");
+        const int left = soundLeft();
+        if (left < 0 || (lastLeft >= 0 && fd.pumps == lastPumps && left != lastLeft) ||
+            (lastLeft >= 0 && left > lastLeft))
+            fail("soundLeft gave %d, %d before (pumps %d, then %d)", left, lastLeft, lastPumps, fd.pumps);
+        if (!fd.soundOpened && left != 0)
+            fail("soundLeft gave %d with no sound made", left);
+        lastLeft = left, lastPumps = fd.pumps;
+    }
+    }
+}
+
 // One call read from the input.
 void step()
 {
@@ -972,6 +1019,10 @@ void step()
     case opPutBlock:
     case opPutBlockKey: callBlock(int(op)); break;
     case opDrawText: callDrawText(); break;
+    case opSound:
+    case opPlay:
+    case opSoundLeft:
+    case opSoundStop: callSound(int(op)); break;
     }
 }
 
@@ -1033,6 +1084,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     lastCall[0] = '\0';
     work = 0;
     seen = InputSeen{-1, false, 0, false, 0, 0};
+    heard = SoundSeen{};
     if (tracing)
         std::fprintf(stderr, "run: close at pump %d, %d ticks per pump, %d images lent, seed %d, first window %d, "
                      "%zu bytes of input\n", fd.closeAtPump, fd.ticksPerPump, fd.lends, fd.seed, firstWindow, n);
