@@ -10,7 +10,14 @@
 //   BM_DriverFrame     the driver's frame: the whole image flushed, then the
 //                      pump's work (events, painting what was marked), on
 //                      MIT-SHM (third argument 1) or through XPutImage (0,
+//                      the fourth the zoom, 1 for none;
 //                      as VEXA_NO_SHM=1 asks)
+//   BM_DriverChangingFrame  a frame of a program that changes every pixel,
+//                      recorded to a GIF (argument 1) or not (0)
+//   BM_DriverZoomFrame the driver's frame of a 640x400 image at VEXA_SCALE=3
+//                      (enlarged by the server through RENDER, its label
+//                      says), against BM_PresentShm of 1920x1200: goal at
+//                      most 2x
 //
 // The driver is compiled into this program, its entry point renamed, so that
 // the benchmark reaches its pump's steps without the pump's sleep until the
@@ -164,12 +171,17 @@ void BM_DriverFrame(benchmark::State& state)
 {
     const int w = int(state.range(0)), h = int(state.range(1));
     const bool shm = state.range(2) != 0;
-    if (!canShow(w, h, state))
+    const int zoom = state.range(3) > 1 ? int(state.range(3)) : 1;
+    if (!canShow(w * zoom, h * zoom, state))
         return;
     if (shm)
         unsetenv("VEXA_NO_SHM");
     else
         setenv("VEXA_NO_SHM", "1", 1);
+    if (zoom > 1)
+        setenv("VEXA_SCALE", std::to_string(zoom).c_str(), 1);
+    else
+        unsetenv("VEXA_SCALE");
     dx.argv0 = "present_bench";
     // Where the driver's exit path lands, should it end the "program".
     if (setjmp(dx.env) != 0) {
@@ -178,6 +190,12 @@ void BM_DriverFrame(benchmark::State& state)
     }
     vx_init();
     openWin(w, h);
+    if (dx.zoom != (zoom > 1 ? zoom : 0)) {
+        state.SkipWithError("the driver did not take the zoom asked for");
+        vx_exit();
+        releaseX();
+        return;
+    }
     if (dx.shm != shm) {
         state.SkipWithError(shm ? "the driver could not use MIT-SHM" : "the driver used MIT-SHM all the same");
         vx_exit();
@@ -200,20 +218,87 @@ void BM_DriverFrame(benchmark::State& state)
         if (!dx.shm)
             XSync(dx.dpy, False); // the shared path has waited for the server in paint
     }
-    state.SetBytesProcessed(state.iterations() * std::int64_t(w) * h * 4);
+    state.SetBytesProcessed(state.iterations() * std::int64_t(w) * h * 4 * zoom * zoom);
+    if (zoom > 1)
+        state.SetLabel(dx.render ? "enlarged by the server (RENDER)" : "enlarged by the driver");
     vx_exit();
     releaseX();
+    unsetenv("VEXA_SCALE");
 }
 
-BENCHMARK(BM_PresentShm)->Args({640, 400})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+// A frame of a program that changes every pixel each frame (the worst case
+// for the recorder, which encodes what changed), recorded to a GIF (second
+// argument 1: VEXA_RECORD) or not (0): the recording's cost per frame.
+void BM_DriverChangingFrame(benchmark::State& state)
+{
+    const int w = 640, h = 400;
+    const bool recording = state.range(0) != 0;
+    if (!canShow(w, h, state))
+        return;
+    unsetenv("VEXA_NO_SHM");
+    unsetenv("VEXA_SCALE");
+    char path[] = "/tmp/present_bench_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd >= 0)
+        close(fd);
+    if (recording)
+        setenv("VEXA_RECORD", path, 1);
+    dx.argv0 = "present_bench";
+    if (setjmp(dx.env) != 0) {
+        state.SkipWithError("the driver ended the program");
+        return;
+    }
+    vx_init();
+    openWin(w, h);
+    int* v = getGrpB();
+    XSync(dx.dpy, False);
+    handleEvents();
+    paint();
+    int frame = 0;
+    for (auto _ : state) {
+        ++frame;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                v[y * w + x] = pixel(x + frame, y);
+        vxd_flshWin(w, h, 0, 0);
+        handleEvents();
+        paint();
+        // Frames 10 ms apart, as a program's would be: each one is then
+        // encoded, none merged with the next.
+        timespec t{};
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        const long long until = (long long)t.tv_sec * 1'000'000'000 + t.tv_nsec + 10'000'000;
+        state.PauseTiming();
+        for (long long n = 0; n < until;) {
+            clock_gettime(CLOCK_MONOTONIC, &t);
+            n = (long long)t.tv_sec * 1'000'000'000 + t.tv_nsec;
+        }
+        state.ResumeTiming();
+    }
+    vxd_recordStop(monoNs());
+    vx_exit();
+    releaseX();
+    unsetenv("VEXA_RECORD");
+    std::remove(path);
+}
+
+// The same frame, of an image the driver shows enlarged.
+void BM_DriverZoomFrame(benchmark::State& state)
+{
+    BM_DriverFrame(state);
+}
+
+BENCHMARK(BM_PresentShm)->Args({640, 400})->Args({1920, 1080})->Args({1920, 1200})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PresentShmCopy)->Args({640, 400})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PresentPut)->Args({640, 400})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DriverFrame)
-    ->Args({640, 400, 1})
-    ->Args({1920, 1080, 1})
-    ->Args({640, 400, 0})
-    ->Args({1920, 1080, 0})
+    ->Args({640, 400, 1, 1})
+    ->Args({1920, 1080, 1, 1})
+    ->Args({640, 400, 0, 1})
+    ->Args({1920, 1080, 0, 1})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DriverZoomFrame)->Args({640, 400, 1, 3})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DriverChangingFrame)->Arg(0)->Arg(1)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -228,8 +313,8 @@ int main(int argc, char** argv)
         const double shm = report.ms("BM_PresentShm/" + size);
         const double copy = report.ms("BM_PresentShmCopy/" + size);
         const double put = report.ms("BM_PresentPut/" + size);
-        const double drvShm = report.ms("BM_DriverFrame/" + size + "/1");
-        const double drvPut = report.ms("BM_DriverFrame/" + size + "/0");
+        const double drvShm = report.ms("BM_DriverFrame/" + size + "/1/1");
+        const double drvPut = report.ms("BM_DriverFrame/" + size + "/0/1");
         auto ratio = [](const char* what, double t, const char* base, double b) {
             if (t > 0 && b > 0)
                 std::printf("  %-38s %.3f ms = %.2fx %s\n", what, t, t / b, base);
@@ -240,6 +325,18 @@ int main(int argc, char** argv)
         ratio("copy into the segment + XShmPutImage", copy, "XShmPutImage from the segment", shm);
         ratio("XShmPutImage from the segment", shm, "XPutImage", put);
     }
+    const double big = report.ms("BM_PresentShm/1920/1200");
+    const double zoomed = report.ms("BM_DriverZoomFrame/640/400/1/3");
+    if (big > 0 && zoomed > 0)
+        std::printf("640/400 at 3x (XShmPutImage of 1920x1200 from a segment %.3f ms):\n"
+                    "  %-38s %.3f ms = %.2fx XShmPutImage of 1920x1200 (goal <= 2)\n",
+                    big, "driver frame enlarged 3x", zoomed, zoomed / big);
+    const double plainFrame = report.ms("BM_DriverChangingFrame/0");
+    const double recFrame = report.ms("BM_DriverChangingFrame/1");
+    if (plainFrame > 0 && recFrame > 0)
+        std::printf("640/400, every pixel changed each frame:\n"
+                    "  %-38s %.3f ms = %.2fx the frame without (%.3f ms)\n",
+                    "recorded to a GIF", recFrame, recFrame / plainFrame, plainFrame);
     if (dpy)
         XCloseDisplay(dpy);
     benchmark::Shutdown();

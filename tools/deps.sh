@@ -7,7 +7,7 @@
 
 # What building and running the programs needs (the headless and X11 drivers;
 # the header-only image decoders for loadImage).
-vexa_build_packages="cmake make g++ libpng-dev libstb-dev libx11-dev libxext-dev libasound2-dev x11-utils"
+vexa_build_packages="cmake make g++ libpng-dev libstb-dev libx11-dev libxext-dev libxrender-dev libasound2-dev x11-utils"
 # What the call fuzzer needs besides: clang and its libFuzzer, and the 32-bit
 # C and C++ libraries for its 32-bit build (tools/fuzz --32).
 vexa_fuzz_packages="$vexa_build_packages clang libclang-rt-14-dev g++-multilib"
@@ -22,8 +22,9 @@ vexa_web_packages="$vexa_build_packages emscripten"
 vexa_test_packages="$vexa_build_packages git pkg-config libgtest-dev libgmock-dev libgif-dev xvfb xauth xdotool g++-mingw-w64-i686 wine wine32:i386
   emscripten chromium nodejs clang libclang-rt-14-dev g++-multilib googletest"
 # What the benchmarks need besides (SDL2's software renderer is the peer the
-# library's drawing is measured against).
-vexa_bench_packages="$vexa_build_packages libbenchmark-dev libsdl2-dev xvfb emscripten chromium nodejs"
+# library's drawing is measured against, and SDL2 the peer of the latency
+# from a key press, sent through XTest, to the screen).
+vexa_bench_packages="$vexa_build_packages libbenchmark-dev libsdl2-dev libxtst-dev xvfb emscripten chromium nodejs"
 
 # vexa_provides PACKAGE: what shows that the package's part is here, as
 # "command NAME", "header NAME", "file PATH..." (any one of the paths),

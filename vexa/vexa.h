@@ -224,9 +224,12 @@ int vx_scanf(const char* fmt, ...);
 // 0 when no number could be read. So that the prompt is seen, a prompt with
 // a window open first shows the whole image, as wait(0) and one pump would:
 // the window is repainted and the clock may advance by one tick. While the
-// read waits for standard input the window is not repainted again and a
-// close request takes effect only at the program's next wait (a window
-// closed before the prompt ends the program in that pump, as in a wait).
+// read waits for standard input, a driver that can (X11) keeps the window
+// alive: it repaints what is uncovered and a close ends the program at once;
+// elsewhere the window is not repainted again and a close request takes
+// effect only at the program's next wait (a window closed before the prompt
+// ends the program in that pump, as in a wait). The read is the same either
+// way.
 int inptInt(const char* fmt, ...);
 // [opens] Prints the prompt and reads a double, as inptInt does; 0.0 when no
 // number could be read.
@@ -269,8 +272,10 @@ int inkey();
 int keyDown(int code);
 // The pointer's position over the window in image pixels, or -1 when it is
 // not over the window (before it first came, after it left). It may lie
-// outside the image: over the grey beyond an enlarged image, or dragged
-// beyond the window while a button is held.
+// outside the image: over the grey beyond the image of a window made larger
+// than it, or dragged beyond the window while a button is held. Over the
+// border around an image a desktop driver shows enlarged (VEXA_SCALE, F11)
+// it is -1.
 int mouseX();
 int mouseY();
 // The buttons held: 1 left, 2 right, 4 middle, added. A button that went down
@@ -399,7 +404,14 @@ void vx_exit();
 // jump point, calls vxMain() and ends the process after vx_exit().
 
 // Shows a window whose drawing area displays the image 1:1 and starts the
-// 10 ms tick. The image is on screen when it returns (a driver waits, for a
+// 10 ms tick. (The user, never the program, may ask a desktop driver for
+// more: VEXA_SCALE=N, 1 to 16, or auto, the largest whole zoom within about
+// three quarters of the screen's work area, enlarges the image crisply, and
+// a resized window then shows it at the largest whole zoom that fits,
+// centred on grey; F11 toggles fullscreen, the largest whole zoom centred on
+// black, and the program still sees the key. The pointer is then reported
+// in image pixels, -1 over the border. F12, or VEXA_RECORD=FILE.gif from
+// the start, records what the window shows to a GIF, a frame per paint.) The image is on screen when it returns (a driver waits, for a
 // bounded time, for a window manager that maps the window late), so that a
 // program that blocks at once, in a prompt, is seen. Nonzero on success; the
 // library does not examine it.

@@ -37,6 +37,22 @@ inline const std::vector<InputStep> inputSteps = {
      {{"mousemove", "--window", "WIN", "319", "199"}, {"click", "2"}}},
     {"shifted letters and a held Right", 700, {"type AZ", "down Right"}, {{"type", "AZ"}, {"keydown", "Right"}}},
     {"Right released", 800, {"up Right"}, {{"keyup", "Right"}}},
+    {"Shift and Ctrl held, Alt tapped", 900, {"down Shift", "down Ctrl", "key Alt"},
+     {{"keydown", "Shift_L"}, {"keydown", "Control_R"}, {"key", "Alt_L"}}},
+    {"Shift and Ctrl released, Alt held", 1000, {"up Shift", "up Ctrl", "down Alt"},
+     {{"keyup", "Shift_L"}, {"keyup", "Control_R"}, {"keydown", "Alt_L"}}},
+    {"Alt released", 1100, {"up Alt"}, {{"keyup", "Alt_L"}}},
+    {"the wheel turned away twice and towards once", 1200, {"move 200 150", "wheel 1", "wheel 1", "wheel -1"},
+     {{"mousemove", "--window", "WIN", "200", "150"}, {"click", "4"}, {"click", "4"}, {"click", "5"}}},
+    // The press and the move in one xdotool run, so that as a rule they fall
+    // into one frame, where only the press's own place shows where it was;
+    // the picture is the same however they fall, and the button is let go in
+    // a step of its own, so that every frame after the move sees it held.
+    {"a press, then a move with the button held", 1300, {"move 100 20", "press left", "move 140 30"},
+     {{"mousemove", "--window", "WIN", "100", "20", "mousedown", "1", "mousemove", "--window", "WIN", "140", "30"}}},
+    {"the button let go", 1400, {"release left"}, {{"mouseup", "1"}}},
+    // Last, so that no window a test opens next finds the pointer over it.
+    {"the pointer gone", 1500, {"leave"}, {{"mousemove", "1279", "1023"}}},
 };
 
 // sketch (demos/sketch.cpp) played the same way. Its strokes join the

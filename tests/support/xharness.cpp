@@ -598,6 +598,8 @@ struct Framed {
     Window client, frame;
     double due;  // when to map them
     bool mapped;
+    bool full;   // fullscreen: the frame covers the screen, the client fills it
+    int fx, fy, fw, fh, cw, ch; // the frame and the client's size before
 };
 
 int wmError; // the last protocol error the manager's requests caused
@@ -614,7 +616,53 @@ void say(int fd, const std::string& s)
     (void)n;
 }
 
-[[noreturn]] void runFramingWm(const std::string& display, double mapDelay, int out, int err)
+// Says on the root window that this manager offers the fullscreen state,
+// as desktop managers do: a check window and the list of what it supports.
+void offerFullscreen(Display* d, Window root)
+{
+    const Window check = XCreateSimpleWindow(d, root, -1, -1, 1, 1, 0, 0, 0);
+    const Atom checkAtom = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    for (Window w : {root, check})
+        XChangeProperty(d, w, checkAtom, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&check), 1);
+    const Atom supported[] = {XInternAtom(d, "_NET_WM_STATE", False),
+                              XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False)};
+    XChangeProperty(d, root, XInternAtom(d, "_NET_SUPPORTED", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(supported), 2);
+}
+
+// A client's request to enter (action 1) or leave (0) fullscreen, 2 toggles.
+void setFullscreen(Display* d, Window root, Framed& w, long action, int border, int title)
+{
+    const bool full = action == 2 ? !w.full : action == 1;
+    if (full == w.full)
+        return;
+    const Atom state = XInternAtom(d, "_NET_WM_STATE", False);
+    const Atom fullAtom = XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False);
+    if (full) {
+        Window r = 0;
+        unsigned fw = 0, fh = 0, cw = 0, ch = 0, bw = 0, depth = 0;
+        XGetGeometry(d, w.frame, &r, &w.fx, &w.fy, &fw, &fh, &bw, &depth);
+        int cx = 0, cy = 0;
+        XGetGeometry(d, w.client, &r, &cx, &cy, &cw, &ch, &bw, &depth);
+        w.fw = int(fw), w.fh = int(fh), w.cw = int(cw), w.ch = int(ch);
+        const int scr = DefaultScreen(d);
+        const unsigned sw = unsigned(DisplayWidth(d, scr)), sh = unsigned(DisplayHeight(d, scr));
+        XMoveResizeWindow(d, w.frame, 0, 0, sw, sh);
+        XMoveResizeWindow(d, w.client, 0, 0, sw, sh);
+        XRaiseWindow(d, w.frame);
+        XChangeProperty(d, w.client, state, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&fullAtom), 1);
+    } else {
+        XMoveResizeWindow(d, w.frame, w.fx, w.fy, unsigned(w.fw), unsigned(w.fh));
+        XMoveResizeWindow(d, w.client, border, title, unsigned(w.cw), unsigned(w.ch));
+        XDeleteProperty(d, w.client, state);
+    }
+    (void)root;
+    w.full = full;
+}
+
+[[noreturn]] void runFramingWm(const std::string& display, double mapDelay, bool fullscreen, int out, int err)
 {
     constexpr int border = 4, title = 20;
     Display* d = XOpenDisplay(display.c_str());
@@ -630,6 +678,11 @@ void say(int fd, const std::string& s)
         say(err, "another window manager runs already\n");
         _exit(1);
     }
+    if (fullscreen)
+        offerFullscreen(d, root);
+    const Atom stateAtom = XInternAtom(d, "_NET_WM_STATE", False);
+    const Atom fullAtom = XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False);
+    XSync(d, False);
     say(out, "ready\n");
     std::vector<Framed> framed;
     for (;;) {
@@ -646,7 +699,7 @@ void say(int fd, const std::string& s)
                 XSelectInput(d, f, SubstructureNotifyMask); // the client's DestroyNotify
                 XAddToSaveSet(d, c);
                 XReparentWindow(d, c, f, border, title);
-                framed.push_back({c, f, now() + mapDelay, false});
+                framed.push_back({c, f, now() + mapDelay, false, false, 0, 0, 0, 0, 0, 0});
             } else if (e.type == ConfigureRequest) {
                 const XConfigureRequestEvent& r = e.xconfigurerequest;
                 XWindowChanges ch{};
@@ -658,6 +711,11 @@ void say(int fd, const std::string& s)
                 ch.sibling = r.above;
                 ch.stack_mode = r.detail;
                 XConfigureWindow(d, r.window, unsigned(r.value_mask), &ch);
+            } else if (e.type == ClientMessage && fullscreen && e.xclient.message_type == stateAtom &&
+                       (Atom(e.xclient.data.l[1]) == fullAtom || Atom(e.xclient.data.l[2]) == fullAtom)) {
+                for (Framed& w : framed)
+                    if (w.client == e.xclient.window)
+                        setFullscreen(d, root, w, e.xclient.data.l[0], border, title);
             } else if (e.type == DestroyNotify) {
                 std::erase_if(framed, [&](const Framed& w) {
                     if (w.client != e.xdestroywindow.window)
@@ -689,7 +747,7 @@ void say(int fd, const std::string& s)
 
 } // namespace
 
-bool startFramingWm(const Server& s, double mapDelay, Proc& wm, std::string& why)
+bool startFramingWm(const Server& s, double mapDelay, Proc& wm, std::string& why, bool fullscreen)
 {
     wm = Proc{};
     int out[2], err[2];
@@ -707,7 +765,7 @@ bool startFramingWm(const Server& s, double mapDelay, Proc& wm, std::string& why
         prctl(PR_SET_PDEATHSIG, SIGKILL); // dies with the test, as start's children do
         if (getppid() != parent)
             _exit(127);
-        runFramingWm(s.display, mapDelay, out[1], err[1]);
+        runFramingWm(s.display, mapDelay, fullscreen, out[1], err[1]);
     }
     close(out[1]);
     close(err[1]);

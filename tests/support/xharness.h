@@ -147,9 +147,12 @@ bool addKeysym(Display* dpy, KeySym lower, KeySym upper, std::string& why);
 // mapped is put into a frame (a border and a title bar) and is mapped, then its
 // frame, only mapDelay seconds later, as a busy manager does. Until then the
 // window is not viewable and gets no Expose. Configure requests pass through
-// unchanged. It runs in a child process, wm, with its own connection, until
-// stop(wm); it has taken over when this returns true.
-bool startFramingWm(const Server& s, double mapDelay, Proc& wm, std::string& why);
+// unchanged. With fullscreen it offers the fullscreen state as desktop
+// managers do (_NET_SUPPORTED, _NET_WM_STATE requests): the frame then
+// covers the screen and the client fills it, and leaving restores both. It
+// runs in a child process, wm, with its own connection, until stop(wm); it
+// has taken over when this returns true.
+bool startFramingWm(const Server& s, double mapDelay, Proc& wm, std::string& why, bool fullscreen = false);
 
 // ---------------------------------------------------------------------------
 // Pixels.

@@ -1,12 +1,15 @@
 // A program for the prompt test (prompt_test.cpp), on the X11 driver: prompts
-// for a colour word in a 160x32 window, then fills the lower text line with
-// it and waits until the window is closed.
+// for a colour word in a 160x32 window (when the answer is 0, reads a second
+// number, with an empty prompt), then fills the lower text line with it and
+// waits until the window is closed.
 #include "vexa.h"
 
 void vxMain()
 {
     openWin(160, 32);
     int c = inptInt("n?");
+    if (c == 0)
+        c = inptInt("");
     setCol(c);
     fillRect(160, 16, 0, 16);
     wait(-1);

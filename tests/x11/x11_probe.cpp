@@ -12,6 +12,12 @@
 //   clock     prints what the clock does: "merge D" with the clock's advance
 //             over one wait after 200 ms busy, and "pace C R" with the clock
 //             advance C and the real milliseconds R of a waitNF(100).
+//   input     a WxH window that logs what it reads, one line per change, in
+//             a loop of wait(10): "key C" for each inkey code, "down K" and
+//             "up K" as keyDown(K) changes (K from 1 to vx_keyAlt), "at X Y B"
+//             as mouseX, mouseY and mouseB change, "wheel N" for each
+//             nonzero mouseW, "press B X Y" as mouseBX and mouseBY of button
+//             B change.
 //   return    draws and returns from vxMain without waiting.
 //   nothing   returns from vxMain at once, opening no window.
 //
@@ -72,6 +78,40 @@ void checkNoSegment()
             std::fprintf(stderr, "a shared memory segment is still attached: %s\n", line.c_str());
 }
 
+// The input log of PROBE=input; never returns.
+void logInput()
+{
+    static unsigned char down[vx_keyAlt + 1];
+    int x = -2, y = -2, b = -1, px[5] = {-1, -1, -1, -1, -1}, py[5] = {-1, -1, -1, -1, -1};
+    say("ready");
+    for (;;) {
+        wait(10);
+        for (int k; (k = inkey()) != 0;)
+            std::printf("key %d\n", k);
+        for (int k = 1; k <= vx_keyAlt; ++k) {
+            if (k >= 'A' && k <= 'Z')
+                continue; // the same keys as the small letters
+            const unsigned char d = (unsigned char)keyDown(k);
+            if (d != down[k])
+                std::printf("%s %d\n", d ? "down" : "up", k);
+            down[k] = d;
+        }
+        const int nx = mouseX(), ny = mouseY(), nb = mouseB();
+        for (int bit : {1, 2, 4})
+            if (mouseBX(bit) != px[bit] || mouseBY(bit) != py[bit]) {
+                px[bit] = mouseBX(bit);
+                py[bit] = mouseBY(bit);
+                std::printf("press %d %d %d\n", bit, px[bit], py[bit]);
+            }
+        if (nx != x || ny != y || nb != b)
+            std::printf("at %d %d %d\n", nx, ny, nb);
+        x = nx, y = ny, b = nb;
+        if (int w = mouseW())
+            std::printf("wheel %d\n", w);
+        std::fflush(stdout);
+    }
+}
+
 } // namespace
 
 void vxMain()
@@ -123,6 +163,8 @@ void vxMain()
     } else if (!std::strcmp(mode, "ground")) {
         say("drawn");
         wait(-1);
+    } else if (!std::strcmp(mode, "input")) {
+        logInput();
     } else if (!std::strcmp(mode, "return")) {
         drawPattern(w, h, false);
     }

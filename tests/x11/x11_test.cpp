@@ -17,9 +17,11 @@
 #include <gtest/gtest.h>
 
 #include "inputsteps.h"
+#include "shot.h"
 #include "xharness.h"
 #include "x11_programs.h"
 
+#include <X11/Xatom.h>
 #include <X11/keysym.h>
 
 #include <csignal>
@@ -487,30 +489,44 @@ TEST(X11, returningFromVxMainEndsWithStatusZero)
     }
 }
 
-// Memory exhausted in vx_init (before vxMain) or in openWin (before any
-// window): the program ends cleanly with status 0, having shown and printed
-// nothing. The allocator is limited through AddressSanitizer's options,
-// which larger requests then fail.
-TEST(X11, allocationFailureEndsCleanly)
+// Memory exhausted in vx_init (before vxMain), in openWin for the image
+// (before any window) or for a 16384x16384 window's 1 GiB: the program says
+// "out of memory" and fails with status 1, having shown nothing and run
+// nothing after the allocation. The sanitizer build limits allocations
+// through AddressSanitizer's options (it reserves more address space than
+// any limit allows); the plain build limits the address space itself, which
+// only the large window can meet.
+TEST(X11, outOfMemoryIsSaidAndFails)
 {
-#ifndef __SANITIZE_ADDRESS__
-    GTEST_SKIP() << "needs the AddressSanitizer build (tools/test) to make allocations fail";
-#endif
     struct Case {
         const char* what;
+        const char* size;
         const char* limitMb; // vx_init takes 2 MiB at once, a 1500x1000 image 6 MB
-    } cases[] = {{"in vx_init", "1"}, {"in openWin", "4"}};
+    } cases[] = {{"in vx_init", "1500x1000", "1"},
+                 {"in openWin", "1500x1000", "4"},
+                 {"a 16384x16384 window", "16384x16384", "900"}};
     Session s;
     ASSERT_NO_FATAL_FAILURE(startServer(s, plain));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         xh::ProcOptions o;
-        o.env = {xh::displayEnv(s.server), "PROBE=picture", "PROBE_SIZE=1500x1000",
-                 std::string("ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=") + c.limitMb};
+        o.env = {xh::displayEnv(s.server), "PROBE=picture", std::string("PROBE_SIZE=") + c.size};
+        std::vector<std::string> argv = {x11Probe};
+#ifdef __SANITIZE_ADDRESS__
+        o.env.push_back(std::string("ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=") + c.limitMb);
+#else
+        if (std::strcmp(c.size, "16384x16384") != 0)
+            continue; // a limit that small would stop the loader already
+        argv = {"prlimit", "--as=" + std::to_string(std::stoll(c.limitMb) << 20), x11Probe};
+#endif
         std::string why;
-        ASSERT_TRUE(xh::start(s.proc, {x11Probe}, o, why)) << why;
+        ASSERT_TRUE(xh::start(s.proc, argv, o, why)) << why;
         ASSERT_TRUE(xh::waitExit(s.proc, endSeconds)) << xh::describe(s.proc);
-        EXPECT_EQ(s.proc.code, 0) << xh::describe(s.proc);
+        EXPECT_EQ(s.proc.code, 1) << xh::describe(s.proc);
+        const std::string said = "x11_probe: out of memory\n"; // after the sanitizer's own warning
+        EXPECT_TRUE(s.proc.err.size() >= said.size() && s.proc.err.compare(s.proc.err.size() - said.size(),
+                                                                           said.size(), said) == 0)
+            << xh::describe(s.proc);
         EXPECT_EQ(s.proc.out, "") << "vxMain went on after the failed allocation";
         EXPECT_TRUE(listWindowsTitled(s.server.dpy, "x11_probe").empty()) << "a window was left behind";
         xh::stop(s.proc);
@@ -935,6 +951,577 @@ TEST(X11Input, LosingTheKeyboardReleasesHeldKeys)
     square(false, "x still held after the window lost the keyboard");
     ASSERT_EQ(xdotool(s, {"keyup", "x"}), "");
     closeAndCheck(s);
+}
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Keys and the mouse as the header promises them, read back from the probe's
+// input log (PROBE=input): what inkey, keyDown, mouseX/Y/B, mouseW and
+// mouseBX/BY give after real events.
+
+// The log's lines from byte from on.
+std::vector<std::string> logLines(const std::string& out, std::size_t from)
+{
+    std::vector<std::string> v;
+    std::istringstream in(out.substr(std::min(from, out.size())));
+    for (std::string line; std::getline(in, line);)
+        v.push_back(line);
+    return v;
+}
+
+// Whether want comes in lines in this order, others between allowed.
+bool inOrder(const std::vector<std::string>& lines, const std::vector<std::string>& want)
+{
+    std::size_t i = 0;
+    for (const std::string& l : lines)
+        if (i < want.size() && l == want[i])
+            ++i;
+    return i == want.size();
+}
+
+struct LogCase {
+    const char* what;
+    std::vector<std::vector<std::string>> xdo; // xdotool argument lists, as in inputsteps.h
+    std::vector<int> keys;                     // every inkey code, exactly
+    std::vector<std::string> lines;            // other log lines that must come, in order
+    int wheel;                                 // the wheel steps, summed
+    std::vector<std::string> never;            // no line may start with these
+};
+
+TEST(X11Input, keysAndPointerAsTheHeaderSays)
+{
+    const LogCase cases[] = {
+        {"keypad digits with NumLock on: the digit alone, held as the digit",
+         {{"key", "Num_Lock"}, {"key", "KP_7", "KP_1"}, {"key", "Num_Lock"}, {"key", "Return"}},
+         {'7', '1', 13}, {"down 55", "down 49", "down 13"}, 0, {"down 260", "down 261"}},
+        {"keypad 7 with NumLock off: Home", {{"key", "KP_Home"}, {"key", "Return"}}, {260, 13},
+         {"down 260", "down 13"}, 0, {"down 55"}},
+        {"an old-style keysym typed as its font code (florin, 0x9F)", {{"key", "function"}, {"key", "Return"}},
+         {0x9F, 13}, {}, 0, {}},
+        {"Ctrl with a letter types 1-26; other Ctrl and any Alt combination nothing",
+         {{"key", "ctrl+b", "ctrl+shift+z", "alt+c", "ctrl+Return", "ctrl+1", "alt+Tab", "Return"}},
+         {2, 26, 13}, {"down 98", "down 122", "down 99", "down 49", "down 9", "down 13"}, 0, {}},
+        {"the modifiers, either side, held and released, typing nothing",
+         {{"keydown", "Shift_R"}, {"keyup", "Shift_R"}, {"keydown", "Control_L"}, {"keyup", "Control_L"},
+          {"keydown", "Alt_L"}, {"keyup", "Alt_L"}, {"key", "Return"}},
+         {13}, {"down 278", "up 278", "down 279", "up 279", "down 280", "up 280", "down 13"}, 0, {}},
+        {"the wheel: 4 away, 5 towards, 6 and 7 ignored, no button",
+         {{"mousemove", "--window", "WIN", "10", "10"}, {"click", "4"}, {"click", "5"}, {"click", "5"},
+          {"click", "6"}, {"click", "7"}, {"click", "4"}, {"click", "4"}, {"mousemove", "--window", "WIN", "12", "10"}},
+         {}, {"at 12 10 0"}, 1, {"press", "at 10 10 1", "at 10 10 2", "at 10 10 4"}},
+        {"a drag released outside: the pointer gone, the press where it was",
+         {{"mousemove", "--window", "WIN", "30", "40"},
+          {"mousedown", "1"},
+          {"mousemove", "--window", "WIN", "400", "250"},
+          {"mouseup", "1"}},
+         {}, {"press 1 30 40", "at -1 -1 0"}, 0, {}},
+    };
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startServer(s, plain));
+    std::string why;
+    const KeySym florin = 0x8F6; // the technical set's XK_function, an old-style keysym
+    ASSERT_TRUE(xh::addKeysym(s.server.dpy, florin, florin, why)) << why;
+    XWarpPointer(s.server.dpy, None, DefaultRootWindow(s.server.dpy), 0, 0, 0, 0, 1279, 1023);
+    ASSERT_NO_FATAL_FAILURE(
+        startProgram(s, plain, x11Probe, {"PROBE=input", "PROBE_SIZE=320x200"}, "x11_probe"));
+    XSetInputFocus(s.server.dpy, s.win, RevertToParent, CurrentTime);
+    XAutoRepeatOff(s.server.dpy);
+    XSync(s.server.dpy, False);
+    ASSERT_TRUE(xh::waitOutput(s.proc, [](const xh::Proc& p) { return p.out.find("at -1 -1 0\n") != std::string::npos; },
+                               endSeconds))
+        << xh::describe(s.proc);
+    for (const LogCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t from = s.proc.out.size();
+        for (const auto& args : c.xdo)
+            ASSERT_EQ(xdotool(s, args), "");
+        std::vector<int> keys;
+        std::vector<std::string> lines;
+        int wheel = 0;
+        auto read = [&](const xh::Proc& p) {
+            keys.clear();
+            wheel = 0;
+            lines = logLines(p.out, from);
+            for (const std::string& l : lines) {
+                int v = 0;
+                if (std::sscanf(l.c_str(), "key %d", &v) == 1)
+                    keys.push_back(v);
+                else if (std::sscanf(l.c_str(), "wheel %d", &v) == 1)
+                    wheel += v;
+            }
+            return keys.size() >= c.keys.size() && inOrder(lines, c.lines) && wheel == c.wheel;
+        };
+        const bool complete = xh::waitOutput(s.proc, read, 5);
+        std::string log;
+        for (const std::string& l : lines)
+            log += l + "; ";
+        EXPECT_TRUE(complete) << "the log: " << log;
+        EXPECT_EQ(keys, c.keys) << "the log: " << log;
+        EXPECT_EQ(wheel, c.wheel) << "the log: " << log;
+        for (const std::string& l : lines)
+            for (const std::string& n : c.never)
+                EXPECT_NE(l.rfind(n, 0), 0u) << "unexpected: " << l << "; the log: " << log;
+    }
+    closeAndCheck(s);
+}
+
+// A window that appears or moves under a pointer at rest knows where it is
+// without any motion.
+TEST(X11Input, pointerAtRestIsKnownWhenTheWindowComesUnderIt)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startServer(s, plain));
+    XWarpPointer(s.server.dpy, None, DefaultRootWindow(s.server.dpy), 0, 0, 0, 0, 50, 60);
+    XSync(s.server.dpy, False);
+    ASSERT_NO_FATAL_FAILURE(
+        startProgram(s, plain, x11Probe, {"PROBE=input", "PROBE_SIZE=320x200"}, "x11_probe"));
+    auto saw = [&](const std::string& line) {
+        return xh::waitOutput(s.proc, [&](const xh::Proc& p) { return p.out.find(line) != std::string::npos; }, 10);
+    };
+    EXPECT_TRUE(saw("at 50 60 0\n")) << "a window opened under the pointer; " << xh::describe(s.proc);
+    XWarpPointer(s.server.dpy, None, DefaultRootWindow(s.server.dpy), 0, 0, 0, 0, 600, 500);
+    XSync(s.server.dpy, False);
+    EXPECT_TRUE(saw("at -1 -1 0\n")) << xh::describe(s.proc);
+    XMoveWindow(s.server.dpy, s.win, 530, 470);
+    XSync(s.server.dpy, False);
+    EXPECT_TRUE(saw("at 70 30 0\n")) << "the window moved under the pointer; " << xh::describe(s.proc);
+    closeAndCheck(s);
+}
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Whole-number enlargement (VEXA_SCALE) and fullscreen (F11), with no window
+// manager: the window's size and pictures computed here from the probe's
+// pattern, each pixel a zoom x zoom square, centred on grey (black in
+// fullscreen) at the largest whole zoom that fits.
+
+// The expected w x h window showing img at zoom z, centred, on bg.
+xh::Image zoomed(const xh::Image& img, int w, int h, int z, std::uint32_t bg, const xh::PixelFormat& f)
+{
+    const int ox = std::max(0, (w - img.w * z) / 2), oy = std::max(0, (h - img.h * z) / 2);
+    xh::Image e;
+    e.w = w;
+    e.h = h;
+    e.px.resize(std::size_t(w) * std::size_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int ix = (x - ox) / z, iy = (y - oy) / z;
+            const bool in = x >= ox && y >= oy && ix < img.w && iy < img.h;
+            e.px[std::size_t(y) * std::size_t(w) + std::size_t(x)] = xh::throughFormat(f, in ? img.at(ix, iy) : bg);
+        }
+    return e;
+}
+
+// The zoom VEXA_SCALE=auto gives a w x h image on the harness's 1280x1024
+// screen, which no window manager shrinks: within three quarters of it.
+int autoZoomOf(int w, int h)
+{
+    return std::max(1, std::min(1280 * 3 / 4 / w, 1024 * 3 / 4 / h));
+}
+
+TEST(X11Zoom, enlargedWindowResizedAndFullscreen)
+{
+    const int w = 300, h = 200;
+    const xh::Image img = patternImage(w, h);
+    struct Case {
+        const char* scale;
+        int zoom;
+        const Mode& mode; // how the pixels travel
+    } cases[] = {{"2", 2, modes[0]},
+                 {"3", 3, modes[0]},
+                 {"auto", autoZoomOf(w, h), modes[0]},
+                 {"2", 2, modes[1]},
+                 {"3", 3, modes[4]},
+                 {"2", 2, modes[6]}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("VEXA_SCALE=") + c.scale + ", " + c.mode.name);
+        Session s;
+        ASSERT_NO_FATAL_FAILURE(startServer(s, c.mode));
+        ASSERT_NO_FATAL_FAILURE(startProgram(
+            s, c.mode, x11Probe, {"PROBE=picture", "PROBE_SIZE=300x200", std::string("VEXA_SCALE=") + c.scale},
+            "x11_probe"));
+        std::string why;
+        const int z = c.zoom;
+        ASSERT_TRUE(xh::waitSize(s.server.dpy, s.win, w * z, h * z, paintSeconds, why)) << why;
+        xh::PixelFormat f;
+        ASSERT_TRUE(xh::pixelFormat(s.server.dpy, s.win, f));
+        expectPicture(s, zoomed(img, w * z, h * z, z, grey, f), "the enlarged picture");
+
+        XSetInputFocus(s.server.dpy, s.win, RevertToParent, CurrentTime);
+        XSync(s.server.dpy, False);
+        ASSERT_EQ(xdotool(s, {"key", "F11"}), "");
+        ASSERT_TRUE(xh::waitSize(s.server.dpy, s.win, 1280, 1024, paintSeconds, why)) << "fullscreen: " << why;
+        expectPicture(s, zoomed(img, 1280, 1024, std::min(1280 / w, 1024 / h), 0x000000, f),
+                      "fullscreen: the largest zoom, centred on black");
+        ASSERT_EQ(xdotool(s, {"key", "F11"}), "");
+        ASSERT_TRUE(xh::waitSize(s.server.dpy, s.win, w * z, h * z, paintSeconds, why)) << "back: " << why;
+        expectPicture(s, zoomed(img, w * z, h * z, z, grey, f), "out of fullscreen, as it was");
+
+        // Resized by the user: the largest zoom that fits, centred on grey;
+        // smaller than the image at 1, at 1 from the top-left.
+        for (const auto& size : {std::pair{2 * w + 57, 2 * h + 31}, std::pair{w + 9, 3 * h}, std::pair{w - 20, h - 10}}) {
+            SCOPED_TRACE("resized to " + std::to_string(size.first) + "x" + std::to_string(size.second));
+            xh::resize(s.server.dpy, s.win, size.first, size.second);
+            ASSERT_TRUE(xh::waitSize(s.server.dpy, s.win, size.first, size.second, paintSeconds, why)) << why;
+            const int fit = std::max(1, std::min(size.first / w, size.second / h));
+            expectPicture(s, zoomed(img, size.first, size.second, fit, grey, f), "after the resize");
+        }
+        closeAndCheck(s);
+    }
+}
+
+// F11 without VEXA_SCALE: fullscreen enlarges too, and leaving it gives the
+// window back 1:1 as it was; the program sees F11 all the same.
+TEST(X11Zoom, fullscreenOfAPlainWindowAndBack)
+{
+    const int w = 300, h = 200;
+    const xh::Image img = patternImage(w, h);
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startServer(s, plain));
+    ASSERT_NO_FATAL_FAILURE(startProgram(s, plain, x11Probe, {"PROBE=picture", "PROBE_SIZE=300x200"}, "x11_probe"));
+    xh::PixelFormat f;
+    ASSERT_TRUE(xh::pixelFormat(s.server.dpy, s.win, f));
+    std::string why;
+    XSetInputFocus(s.server.dpy, s.win, RevertToParent, CurrentTime);
+    XSync(s.server.dpy, False);
+    ASSERT_EQ(xdotool(s, {"key", "F11"}), "");
+    ASSERT_TRUE(xh::waitSize(s.server.dpy, s.win, 1280, 1024, paintSeconds, why)) << why;
+    expectPicture(s, zoomed(img, 1280, 1024, 4, 0x000000, f), "fullscreen");
+    ASSERT_EQ(xdotool(s, {"key", "F11"}), "");
+    ASSERT_TRUE(xh::waitSize(s.server.dpy, s.win, w, h, paintSeconds, why)) << why;
+    expectPicture(s, framed(img, w, h, f), "1:1 again");
+    xh::resize(s.server.dpy, s.win, w + 40, h + 20);
+    expectPicture(s, framed(img, w + 40, h + 20, f), "resized: 1:1 at the top-left, as without zoom");
+    closeAndCheck(s);
+}
+
+// The pointer in image pixels at every zoom: inside each enlarged pixel, on
+// the border around the image (-1), and in fullscreen.
+TEST(X11Zoom, pointerMapsToImagePixels)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startServer(s, plain));
+    XWarpPointer(s.server.dpy, None, DefaultRootWindow(s.server.dpy), 0, 0, 0, 0, 1279, 1023);
+    ASSERT_NO_FATAL_FAILURE(startProgram(s, plain, x11Probe, {"PROBE=input", "PROBE_SIZE=300x200", "VEXA_SCALE=3"},
+                                         "x11_probe"));
+    XSetInputFocus(s.server.dpy, s.win, RevertToParent, CurrentTime);
+    XSync(s.server.dpy, False);
+    auto at = [&](int x, int y, const std::string& line) {
+        const std::size_t from = s.proc.out.size();
+        ASSERT_EQ(xdotool(s, {"mousemove", "--window", "WIN", std::to_string(x), std::to_string(y)}), "");
+        EXPECT_TRUE(xh::waitOutput(s.proc,
+                                   [&](const xh::Proc& p) {
+                                       return p.out.find(line + "\n", from) != std::string::npos;
+                                   },
+                                   10))
+            << "window (" << x << ", " << y << "): expected '" << line << "'; the log since: " << s.proc.out.substr(from);
+    };
+    at(0, 0, "at 0 0 0");
+    at(32, 62, "at 10 20 0"); // the last window pixel of image pixel (10, 20)
+    at(33, 63, "at 11 21 0");
+    at(899, 599, "at 299 199 0");
+    std::string why;
+    xh::resize(s.server.dpy, s.win, 900 + 40, 600 + 30); // zoom 3 still, 20 and 15 pixels of border
+    ASSERT_TRUE(xh::waitSize(s.server.dpy, s.win, 940, 630, paintSeconds, why)) << why;
+    at(10, 100, "at -1 -1 0");
+    at(20, 15, "at 0 0 0");
+    at(919, 614, "at 299 199 0");
+    at(920, 614, "at -1 -1 0");
+    ASSERT_EQ(xdotool(s, {"key", "F11"}), ""); // zoom 4 on 1280x1024: the image at (40, 112)
+    ASSERT_TRUE(xh::waitSize(s.server.dpy, s.win, 1280, 1024, paintSeconds, why)) << why;
+    at(39, 500, "at -1 -1 0");
+    at(40 + 4 * 7 + 3, 112 + 4 * 9, "at 7 9 0");
+    closeAndCheck(s);
+}
+
+} // namespace
+
+namespace {
+
+// Under a reparenting window manager (which maps the window late, framed)
+// the enlarged window is as large and shows the same picture.
+TEST(X11Zoom, enlargedUnderAWindowManager)
+{
+    const int w = 200, h = 120, z = 2;
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startServer(s, plain));
+    xh::Proc wm;
+    std::string why;
+    ASSERT_TRUE(xh::startFramingWm(s.server, 0.3, wm, why)) << why;
+    ASSERT_NO_FATAL_FAILURE(startProgram(s, plain, x11Probe, {"PROBE=picture", "PROBE_SIZE=200x120", "VEXA_SCALE=2"},
+                                         "x11_probe"));
+    ASSERT_TRUE(xh::waitSize(s.server.dpy, s.win, w * z, h * z, paintSeconds, why)) << why;
+    xh::PixelFormat f;
+    ASSERT_TRUE(xh::pixelFormat(s.server.dpy, s.win, f));
+    expectPicture(s, zoomed(patternImage(w, h), w * z, h * z, z, grey, f), "the enlarged picture, framed");
+    closeAndCheck(s);
+    xh::stop(wm);
+}
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Recording (VEXA_RECORD, F12): the GIF read back frame by frame shows only
+// frames the headless driver records for the same program, in its order.
+
+const X11Demo* demoNamed(const char* name)
+{
+    for (const X11Demo* d = x11Demos; d->name; ++d)
+        if (std::strcmp(d->name, name) == 0)
+            return d;
+    return nullptr;
+}
+
+TEST(X11Record, recordingPlaysBackAsTheHeadlessRecord)
+{
+    const X11Demo* d = demoNamed("tumbler");
+    ASSERT_NE(d, nullptr) << "no tumbler demo in this build";
+    Recording headless;
+    ASSERT_NO_FATAL_FAILURE(record(d->shot, 15000, headless));
+    const std::string dir = shot::freshDir("x11_record");
+    const std::string gif = dir + "/tumbler.gif";
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startServer(s, plain));
+    ASSERT_NO_FATAL_FAILURE(startProgram(s, plain, d->x11, {"VEXA_RECORD=" + gif}, d->name));
+    usleep(1500000);
+    xh::sendDelete(s.server.dpy, s.win);
+    ASSERT_TRUE(xh::waitExit(s.proc, endSeconds)) << xh::describe(s.proc);
+    EXPECT_EQ(s.proc.code, 0) << xh::describe(s.proc);
+    EXPECT_NE(s.proc.err.find("tumbler: recorded "), std::string::npos) << s.proc.err;
+    shot::Recording played;
+    ASSERT_EQ(shot::readGif(gif, played), "");
+    ASSERT_EQ(played.w, headless.w);
+    ASSERT_EQ(played.h, headless.h);
+    ASSERT_GE(played.frames.size(), 10u) << "a second and a half of animation";
+    std::size_t at = 0; // the headless frame the last GIF frame matched
+    for (std::size_t i = 0; i < played.frames.size(); ++i) {
+        const shot::Image& g = played.frames[i].image;
+        std::size_t k = at;
+        while (k < headless.frames.size() && !std::equal(g.px.begin(), g.px.end(), headless.frames[k].px.begin()))
+            ++k;
+        ASSERT_LT(k, headless.frames.size()) << "GIF frame " << i << " is no later headless frame";
+        EXPECT_GE(played.frames[i].time, 10u) << "frame " << i << " has no delay";
+        at = k;
+    }
+    std::remove(gif.c_str());
+    rmdir(dir.c_str());
+}
+
+// F12 starts a recording to NAME-N.gif in the current directory (the first
+// N free) and stops it, saying so; the program still sees F12; the file has
+// no temporary left beside it.
+TEST(X11Record, f12StartsAndStops)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startServer(s, plain));
+    const std::string dir = shot::freshDir("x11_f12");
+    { std::ofstream(dir + "/recprobe-1.gif") << "taken"; }
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    xh::ProcOptions o;
+    o.exe = x11Probe;
+    o.env = {xh::displayEnv(s.server), "PROBE=input", "PROBE_SIZE=200x100"};
+    std::string why;
+    const bool started = xh::start(s.proc, {"recprobe"}, o, why);
+    ASSERT_EQ(chdir(cwd), 0);
+    ASSERT_TRUE(started) << why;
+    s.win = xh::waitWindow(s.server.dpy, "recprobe", startSeconds, why);
+    ASSERT_NE(s.win, 0u) << why;
+    XSetInputFocus(s.server.dpy, s.win, RevertToParent, CurrentTime);
+    XSync(s.server.dpy, False);
+    ASSERT_EQ(xdotool(s, {"key", "F12"}), "");
+    auto said = [&](const std::string& text) {
+        return xh::waitOutput(s.proc, [&](const xh::Proc& p) { return p.err.find(text) != std::string::npos; }, 10);
+    };
+    EXPECT_TRUE(said("recprobe: recording to recprobe-2.gif\n")) << xh::describe(s.proc);
+    ASSERT_EQ(xdotool(s, {"mousemove", "--window", "WIN", "10", "10"}), "");
+    usleep(200000);
+    ASSERT_EQ(xdotool(s, {"key", "F12"}), "");
+    EXPECT_TRUE(said(" to recprobe-2.gif\n")) << xh::describe(s.proc);
+    EXPECT_TRUE(xh::waitOutput(s.proc,
+                               [](const xh::Proc& p) {
+                                   return p.out.find("key 277\n") != std::string::npos; // F12
+                               },
+                               10))
+        << xh::describe(s.proc);
+    xh::sendDelete(s.server.dpy, s.win);
+    ASSERT_TRUE(xh::waitExit(s.proc, endSeconds)) << xh::describe(s.proc);
+    EXPECT_EQ(s.proc.code, 0) << xh::describe(s.proc);
+    shot::Recording r;
+    EXPECT_EQ(shot::readGif(dir + "/recprobe-2.gif", r), "");
+    EXPECT_GE(r.frames.size(), 1u);
+    for (const char* name : {"/recprobe-1.gif", "/recprobe-2.gif"})
+        std::remove((dir + name).c_str());
+    EXPECT_EQ(rmdir(dir.c_str()), 0) << "something else was left in " << dir;
+}
+
+} // namespace
+
+namespace {
+
+// F11 under a window manager that offers the fullscreen state: the driver
+// asks it (the client gets _NET_WM_STATE_FULLSCREEN), the picture fills the
+// screen centred on black, and leaving gives back the window as it was.
+TEST(X11Zoom, fullscreenThroughTheWindowManager)
+{
+    const int w = 200, h = 120, z = 2;
+    const xh::Image img = patternImage(w, h);
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startServer(s, plain));
+    xh::Proc wm;
+    std::string why;
+    ASSERT_TRUE(xh::startFramingWm(s.server, 0, wm, why, true)) << why;
+    ASSERT_NO_FATAL_FAILURE(startProgram(s, plain, x11Probe, {"PROBE=picture", "PROBE_SIZE=200x120", "VEXA_SCALE=2"},
+                                         "x11_probe"));
+    ASSERT_TRUE(xh::waitSize(s.server.dpy, s.win, w * z, h * z, paintSeconds, why)) << why;
+    xh::PixelFormat f;
+    ASSERT_TRUE(xh::pixelFormat(s.server.dpy, s.win, f));
+    expectPicture(s, zoomed(img, w * z, h * z, z, grey, f), "the enlarged picture, framed");
+    XSetInputFocus(s.server.dpy, s.win, RevertToParent, CurrentTime);
+    XSync(s.server.dpy, False);
+    const Atom state = XInternAtom(s.server.dpy, "_NET_WM_STATE", False);
+    const Atom full = XInternAtom(s.server.dpy, "_NET_WM_STATE_FULLSCREEN", False);
+    auto fullscreen = [&] {
+        Atom type = 0;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        bool is = XGetWindowProperty(s.server.dpy, s.win, state, 0, 16, False, XA_ATOM, &type, &format, &n, &after,
+                                     &data) == Success &&
+                  n >= 1 && reinterpret_cast<const Atom*>(data)[0] == full;
+        if (data)
+            XFree(data);
+        return is;
+    };
+    ASSERT_EQ(xdotool(s, {"key", "F11"}), "");
+    ASSERT_TRUE(xh::waitSize(s.server.dpy, s.win, 1280, 1024, paintSeconds, why)) << why;
+    EXPECT_TRUE(fullscreen()) << "the window manager was not asked";
+    expectPicture(s, zoomed(img, 1280, 1024, std::min(1280 / w, 1024 / h), 0x000000, f), "fullscreen");
+    ASSERT_EQ(xdotool(s, {"key", "F11"}), "");
+    ASSERT_TRUE(xh::waitSize(s.server.dpy, s.win, w * z, h * z, paintSeconds, why)) << why;
+    EXPECT_FALSE(fullscreen());
+    expectPicture(s, zoomed(img, w * z, h * z, z, grey, f), "out of fullscreen, as it was");
+    closeAndCheck(s);
+    xh::stop(wm);
+}
+
+} // namespace
+
+namespace {
+
+// A recording that cannot be made is said and the program runs on; one that
+// a signal ends leaves nothing behind, neither the file nor its temporary.
+TEST(X11Record, failedOrKilledRecordingLeavesNothing)
+{
+    const std::string dir = shot::freshDir("x11_record_fail");
+    struct Case {
+        const char* what;
+        std::string path;
+        int signal; // sent while it records; 0: closed
+        const char* said;
+    } cases[] = {
+        {"a directory that does not exist", dir + "/none/x.gif", 0, "x11_probe: cannot record to "},
+        {"ended by SIGTERM", dir + "/term.gif", SIGTERM, "x11_probe: recording to "},
+        {"ended by SIGINT", dir + "/int.gif", SIGINT, "x11_probe: recording to "},
+    };
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startServer(s, plain));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(startProgram(s, plain, x11Probe,
+                                             {"PROBE=input", "PROBE_SIZE=200x100", "VEXA_RECORD=" + c.path},
+                                             "x11_probe"));
+        EXPECT_TRUE(xh::waitOutput(s.proc, [](const xh::Proc& p) { return p.out.find("ready") != std::string::npos; },
+                                   endSeconds));
+        usleep(200000);
+        if (c.signal)
+            xh::sendSignal(s.proc, c.signal);
+        else
+            xh::sendDelete(s.server.dpy, s.win);
+        ASSERT_TRUE(xh::waitExit(s.proc, endSeconds)) << xh::describe(s.proc);
+        EXPECT_EQ(s.proc.signal, c.signal) << xh::describe(s.proc);
+        EXPECT_EQ(s.proc.err.rfind(c.said, 0), 0u) << s.proc.err;
+        xh::stop(s.proc);
+    }
+    EXPECT_EQ(rmdir(dir.c_str()), 0) << "something was left in " << dir;
+}
+
+} // namespace
+
+namespace {
+
+// Each demo that draws a finished picture, at VEXA_SCALE=2: its window is
+// twice the recorded image each way and shows the headless driver's last
+// frame enlarged, each pixel a 2x2 square.
+TEST(X11Zoom, demosShowTheHeadlessRecordEnlarged)
+{
+    int still = 0;
+    for (const X11Demo* d = x11Demos; d->name; ++d) {
+        Recording rec;
+        ASSERT_NO_FATAL_FAILURE(record(d->shot, 3000, rec));
+        if (!rec.still())
+            continue;
+        SCOPED_TRACE(d->name);
+        ++still;
+        Session s;
+        ASSERT_NO_FATAL_FAILURE(startServer(s, plain));
+        ASSERT_NO_FATAL_FAILURE(startProgram(s, plain, d->x11, {"VEXA_SCALE=2"}, d->name));
+        std::string why;
+        ASSERT_TRUE(xh::waitSize(s.server.dpy, s.win, 2 * rec.w, 2 * rec.h, paintSeconds, why)) << why;
+        xh::PixelFormat f;
+        ASSERT_TRUE(xh::pixelFormat(s.server.dpy, s.win, f));
+        expectPicture(s, zoomed(rec.frames.back(), 2 * rec.w, 2 * rec.h, 2, grey, f), "the finished picture at 2x");
+        closeAndCheck(s);
+    }
+    EXPECT_GT(still, 0) << "no demo draws a finished picture";
+}
+
+} // namespace
+
+namespace {
+
+// VEXA_SCALE values that are no zoom are said once and shown 1:1; a zoom
+// whose enlarged side would pass the protocol's 32767 is cut to one that
+// fits; an empty value is no request at all.
+TEST(X11Zoom, scaleValuesOutsideTheRule)
+{
+    struct Case {
+        std::string value, size;
+        int w, h;        // the window
+        bool complaint;  // a message on stderr
+    } cases[] = {
+        {"0", "200x100", 200, 100, true},       {"17", "200x100", 200, 100, true},
+        {"abc", "200x100", 200, 100, true},     {"2x", "200x100", 200, 100, true},
+        {"-3", "200x100", 200, 100, true},      {"", "200x100", 200, 100, false},
+        {"16", "2100x10", 31500, 150, false},   {"3", "17000x10", 17000, 10, false},
+    };
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startServer(s, plain));
+    for (const Case& c : cases) {
+        SCOPED_TRACE("VEXA_SCALE=" + c.value + ", " + c.size);
+        ASSERT_NO_FATAL_FAILURE(startProgram(s, plain, x11Probe,
+                                             {"PROBE=picture", "PROBE_SIZE=" + c.size, "VEXA_SCALE=" + c.value},
+                                             "x11_probe"));
+        std::string why;
+        EXPECT_TRUE(xh::waitSize(s.server.dpy, s.win, c.w, c.h, paintSeconds, why)) << why;
+        xh::sendDelete(s.server.dpy, s.win);
+        ASSERT_TRUE(xh::waitExit(s.proc, endSeconds)) << xh::describe(s.proc);
+        EXPECT_EQ(s.proc.code, 0);
+        if (c.complaint)
+            EXPECT_EQ(s.proc.err, "x11_probe: VEXA_SCALE=" + c.value + " is no zoom (1 to 16, or auto): shown 1:1\n");
+        else
+            EXPECT_EQ(s.proc.err, "");
+        xh::stop(s.proc);
+    }
 }
 
 } // namespace
