@@ -72,6 +72,41 @@ namespace {
 
 constexpr int vx_maxAssets = 64; // assets compiled into one program
 
+// The decoder reads the file through these callbacks rather than straight
+// from memory: from memory it moves its pointer by the lengths a file claims
+// before it compares them with the end, which overflows where a pointer has
+// 32 bits; through callbacks it only ever compares counts.
+struct Reader {
+    const unsigned char* data;
+    std::size_t size, at;
+};
+
+int readBytes(void* user, char* out, int n)
+{
+    Reader& r = *static_cast<Reader*>(user);
+    const std::size_t k = std::min(std::size_t(n < 0 ? 0 : n), r.size - r.at);
+    std::memcpy(out, r.data + r.at, k);
+    r.at += k;
+    return int(k);
+}
+
+void skipBytes(void* user, int n)
+{
+    Reader& r = *static_cast<Reader*>(user);
+    if (n < 0)
+        r.at -= std::min(std::size_t(-(long long)n), r.at);
+    else
+        r.at += std::min(std::size_t(n), r.size - r.at);
+}
+
+int atEnd(void* user)
+{
+    const Reader& r = *static_cast<const Reader*>(user);
+    return r.at >= r.size;
+}
+
+constexpr stbi_io_callbacks fromMemory = {readBytes, skipBytes, atEnd};
+
 // The message of the last failure, kept for *why.
 char reason[160];
 
@@ -257,11 +292,13 @@ int* vx_decodeImage(const unsigned char* data, std::size_t size, int* w, int* h,
     // buffer grows), or twice the file (its compressed chunks, collected).
     const long long need = std::max(16 * hd.w * hd.h + 16 * hd.h, 2 * (long long)size) + (1 << 20);
     allocCap = std::size_t(need);
-    if (!stbi_info_from_memory(data, int(size), &iw, &ih, &comp)) {
+    Reader in{data, size, 0};
+    if (!stbi_info_from_callbacks(&fromMemory, &in, &iw, &ih, &comp)) {
         *why = fail(w, h, "corrupt", "unreadable header");
         return nullptr;
     }
-    unsigned char* rgba = stbi_load_from_memory(data, int(size), &iw, &ih, &comp, 4);
+    in.at = 0;
+    unsigned char* rgba = stbi_load_from_callbacks(&fromMemory, &in, &iw, &ih, &comp, 4);
     if (!rgba) {
         const char* r = stbi_failure_reason();
         *why = fail(w, h, "corrupt", r ? r : "undecodable");
