@@ -33,6 +33,13 @@ struct Target {
     std::vector<double> ms;
 };
 
+// A window that went away under a request (a program that recreates its
+// window as it starts) is no reason to end the run: the trial sees it.
+int ignoreErrors(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
 unsigned long pixelAt(Display* dpy, Window w)
 {
     XImage* img = XGetImage(dpy, w, 80, 50, 1, 1, AllPlanes, ZPixmap);
@@ -79,6 +86,7 @@ void BM_KeyToPixel(benchmark::State& state)
             state.SkipWithError("cannot open the X display");
             return;
         }
+        XSetErrorHandler(ignoreErrors);
         Target ts[2];
         ts[0].exe = KEY_PIXEL;
         ts[0].title = "key_pixel";
@@ -93,6 +101,12 @@ void BM_KeyToPixel(benchmark::State& state)
             }
         }
         usleep(500000); // both painted and settled
+        for (Target& t : ts) // the windows they show now, found again
+            if (!(t.win = xh::waitWindow(dpy, t.title, 30, why))) {
+                state.SkipWithError(why.c_str());
+                XCloseDisplay(dpy);
+                return;
+            }
         const KeyCode key = XKeysymToKeycode(dpy, XK_a);
         unsigned seed = 1;
         double total = 0;
