@@ -96,7 +96,7 @@ install(FILES
 # and the GIF encoder of drivers/common), from which a project for Windows
 # builds them when this install is for another system.
 if(NOT WIN32)
-  install(FILES ${vexa_source_paths} ${PROJECT_SOURCE_DIR}/vexa/drawmode.h
+  install(FILES ${vexa_source_paths} ${PROJECT_SOURCE_DIR}/vexa/drawmode.h ${PROJECT_SOURCE_DIR}/vexa/internal.h
     ${PROJECT_SOURCE_DIR}/vexa/image.cpp ${PROJECT_SOURCE_DIR}/vexa/imagedecode.h ${vexa_win32_source_paths}
     DESTINATION ${CMAKE_INSTALL_DATADIR}/vexa/src)
 endif()

@@ -13,9 +13,9 @@
 #include "vexa.h"
 
 #include "drawmode.h"
+#include "internal.h"
 
 #include <cstring>
-#include <cwchar>
 #include <vector>
 
 namespace {
@@ -47,16 +47,12 @@ inline int runEnd(const int* p, int x, int xsiz, int t)
     return x;
 }
 
-// Stores v into n pixels: a long run as one wide-character fill, as vexa.cpp does.
+// Stores v into n pixels: a long run through the library's own fill.
 inline void fill(int* p, int n, int v)
 {
-    if constexpr (sizeof(wchar_t) == sizeof(int)) {
-        if (n >= 32) {
-            wchar_t wc;
-            std::memcpy(&wc, &v, sizeof wc);
-            std::wmemset(reinterpret_cast<wchar_t*>(p), wc, std::size_t(n));
-            return;
-        }
+    if (n >= 32) {
+        vx_internal::fillWords(p, std::size_t(n), v);
+        return;
     }
     for (int k = 0; k < n; ++k)
         p[k] = v;

@@ -9,12 +9,12 @@
 #include "vexa.h"
 
 #include "drawmode.h"
+#include "internal.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <cwchar>
 #include <type_traits>
 #include <vector>
 
@@ -112,7 +112,7 @@ struct Store {
 };
 
 // Combines c into the pixels x0 .. x1 of a row, clipped to the image, by op;
-// a long run in store mode is one wide-character fill (see vexa.cpp).
+// a long run in store mode goes through the library's own fill.
 template <typename Op>
 inline void run(int* row, long long x0, long long x1, int xsiz, int c, Op op)
 {
@@ -124,11 +124,9 @@ inline void run(int* row, long long x0, long long x1, int xsiz, int c, Op op)
         return;
     int* p = row + x0;
     const int n = int(x1 - x0 + 1);
-    if constexpr (std::is_same_v<Op, Store> && sizeof(wchar_t) == sizeof(int)) {
+    if constexpr (std::is_same_v<Op, Store>) {
         if (n >= 32) {
-            wchar_t wc;
-            std::memcpy(&wc, &c, sizeof wc);
-            std::wmemset(reinterpret_cast<wchar_t*>(p), wc, std::size_t(n));
+            vx_internal::fillWords(p, std::size_t(n), c);
             return;
         }
     }

@@ -224,12 +224,10 @@ int vx_scanf(const char* fmt, ...);
 // 0 when no number could be read. So that the prompt is seen, a prompt with
 // a window open first shows the whole image, as wait(0) and one pump would:
 // the window is repainted and the clock may advance by one tick. While the
-// read waits for standard input, a driver that can (X11) keeps the window
-// alive: it repaints what is uncovered and a close ends the program at once;
-// elsewhere the window is not repainted again and a close request takes
-// effect only at the program's next wait (a window closed before the prompt
-// ends the program in that pump, as in a wait). The read is the same either
-// way.
+// read waits for standard input, the desktop drivers (X11, Windows) keep the
+// window alive: it repaints what is uncovered and a close ends the program
+// at once; the web page shows the image and its Stop ends the program. The
+// read is the same either way.
 int inptInt(const char* fmt, ...);
 // [opens] Prints the prompt and reads a double, as inptInt does; 0.0 when no
 // number could be read.
@@ -399,9 +397,26 @@ void vx_init();
 void vx_exit();
 
 // ---------------------------------------------------------------------------
-// The driver interface: the library's only way to the platform. A driver
-// defines these five and an entry point that calls vx_init(), records its
-// jump point, calls vxMain() and ends the process after vx_exit().
+// The driver interface: the library's only way to the platform, and the one
+// statement of what every driver does (drivers/template/drvtemplate.cpp is
+// the outline of a port; each driver's opening comment says how it meets
+// this). A driver defines the vxd_* operations below and the process's entry
+// point, which
+//   - records its jump point first and only then calls vx_init(), which ends
+//     the program through vxd_exit when it cannot allocate its glyph store;
+//   - calls vxMain(); when vxMain returns, or vxd_exit jumps back, calls
+//     vx_exit() (again, on the jump path: it finds nothing left) and ends
+//     the process: exit status 0 when the program returned or its window was
+//     closed, 1 with a message on standard error when the window could not
+//     be shown or memory ran out;
+// and its window
+//   - is titled by vx_title from the program's path (the Windows driver: the
+//     first word of its command line, as the platform gives it);
+//   - shows the whole image as soon as vxd_openWin returns (the first paint),
+//     and afterwards only what vxd_flshWin marked or the platform asks for;
+//   - delivers at most one 10 ms tick per vxd_waitNF, adding 10 to clk in
+//     wrapping 32-bit arithmetic, however long the program drew meanwhile,
+//     and returns from the pump that delivered it; with no window, none.
 
 // Shows a window whose drawing area displays the image 1:1 and starts the
 // 10 ms tick. (The user, never the program, may ask a desktop driver for
@@ -411,10 +426,12 @@ void vx_exit();
 // centred on grey; F11 toggles fullscreen, the largest whole zoom centred on
 // black, and the program still sees the key. The pointer is then reported
 // in image pixels, -1 over the border. F12, or VEXA_RECORD=FILE.gif from
-// the start, records what the window shows to a GIF, a frame per paint.) The image is on screen when it returns (a driver waits, for a
-// bounded time, for a window manager that maps the window late), so that a
-// program that blocks at once, in a prompt, is seen. Nonzero on success; the
-// library does not examine it.
+// the start, records what the window shows to a GIF, a frame per paint.)
+// The image is on screen when it returns (a driver waits, for a bounded
+// time, for a window manager that maps the window late), so that a program
+// that blocks at once, in a prompt, is seen. Nonzero on success; the library
+// does not examine it. A driver whose window cannot be shown at all says why
+// and ends the program with status 1.
 int vxd_openWin(int w, int h);
 // Marks a rectangle for repainting during a later vxd_waitNF.
 void vxd_flshWin(int w, int h, int x, int y);

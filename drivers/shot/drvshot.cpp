@@ -2,7 +2,7 @@
 // its window would have shown.
 //
 // The screen is a copy of the window's drawing area in memory. It behaves as
-// the window of the Windows driver does: opening the window paints the whole
+// the driver contract of vexa.h asks of a window: opening it paints the whole
 // image once; a flush adds a rectangle to the pending repaint region; every
 // pump repaints exactly the pending pixels from the image and then delivers
 // one 10 ms tick. The clock is virtual: nothing sleeps, so a minute of

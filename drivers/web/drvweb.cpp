@@ -1,8 +1,8 @@
 // The web driver: a vexa program compiled to WebAssembly with Emscripten and
 // run in a page (drvweb.html) with a canvas, a Stop button and a line
-// field for standard input. It provides the five vxd_* operations of vexa.h
-// and the entry point main around vxMain, with the contract of the desktop
-// drivers: the canvas holds the image 1:1 (the page enlarges it by a whole
+// field for standard input. It provides the vxd_* operations of vexa.h and
+// the entry point main around vxMain, and meets the driver contract written
+// there: the canvas holds the image 1:1 (the page enlarges it by a whole
 // number, or shows it fullscreen: drvweb.js), the page is titled after the
 // program, Stop ends the program as closing a window does.
 //
@@ -19,7 +19,7 @@
 // Painting puts only the rectangles that were flushed, or that the page has
 // to repaint (a lost canvas restored), converted to the canvas's RGBA bytes.
 // The clock ticks every 10 ms of the page's monotonic clock (performance.now)
-// from the opening of the window, as the X11 driver's does: at most one
+// from the opening of the window (drivers/common/ticks.h): at most one
 // tick per pump, however many periods have passed, so it counts delivered
 // ticks. A pump sleeps until the next tick falls due or the page posts an
 // event, so a waiting program costs the page one short task per tick, and

@@ -1,15 +1,15 @@
 // The Linux driver: one X11 window, a 10 ms tick from the monotonic clock and
-// an event pump that runs only while the program waits. It provides the five
-// vxd_* operations of vexa.h and the entry point main around vxMain, with the
-// same contract as the Windows driver: exit status 0 on every path, the
-// window titled after the program's file name, closing it ends the program.
+// an event pump that runs only while the program waits. It provides the
+// vxd_* operations of vexa.h and the entry point main around vxMain, and
+// meets the driver contract written there: exit status 0 when the program
+// returns or its window is closed (1, said on stderr, without a display or
+// memory), the window titled by vx_title, ticks from drivers/common/ticks.h.
 //
 // Xlib, the MIT-SHM extension of libXext, libXrender (to enlarge) and POSIX
 // only.
 //
 // vxd_openWin returns once the window is on screen and painted (or after a
-// bounded wait for a window manager that does not map it), as the Windows
-// driver's does.
+// bounded wait for a window manager that does not map it).
 //
 // Keys, buttons, the wheel and pointer motion are reported to the library
 // (vx_keyPress, vx_keyChar, vx_pointer ...) as they are read, in the pump;

@@ -1,55 +1,22 @@
-// The portable vexa library: state and lifecycle, pacing, raster drawing,
-// cell drawing and text; keys and the mouse are in input.cpp. It reaches the
-// platform only through the five vxd_* driver operations and otherwise uses
-// the standard library alone.
+// Raster drawing: pixels, colours, the draw modes, rectangles and lines.
+// Every shape decides its mode, colour, clip and row addressing once per
+// call and then runs plain loops the compiler vectorises; each gives exactly
+// the pixels that one setPix per point of the rule would (the tests' literal
+// reference is the proof). The circles, paint, blocks and drawText are in
+// sources of their own.
 #include "vexa.h"
 
 #include "drawmode.h"
+#include "internal.h"
 
 #include <algorithm>
 #include <climits>
-#include <cstdarg>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
-
-VxWork vx_work;
-
-// True from the start of a waitNF(-1): only the end of the program ends it.
-static bool waitingForever;
-
-// In input.cpp: empties the key queue and forgets keys, buttons and pointer.
-void vx_inputInit();
-// In sound.cpp: an empty queue, no device asked for.
-void vx_soundInit();
-
-// Marks a function that runs at most once or twice in a program, kept out of
-// the functions that call it.
-#if defined(__GNUC__)
-#define VX_COLD [[gnu::cold, gnu::noinline]]
-#else
-#define VX_COLD
-#endif
-
-// Marks a function kept out of its callers, so that their usual path stays short.
-#if defined(__GNUC__)
-#define VX_NOINLINE [[gnu::noinline]]
-#else
-#define VX_NOINLINE
-#endif
-
-// Marks a helper that is always inlined, so that a caller compiled for a
-// wider instruction set compiles it for that set too.
-#if defined(__GNUC__)
-#define VX_INLINE [[gnu::always_inline]] inline
-#else
-#define VX_INLINE inline
 #endif
 
 // On x86-64 with GCC or clang the combining fills also have an AVX2 version,
@@ -59,29 +26,11 @@ void vx_soundInit();
 #define VX_AVX2 1
 #endif
 
+using vx_internal::floorDiv;
+using vx_internal::needWin;
 using vx_internal::withMode; // the draw modes, shared with the shapes of other sources (drawmode.h)
 
 namespace {
-
-constexpr int defaultW = 640, defaultH = 400;
-constexpr int minW = 160, minH = 1;
-constexpr int printLimit = 0xFFFF; // vsnprintf limit, terminator included
-
-// Opens the default window when none is open: the first step of every call
-// that needs the image or the cell grid.
-void needWin()
-{
-    if (vx_work.xsiz == 0) [[unlikely]]
-        openWin(defaultW, defaultH);
-}
-
-// Moves the cursor down one text line. The row saturates far below any grid,
-// so endless line feeds never overflow it.
-void nextLine()
-{
-    if (vx_work.cy < INT_MAX - 3)
-        vx_work.cy += 2;
-}
 
 // Combines c into the n pixels at each of rows rows (stride apart) through
 // op, in blocks of `block` and then one by one. The compiler turns each block
@@ -261,13 +210,7 @@ bool inside(long long x, long long y, int xsiz, int ysiz)
 {
     return x >= 0 && x < xsiz && y >= 0 && y < ysiz;
 }
-
-// Floor and ceiling of a / b, for b != 0.
-long long floorDiv(long long a, long long b)
-{
-    const long long q = a / b;
-    return a % b != 0 && (a < 0) != (b < 0) ? q - 1 : q;
-}
+// Ceiling of a / b, for b != 0.
 long long ceilDiv(long long a, long long b)
 {
     const long long q = a / b;
@@ -336,294 +279,11 @@ int slope(int a, int n)
     const int q = int((std::uint64_t(a < 0 ? -a : a) * reciprocals.m[n]) >> 32);
     return a < 0 ? -q : q;
 }
-
-// The glyph-store pattern of a glyph index; 8 blank rows for an index without one.
-const unsigned char* pattern(int index)
-{
-    static constexpr unsigned char blank[8] = {};
-    const unsigned char* p = index >= 0 && index < vx_glyphs ? vx_work.fptn[index] : nullptr;
-    return p ? p : blank;
-}
-
-// Pattern row masks: for each of the 256 byte values, its 8 bits as words of
-// all ones (set) or zeros (clear), bit 7 first.
-struct RowMasks {
-    int m[256][8];
-};
-constexpr RowMasks makeRowMasks()
-{
-    RowMasks t{};
-    for (int v = 0; v < 256; ++v)
-        for (int b = 0; b < 8; ++b)
-            t.m[v][b] = (v >> (7 - b)) & 1 ? -1 : 0;
-    return t;
-}
-alignas(32) constexpr RowMasks rowMasks = makeRowMasks();
-
-// The first n (at most 8) pixels of one pattern row, bits, at out: bit 7 the
-// leftmost, a set bit fg and a clear one bg. Each pixel is bg, or fg through
-// the bit's mask. A whole row of 8 is built in a local row (which nothing can
-// alias) and copied, which compiles to a few vector operations.
-inline void patternRow(int* out, int n, unsigned bits, int fg, int bg)
-{
-    const int* mask = rowMasks.m[bits & 0xFF];
-    const int diff = fg ^ bg;
-    if (n == 8) {
-        int row[8];
-        for (int b = 0; b < 8; ++b)
-            row[b] = bg ^ (diff & mask[b]);
-        std::memcpy(out, row, sizeof row);
-    } else {
-        for (int b = 0; b < n; ++b)
-            out[b] = bg ^ (diff & mask[b]);
-    }
-}
-
-// Draws pattern p into cell (column, row) of the grid: the cell's 64 plain
-// stores, clipped to the image once for the cell (only the last column and
-// row of cells can lie partly outside it).
-void drawCell(int column, int row, const unsigned char* p, int fg, int bg)
-{
-    const int xsiz = vx_work.xsiz, ysiz = vx_work.ysiz;
-    const int x = 8 * column, y = 8 * row;
-    const int nx = xsiz - x < 8 ? xsiz - x : 8, ny = ysiz - y < 8 ? ysiz - y : 8;
-    int* out = vx_work.vram + std::size_t(y) * xsiz + x;
-    if (nx == 8) // the whole width: rows of 8, each a few vector operations
-        for (int r = 0; r < ny; ++r, out += xsiz)
-            patternRow(out, 8, p[r], fg, bg);
-    else
-        for (int r = 0; r < ny; ++r, out += xsiz)
-            patternRow(out, nx, p[r], fg, bg);
-}
-
-// True when count elements of size bytes can be counted in a size_t, which
-// has 32 bits in a 32-bit build: there 4 * w * h wraps long before w * h
-// passes INT_MAX (32768 x 32768 pixels would ask for 0 bytes).
-bool fitsBytes(long long count, std::size_t size)
-{
-    return count >= 0 && std::uint64_t(count) <= SIZE_MAX / size;
-}
-
-// Memory for count elements of size bytes, or null when there is none or its
-// byte count would not fit a size_t (never a wrapped, smaller block).
-void* allocate(long long count, std::size_t size)
-{
-    return fitsBytes(count, size) ? std::malloc(std::size_t(count) * size) : nullptr;
-}
-
-template <typename T>
-void release(T*& p)
-{
-    if (p) {
-        std::free(const_cast<void*>(static_cast<const void*>(p)));
-        p = nullptr;
-    }
-}
-
-// The columns or rows of cells that cover n pixels, (n + 7) / 8 without overflow.
-int cellsFor(int n)
-{
-    return n / 8 + (n % 8 != 0);
-}
-
 } // namespace
 
-// ---------------------------------------------------------------------------
-// Lifecycle
-
-void vx_init()
+void vx_internal::fillWords(int* p, std::size_t n, int c)
 {
-    VxWork& w = vx_work;
-    w.xsiz = 0;
-    w.cy = 0;
-    w.cx = 0;
-    w.col = 0x7F7F7F;
-    w.bcol = 0;
-    w.tabsiz = 8;
-    w.ftyp = static_cast<unsigned char*>(allocate(vx_glyphs, 1));
-    w.fptn = static_cast<const unsigned char**>(allocate(vx_glyphs, sizeof(const unsigned char*)));
-    if (!w.ftyp || !w.fptn)
-        vxd_exit();
-    for (int i = 0; i < vx_glyphs; ++i) {
-        w.ftyp[i] = 0;
-        w.fptn[i] = nullptr;
-    }
-    // Each 16-row font glyph is two 8x8 patterns: the top half at its code,
-    // the bottom half at code + 256.
-    for (int c = 0; c < 256; ++c) {
-        w.ftyp[c] = 1;
-        w.fptn[c] = &hankaku[16 * c];
-        w.ftyp[256 + c] = 1;
-        w.fptn[256 + c] = &hankaku[16 * c + 8];
-    }
-    w.clk = 0;
-    w.clk0 = 0;
-    w.mod = 20;
-    waitingForever = false;
-    vx_inputInit();
-    vx_soundInit();
-    std::srand(unsigned(vxd_getSeed()));
-}
-
-void openWin(int w, int h)
-{
-    VxWork& v = vx_work;
-    if (v.xsiz != 0)
-        return;
-    // Refused: too small, or so large that a pixel index would not fit an int
-    // or the image's byte count a size_t. The cell grids are smaller than the
-    // image, so their byte counts fit then too.
-    const long long pixels = (long long)w * h;
-    if (w < minW || h < minH || pixels > INT_MAX || !fitsBytes(pixels, sizeof(int)))
-        return;
-    v.cbuf = v.cbuf1 = v.cbuf2 = nullptr;
-    v.vram = static_cast<int*>(allocate(pixels, sizeof(int)));
-    if (!v.vram)
-        vxd_exit();
-    v.xsiz = w;
-    v.ysiz = h;
-    v.cxsiz = cellsFor(w);
-    v.cysiz = cellsFor(h);
-    long long cells = (long long)v.cxsiz * v.cysiz;
-    v.cbuf = static_cast<int*>(allocate(cells, sizeof(int)));
-    v.cbuf1 = static_cast<int*>(allocate(cells, sizeof(int)));
-    v.cbuf2 = static_cast<int*>(allocate(cells, sizeof(int)));
-    if (!v.cbuf || !v.cbuf1 || !v.cbuf2)
-        vxd_exit();
-    cls();
-    vxd_openWin(w, h);
-}
-
-// True while vram is memory a driver lent through vx_lendImage: the driver
-// releases it, after vx_exit.
-static bool imageLent;
-
-void vx_lendImage(int* pixels)
-{
-    VxWork& v = vx_work;
-    if (!pixels || !v.vram || pixels == v.vram)
-        return;
-    std::memcpy(pixels, v.vram, std::size_t(v.xsiz) * std::size_t(v.ysiz) * sizeof(int));
-    if (!imageLent)
-        std::free(v.vram);
-    v.vram = pixels;
-    imageLent = true;
-}
-
-void vx_title(const char* path, char* title)
-{
-    constexpr std::size_t limit = 31;
-    const char* slash = std::strrchr(path, '/');
-    const char* name = slash ? slash + 1 : path;
-    std::size_t n = std::strlen(name);
-    if (n > limit) {
-        n = limit;
-        while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80)
-            --n; // name[n], the first byte cut off, continues a character
-    }
-    std::memcpy(title, name, n);
-    title[n] = 0;
-}
-
-void vx_exit()
-{
-    VxWork& v = vx_work;
-    if (imageLent) {
-        v.vram = nullptr; // the driver's to release
-        imageLent = false;
-    }
-    release(v.vram);
-    release(v.cbuf);
-    release(v.cbuf1);
-    release(v.cbuf2);
-    release(v.ftyp);
-    release(v.fptn);
-}
-
-int* getGrpB()
-{
-    needWin();
-    return vx_work.vram;
-}
-
-int vx_clock()
-{
-    return vx_work.clk;
-}
-
-int rnd(int n)
-{
-    if (n == 0)
-        return 0;
-    // A 15-bit draw, whatever the platform's RAND_MAX.
-    int r = std::rand() & 0x7FFF;
-    if (n > 4096)
-        r |= (std::rand() & 0x7FFF) << 15;
-    return r % n;
-}
-
-// ---------------------------------------------------------------------------
-// Pacing
-
-void flshWin(int w, int h, int x, int y)
-{
-    vxd_flshWin(w, h, x, y);
-}
-
-void wait(int ms)
-{
-    flshWin(vx_work.xsiz, vx_work.ysiz, 0, 0);
-    waitNF(ms);
-}
-
-int vx_waitsForever()
-{
-    return waitingForever;
-}
-
-// clk - clk0 in wrapping 32-bit arithmetic, as a signed number.
-static int elapsed()
-{
-    return int(std::uint32_t(vx_work.clk) - std::uint32_t(vx_work.clk0));
-}
-
-void waitNF(int ms)
-{
-    VxWork& v = vx_work;
-    if (ms == -2) {
-        v.clk0 = v.clk;
-        return;
-    }
-    if (ms == -1) {
-        if (v.xsiz == 0) // no window: nothing will ever close
-            vxd_exit();
-        waitingForever = true;
-        for (;;)
-            vxd_waitNF();
-    }
-    if (ms < 0) {
-        // The reference moves back by -ms, but never further than INT_MAX
-        // behind the clock: beyond that the wrapping difference would turn
-        // negative and the next wait would pump for weeks.
-        const long long behind = (long long)elapsed() - ms;
-        v.clk0 = behind > INT_MAX ? int(std::uint32_t(v.clk) - std::uint32_t(INT_MAX))
-                                  : int(std::uint32_t(v.clk0) + std::uint32_t(ms));
-        return;
-    }
-    if (elapsed() < ms) {
-        if (v.xsiz == 0) // no window, no ticks: the wait could never end
-            return;
-        // Pump until the clock has moved the rest of the way, counted in 64
-        // bits from here: near INT_MAX the wrapping difference would jump
-        // past ms to a negative number, and the wait would go on for weeks.
-        const long long rest = (long long)ms - elapsed();
-        long long moved = 0;
-        for (std::uint32_t last = std::uint32_t(v.clk); moved < rest; last = std::uint32_t(v.clk)) {
-            vxd_waitNF();
-            moved += std::uint32_t(v.clk) - last;
-        }
-    }
-    v.clk0 = int(std::uint32_t(v.clk0) + std::uint32_t(ms));
+    storeRun(p, n, c);
 }
 
 // ---------------------------------------------------------------------------
@@ -819,190 +479,4 @@ void drawLine(int x0, int y0, int x1, int y1)
         }
     }
     lineAnywhere(x0, y0, x1, y1);
-}
-
-// ---------------------------------------------------------------------------
-// Cells and text
-
-void vx_putchar8b(int column, int row, int index, int fg, int bg)
-{
-    VxWork& v = vx_work;
-    if (column < 0 || column >= v.cxsiz || row < 0 || row >= v.cysiz)
-        return;
-    v.cbuf[row * v.cxsiz + column] = index;
-    drawCell(column, row, pattern(index), fg, bg);
-}
-
-void cls()
-{
-    needWin();
-    // vx_putchar8b(c, r, 32, col, bcol) for every cell, one image row at a
-    // time: each row of the image repeats one row of glyph 32's pattern, and a
-    // pattern row that is blank (as all of glyph 32's are) is one run of bcol.
-    const int xsiz = vx_work.xsiz, ysiz = vx_work.ysiz, cells = vx_work.cxsiz * vx_work.cysiz;
-    const int fg = vx_work.col, bg = vx_work.bcol;
-    const unsigned char* p = pattern(32);
-    int* out = vx_work.vram;
-    for (int y = 0; y < ysiz; ++y, out += xsiz) {
-        if (unsigned bits = p[y % 8]; bits != 0) {
-            for (int x = 0; x < xsiz; x += 8)
-                patternRow(out + x, xsiz - x < 8 ? xsiz - x : 8, bits, fg, bg);
-        } else {
-            storeRun(out, xsiz, bg);
-        }
-    }
-    int* cbuf = vx_work.cbuf;
-    for (int i = 0; i < cells; ++i)
-        cbuf[i] = 32;
-}
-
-// Draws glyphs upper and lower into the two cells of the cursor's text line.
-static void drawAtCursor(int upper, int lower)
-{
-    const VxWork& v = vx_work;
-    vx_putchar8b(v.cx, v.cy, upper, v.col, v.bcol);
-    if (v.cy < INT_MAX) // a row set directly to INT_MAX has no cell below it
-        vx_putchar8b(v.cx, v.cy + 1, lower, v.col, v.bcol);
-}
-
-void vx_putc(int ch)
-{
-    needWin();
-    VxWork& v = vx_work;
-    if (v.cx >= v.cxsiz - 1) { // wrap before the last column
-        v.cx = 0;
-        nextLine();
-    }
-    if (v.cy >= v.cysiz - 2)
-        vx_scroll16();
-    switch (ch) {
-    case 13:
-        v.cx = 0;
-        break;
-    case 10:
-        v.cx = 0;
-        nextLine();
-        break;
-    case 9: {
-        // Blanks up to the next multiple of the tab size, at least one; a size
-        // below 1 counts as 1. Only the cells inside the grid are drawn, so
-        // from outside it the cursor goes to the stop at once, however far.
-        const int t = v.tabsiz < 1 ? 1 : v.tabsiz;
-        const long long stop = (floorDiv(v.cx, t) + 1) * t;
-        for (; v.cx >= 0 && v.cx < v.cxsiz && v.cx < stop; ++v.cx)
-            drawAtCursor(32, 288);
-        v.cx = int(stop);
-        break;
-    }
-    default:
-        ch &= 0xFF;
-        drawAtCursor(ch, ch + 256);
-        ++v.cx;
-        break;
-    }
-}
-
-void vx_puts(const char* s)
-{
-    for (; *s; ++s)
-        vx_putc((unsigned char)*s);
-}
-
-void vx_puts1(const char* s)
-{
-    vx_puts(s);
-    vx_putc(10);
-}
-
-// Where vx_printf and the prompts format their text: static, since a stack
-// of 64 KiB (a web build's) has no room for it, and neither can call the
-// other while it is in use.
-static char printBuffer[printLimit + 1];
-
-void vx_printf(const char* fmt, ...)
-{
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(printBuffer, printLimit, fmt, ap);
-    va_end(ap);
-    vx_puts(printBuffer);
-}
-
-void locate(int x, int y)
-{
-    needWin();
-    VxWork& v = vx_work;
-    if (x >= 0 && x < v.cxsiz && y >= 0 && y <= v.cysiz) {
-        v.cx = x;
-        v.cy = 2 * y;
-    }
-}
-
-void vx_scroll16()
-{
-}
-
-// ---------------------------------------------------------------------------
-// Input
-
-int vx_scanf(const char* fmt, ...)
-{
-    va_list ap;
-    va_start(ap, fmt);
-    int n = std::vscanf(fmt, ap);
-    va_end(ap);
-    return n;
-}
-
-// Formats and prints a prompt as vx_printf does, then shows the whole image
-// with one pump: the read that follows blocks the pump, and a prompt that
-// first appeared at the next wait would be seen only after its answer.
-static void prompt(const char* fmt, va_list ap)
-{
-    std::vsnprintf(printBuffer, printLimit, fmt, ap);
-    vx_puts(printBuffer);
-    if (vx_work.xsiz != 0) {
-        flshWin(vx_work.xsiz, vx_work.ysiz, 0, 0);
-        vxd_waitNF();
-    }
-}
-
-int inptInt(const char* fmt, ...)
-{
-    va_list ap;
-    va_start(ap, fmt);
-    prompt(fmt, ap);
-    va_end(ap);
-    int value = 0; // stays 0 when nothing could be read
-    vxd_waitStdin();
-    vx_scanf("%d", &value);
-    return value;
-}
-
-// Prints the prompt, then reads a double; 0.0 when nothing could be read.
-static double promptDouble(const char* fmt, va_list ap)
-{
-    prompt(fmt, ap);
-    double value = 0.0;
-    vxd_waitStdin();
-    vx_scanf("%lf", &value);
-    return value;
-}
-
-double inptFlot(const char* fmt, ...)
-{
-    va_list ap;
-    va_start(ap, fmt);
-    double value = promptDouble(fmt, ap);
-    va_end(ap);
-    return value;
-}
-
-double inptFloat(const char* fmt, ...)
-{
-    va_list ap;
-    va_start(ap, fmt);
-    double value = promptDouble(fmt, ap);
-    va_end(ap);
-    return value;
 }

@@ -1,0 +1,61 @@
+// What the library's own sources share (not part of the API): the default
+// window, the plain fill of a run of pixels, and the marks that keep a
+// function in or out of its callers.
+#pragma once
+
+#include "vexa.h"
+
+#include <cstddef>
+
+// Marks a function that runs at most once or twice in a program, kept out of
+// the functions that call it.
+#if defined(__GNUC__)
+#define VX_COLD [[gnu::cold, gnu::noinline]]
+#else
+#define VX_COLD
+#endif
+
+// Marks a function kept out of its callers, so that their usual path stays short.
+#if defined(__GNUC__)
+#define VX_NOINLINE [[gnu::noinline]]
+#else
+#define VX_NOINLINE
+#endif
+
+// Marks a helper that is always inlined, so that a caller compiled for a
+// wider instruction set compiles it for that set too.
+#if defined(__GNUC__)
+#define VX_INLINE [[gnu::always_inline]] inline
+#else
+#define VX_INLINE inline
+#endif
+
+// In input.cpp: empties the key queue and forgets keys, buttons and pointer.
+void vx_inputInit();
+// In sound.cpp: an empty queue, no device asked for.
+void vx_soundInit();
+
+namespace vx_internal {
+
+constexpr int defaultW = 640, defaultH = 400;
+
+// Opens the default window when none is open: the first step of every call
+// that needs the image or the cell grid.
+inline void needWin()
+{
+    if (vx_work.xsiz == 0) [[unlikely]]
+        openWin(defaultW, defaultH);
+}
+
+// Floor of a / b, for b != 0.
+inline long long floorDiv(long long a, long long b)
+{
+    const long long q = a / b;
+    return a % b != 0 && (a < 0) != (b < 0) ? q - 1 : q;
+}
+
+// Stores c into the n pixels at p, as fast as the library's fills do
+// (raster.cpp); cls clears its rows with it.
+void fillWords(int* p, std::size_t n, int c);
+
+} // namespace vx_internal
