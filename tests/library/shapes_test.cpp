@@ -2,6 +2,7 @@
 // independently: the ellipse rule pixel by pixel in 128-bit integers, the
 // outline by looking at each pixel's four neighbours, paint by a breadth-first
 // search of the 4-connected region.
+#include "reference.h"
 #include "testdrv.h"
 
 #include <gtest/gtest.h>
@@ -16,44 +17,7 @@
 
 namespace {
 
-// The ellipse rule of the header: (2 dx B)^2 + (2 dy A)^2 <= (A B)^2 with
-// A = 2 rx + 1, B = 2 ry + 1.
-#if defined(__SIZEOF_INT128__)
-bool inEllipse(long long dx, long long dy, long long rx, long long ry)
-{
-    __extension__ typedef unsigned __int128 u128; // a compiler extension, in the tests only
-    dx = dx < 0 ? -dx : dx, dy = dy < 0 ? -dy : dy;
-    if (dx > rx || dy > ry) // implied by the rule; keeps every square below 2^128
-        return false;
-    const u128 A = u128(2 * rx + 1), B = u128(2 * ry + 1);
-    const u128 p = 2 * u128(dx) * B, q = 2 * u128(dy) * A;
-    return p * p <= A * B * A * B - q * q;
-}
-#else
-// No 128-bit integers on a 32-bit target: the same rule on pairs of 64-bit
-// words (A * B, p and q are below 2^64).
-struct U128 {
-    std::uint64_t hi, lo;
-};
-U128 product(std::uint64_t a, std::uint64_t b)
-{
-    const std::uint64_t a0 = a & 0xFFFFFFFFu, a1 = a >> 32, b0 = b & 0xFFFFFFFFu, b1 = b >> 32;
-    const std::uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
-    const std::uint64_t mid = (p00 >> 32) + (p01 & 0xFFFFFFFFu) + (p10 & 0xFFFFFFFFu);
-    return {p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32), (mid << 32) | (p00 & 0xFFFFFFFFu)};
-}
-bool inEllipse(long long dx, long long dy, long long rx, long long ry)
-{
-    dx = dx < 0 ? -dx : dx, dy = dy < 0 ? -dy : dy;
-    if (dx > rx || dy > ry)
-        return false;
-    const std::uint64_t A = std::uint64_t(2 * rx + 1), B = std::uint64_t(2 * ry + 1);
-    const std::uint64_t p = 2 * std::uint64_t(dx) * B, q = 2 * std::uint64_t(dy) * A;
-    const U128 pp = product(p, p), qq = product(q, q), all = product(A * B, A * B);
-    const U128 rest = {all.hi - qq.hi - (all.lo < qq.lo), all.lo - qq.lo};
-    return pp.hi < rest.hi || (pp.hi == rest.hi && pp.lo <= rest.lo);
-}
-#endif
+using ref::inEllipse; // the header's rule, as the reference writes it
 
 bool inShape(long long px, long long py, long long x, long long y, long long rx, long long ry, bool filled)
 {

@@ -172,4 +172,9 @@ void copyLibrary(Screen& s);
 // agree, else a description of the first difference.
 std::string diffLibrary(const Screen& s);
 
+// The ellipse rule of the header: pixel (x + dx, y + dy) belongs to the
+// filled ellipse of radii rx, ry about (x, y) when (2 dx B)^2 + (2 dy A)^2 <=
+// (A B)^2, A = 2 rx + 1, B = 2 ry + 1; exact for any int values.
+bool inEllipse(long long dx, long long dy, long long rx, long long ry);
+
 } // namespace ref

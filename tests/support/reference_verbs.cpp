@@ -11,8 +11,6 @@
 
 namespace ref {
 
-namespace {
-
 // The ellipse rule, (2 dx B)^2 + (2 dy A)^2 <= (A B)^2 with A = 2 rx + 1 and
 // B = 2 ry + 1, in 128-bit integers. |dx| <= rx and |dy| <= ry follow from it
 // and are tested first, which keeps every square below 2^128.
@@ -30,6 +28,7 @@ bool inEllipse(long long dx, long long dy, long long rx, long long ry)
 #else
 // A 32-bit target has no 128-bit integers: the same rule on pairs of 64-bit
 // words. A * B, p and q are below 2^64 (A, B < 2^32, p < A * B, q < A * B).
+namespace {
 struct U128 {
     std::uint64_t hi, lo;
 };
@@ -40,6 +39,7 @@ U128 product(std::uint64_t a, std::uint64_t b)
     const std::uint64_t mid = (p00 >> 32) + (p01 & 0xFFFFFFFFu) + (p10 & 0xFFFFFFFFu);
     return {p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32), (mid << 32) | (p00 & 0xFFFFFFFFu)};
 }
+} // namespace
 bool inEllipse(long long dx, long long dy, long long rx, long long ry)
 {
     dx = dx < 0 ? -dx : dx;
@@ -53,8 +53,6 @@ bool inEllipse(long long dx, long long dy, long long rx, long long ry)
     return pp.hi < rest.hi || (pp.hi == rest.hi && pp.lo <= rest.lo);
 }
 #endif
-
-} // namespace
 
 void ellipse(Screen& s, int x, int y, int rx, int ry, bool filled)
 {
