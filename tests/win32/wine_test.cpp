@@ -58,6 +58,15 @@ std::vector<std::string> wineEnv()
             "WINEDLLOVERRIDES=mscoree,mshtml=", xh::displayEnv(server)};
 }
 
+// The program of the table by that name, or null.
+const WineProgram* programNamed(const char* name)
+{
+    for (const WineProgram* p = winePrograms; p->name; ++p)
+        if (std::strcmp(p->name, name) == 0)
+            return p;
+    return nullptr;
+}
+
 // The Windows path of a file of this machine, through Wine's Z: drive.
 std::string winPath(const std::string& unixPath)
 {
@@ -702,10 +711,7 @@ TEST(WineInput, RealEventsDrawWhatTheHeadlessScriptDraws)
 TEST(WineInput, SketchPlayedForRealDrawsWhatItsScriptDraws)
 {
     NEED_WINE();
-    const WineProgram* sketch = nullptr;
-    for (const WineProgram* p = winePrograms; p->name; ++p)
-        if (std::strcmp(p->name, "sketch") == 0)
-            sketch = p;
+    const WineProgram* sketch = programNamed("sketch");
     ASSERT_NE(sketch, nullptr) << "no sketch demo in this build";
     playSteps(*sketch, sketchSteps);
 }
@@ -1078,10 +1084,7 @@ xh::Image enlarged(const xh::Image& img, int z, int w, int h, int ox, int oy, st
 TEST(WineScale, WholeEnlargementOfTheHeadlessPicture)
 {
     NEED_WINE();
-    const WineProgram* prog = nullptr;
-    for (const WineProgram* p = winePrograms; p->name; ++p)
-        if (std::strcmp(p->name, "rosette") == 0)
-            prog = p;
+    const WineProgram* prog = programNamed("rosette");
     ASSERT_NE(prog, nullptr);
     Recording ref;
     ASSERT_EQ(record(*prog, {"--frames", "1000", "--ms", "60000"}, ref), "");
@@ -1284,10 +1287,7 @@ bool saysRecorded(const std::string& err, const std::string& name, const std::st
 TEST(WineRecord, VexaRecordWritesWhatTheHeadlessDriverRecords)
 {
     NEED_WINE();
-    const WineProgram* prog = nullptr;
-    for (const WineProgram* p = winePrograms; p->name; ++p)
-        if (std::strcmp(p->name, "tumbler") == 0)
-            prog = p;
+    const WineProgram* prog = programNamed("tumbler");
     ASSERT_NE(prog, nullptr);
     Recording ref;
     ASSERT_EQ(record(*prog, {"--frames", "1200", "--ms", "60000"}, ref), "");
@@ -1380,10 +1380,7 @@ TEST(WinePrograms, EveryDemoHasItsHeadlessBuildToCompareWith)
 {
     std::string missing;
     for (const char* demo : {"tumbler", "trifade", "rosette", "frames", "ramp", "sketch"}) {
-        bool found = false;
-        for (const WineProgram* p = winePrograms; p->name; ++p)
-            found = found || std::strcmp(p->name, demo) == 0;
-        if (!found)
+        if (!programNamed(demo))
             missing += std::string(" ") + demo;
     }
     EXPECT_EQ(missing, "") << "demos with no NAME-shot in this build (demos/NAME.cpp, vexa_add_program)";
