@@ -17,7 +17,7 @@
 // that decides the exit status: the others return what went wrong.
 #include "bytes.h"
 #include "gif.h"
-#include "shotfile.h"
+#include "outfile.h"
 #include "shotimage.h"
 #include "shotinput.h"
 #include "shotoptions.h"
@@ -115,7 +115,7 @@ struct ShotDriver {
     const char* ending;     // why the run ended
     bool failed;            // a failure was reported: exit status 1, and no file is written
 
-    ShotFile png, gif, raw, wav;
+    VxdOutFile png, gif, raw, wav;
     bool soundMade;         // the program called a sound function
     VxdBytes sound;         // with --wav: the samples of every tick so far, as the WAV has them
     std::uint32_t soundSamples;
@@ -128,7 +128,7 @@ struct ShotDriver {
 
 ShotDriver ds;
 
-ShotFile* const files[] = {&ds.png, &ds.gif, &ds.raw, &ds.wav};
+VxdOutFile* const files[] = {&ds.png, &ds.gif, &ds.raw, &ds.wav};
 
 [[noreturn]] void endRun(const char* why)
 {
@@ -180,15 +180,15 @@ void fail(const std::string& what)
     ds.failed = true;
 }
 
-void fileFail(const ShotFile& f, const std::string& why)
+void fileFail(const VxdOutFile& f, const std::string& why)
 {
     fail("cannot write " + std::string(f.path) + ": " + why);
 }
 
 // Writes what an encoder made into f and empties the byte sink.
-void emit(ShotFile& f)
+void emit(VxdOutFile& f)
 {
-    std::string why = ds.bytes.failed ? "out of memory" : shotWrite(f, ds.bytes.data, ds.bytes.size);
+    std::string why = ds.bytes.failed ? "out of memory" : vxd_outWrite(f, ds.bytes.data, ds.bytes.size);
     if (!why.empty() && !ds.failed)
         fileFail(f, why);
     ds.bytes.size = 0;
@@ -531,26 +531,26 @@ int options(int argc, char** argv)
 // exit status. Nothing is left behind when it fails.
 int openOutputs()
 {
-    for (ShotFile* f : files)
+    for (VxdOutFile* f : files)
         if (f->path)
-            if (std::string why = shotResolve(*f); !why.empty()) {
+            if (std::string why = vxd_outResolve(*f); !why.empty()) {
                 fileFail(*f, why);
                 return 1;
             }
     constexpr int count = int(sizeof files / sizeof files[0]);
     for (int a = 0; a < count; ++a)
         for (int b = a + 1; b < count; ++b)
-            if (files[a]->path && files[b]->path && shotSameFile(*files[a], *files[b])) {
+            if (files[a]->path && files[b]->path && vxd_outSameFile(*files[a], *files[b])) {
                 say(std::string(files[a]->option) + " '" + files[a]->path + "' and " + files[b]->option + " '" +
                     files[b]->path + "' are the same file, named for two outputs");
                 return 2;
             }
-    for (ShotFile* f : files)
+    for (VxdOutFile* f : files)
         if (f->path)
-            if (std::string why = shotCreate(*f); !why.empty()) {
+            if (std::string why = vxd_outCreate(*f); !why.empty()) {
                 fileFail(*f, why);
-                for (ShotFile* g : files)
-                    shotDiscard(*g);
+                for (VxdOutFile* g : files)
+                    vxd_outDiscard(*g);
                 return 1;
             }
     return -1;
@@ -583,7 +583,7 @@ void writeEnds()
             fileFail(ds.raw, noWindow);
         } else {
             shotRawHeader(ds.bytes, ds.w, ds.h, std::uint32_t(ds.frames), std::uint32_t(ds.now));
-            std::string why = ds.bytes.failed ? "out of memory" : shotWriteAt(ds.raw, 0, ds.bytes.data, ds.bytes.size);
+            std::string why = ds.bytes.failed ? "out of memory" : vxd_outWriteAt(ds.raw, 0, ds.bytes.data, ds.bytes.size);
             if (!why.empty())
                 fileFail(ds.raw, why);
             ds.bytes.size = 0;
@@ -591,13 +591,13 @@ void writeEnds()
     }
     if (ds.wav.path && !ds.failed) {
         if (!ds.soundMade) { // nothing to hear: the file is left as it is
-            shotDiscard(ds.wav);
+            vxd_outDiscard(ds.wav);
             ds.wav.path = nullptr;
         } else {
             shotWavHeader(ds.bytes, ds.soundSamples);
             emit(ds.wav);
             const std::string why =
-                ds.sound.failed ? "out of memory" : shotWrite(ds.wav, ds.sound.data, ds.sound.size);
+                ds.sound.failed ? "out of memory" : vxd_outWrite(ds.wav, ds.sound.data, ds.sound.size);
             if (!why.empty())
                 fileFail(ds.wav, why);
         }
@@ -616,33 +616,33 @@ void writeEnds()
 void finish()
 {
     writeEnds();
-    for (ShotFile* f : files)
+    for (VxdOutFile* f : files)
         if (f->path && !ds.failed)
-            if (std::string why = shotFlush(*f); !why.empty())
+            if (std::string why = vxd_outFlush(*f); !why.empty())
                 fileFail(*f, why);
-    for (ShotFile* f : files) {
+    for (VxdOutFile* f : files) {
         if (!f->path || !f->direct || ds.failed)
             continue;
         std::string why;
         if (f->fd < 0) { // a FIFO that had no reader at the start
-            why = shotOpenThrough(*f, false);
-            if (why == shotNoReader) {
+            why = vxd_outOpenThrough(*f, false);
+            if (why == vxd_outNoReader) {
                 say("waiting for a process to read " + std::string(f->path));
-                why = shotOpenThrough(*f, true);
+                why = vxd_outOpenThrough(*f, true);
             }
         }
         if (why.empty())
-            why = shotCopyThrough(*f);
+            why = vxd_outCopyThrough(*f);
         if (!why.empty())
             fileFail(*f, why);
     }
     if (!ds.failed) {
         std::string why;
-        if (const ShotFile* bad = shotReplaceAll(files, int(sizeof files / sizeof files[0]), why))
+        if (const VxdOutFile* bad = vxd_outReplaceAll(files, int(sizeof files / sizeof files[0]), why))
             fileFail(*bad, why);
     }
-    for (ShotFile* f : files)
-        shotDiscard(*f);
+    for (VxdOutFile* f : files)
+        vxd_outDiscard(*f);
 }
 
 } // namespace
@@ -650,19 +650,19 @@ void finish()
 int main(int argc, char** argv)
 {
     // Before anything is opened, so that no output takes descriptor 0-2.
-    shotSafeDescriptors();
+    vxd_outSafeDescriptors();
     const char* arg0 = argc > 0 && argv[0] && *argv[0] ? argv[0] : "vexa-shot";
     const char* slash = std::strrchr(arg0, '/');
     ds.name = slash && slash[1] ? slash + 1 : arg0;
     vx_title(ds.name, ds.title);
     ds.png.option = "--png", ds.gif.option = "--gif", ds.raw.option = "--raw", ds.wav.option = "--wav";
-    for (ShotFile* f : files)
+    for (VxdOutFile* f : files)
         f->fd = -1;
 
     int status = options(argc, argv);
     if (status >= 0)
         return status;
-    shotCatchSignals();
+    vxd_outCatchSignals();
     status = openOutputs();
     if (status >= 0)
         return status;
