@@ -12,12 +12,12 @@
 // stamped with its virtual time. The run ends as a closed window ends it,
 // through vxd_exit and its jump back to main, when a time or frame limit is
 // reached; then the screen and the frames are written out as asked: the
-// encoders (shotimage.h, gif.h) turn them into bytes, and the output files
-// (shotfile.h) take the bytes. This file is the only one that prints and
+// encoders (shotimage.h, and recorder.h for the GIF) turn them into bytes, and the output files
+// (outfile.h) take the bytes. This file is the only one that prints and
 // that decides the exit status: the others return what went wrong.
 #include "bytes.h"
-#include "gif.h"
 #include "outfile.h"
+#include "recorder.h"
 #include "shotimage.h"
 #include "shotinput.h"
 #include "shotoptions.h"
@@ -120,10 +120,7 @@ struct ShotDriver {
     VxdBytes sound;         // with --wav: the samples of every tick so far, as the WAV has them
     std::uint32_t soundSamples;
     VxdBytes bytes;         // what an encoder has made, until it is written out
-    VxdGif gifCoder;
-    std::uint32_t* gifPend; // the latest frame, until the next shows how long the GIF shows it
-    long long gifPendTime;
-    bool gifHavePend;
+    VxdRecorder recorder;   // with --gif: the frames on the virtual clock
 };
 
 ShotDriver ds;
@@ -195,19 +192,12 @@ void emit(VxdOutFile& f)
     ds.bytes.failed = false;
 }
 
-// The GIF is one frame behind: a frame is written when the next one shows
-// how long it was shown, and one replaced at the same virtual time never is.
-void gifRecord()
+// The GIF's bytes go to its file as they come.
+const char* gifPut(void*, const unsigned char* p, std::size_t n)
 {
-    if (!ds.gifCoder.work)
-        return;
-    if (ds.gifHavePend && ds.now > ds.gifPendTime) {
-        vxd_gifFrame(ds.gifCoder, ds.bytes, ds.gifPend, ds.now - ds.gifPendTime);
-        emit(ds.gif);
-    }
-    std::memcpy(ds.gifPend, ds.screen, std::size_t(ds.w) * std::size_t(ds.h) * 4);
-    ds.gifPendTime = ds.now;
-    ds.gifHavePend = true;
+    static std::string why; // the recorder keeps the pointer until the run ends
+    why = vxd_outWrite(ds.gif, p, n);
+    return why.empty() ? nullptr : why.c_str();
 }
 
 void recordFrame()
@@ -217,8 +207,13 @@ void recordFrame()
         shotRawFrame(ds.bytes, ds.screen, ds.w, ds.h, std::uint32_t(ds.now));
         emit(ds.raw);
     }
-    if (ds.gif.path)
-        gifRecord();
+    if (ds.gif.path) {
+        vxd_recFrame(ds.recorder, reinterpret_cast<const int*>(ds.screen), ds.now);
+        if (ds.recorder.failed) {
+            fileFail(ds.gif, ds.recorder.failed);
+            vxd_recFree(ds.recorder);
+        }
+    }
     if (ds.failed) // nothing will be written: no use going on
         endRun("an output failed");
 }
@@ -231,14 +226,8 @@ void startRecording()
         emit(ds.raw);
     }
     if (ds.gif.path) {
-        if (const char* why = vxd_gifBegin(ds.gifCoder, ds.bytes, ds.w, ds.h)) {
+        if (const char* why = vxd_recStart(ds.recorder, ds.w, ds.h, ds.now, gifPut, nullptr))
             fileFail(ds.gif, why);
-        } else {
-            emit(ds.gif);
-            ds.gifPend = static_cast<std::uint32_t*>(std::malloc(std::size_t(ds.w) * std::size_t(ds.h) * 4));
-            if (!ds.gifPend)
-                fileFail(ds.gif, "out of memory");
-        }
     }
 }
 
@@ -570,12 +559,10 @@ void writeEnds()
         }
     }
     if (ds.gif.path && !ds.failed) {
-        if (!ds.gifHavePend) {
+        if (!ds.recorder.havePending) {
             fileFail(ds.gif, noWindow);
-        } else {
-            vxd_gifFrame(ds.gifCoder, ds.bytes, ds.gifPend, ds.now - ds.gifPendTime);
-            vxd_gifFinish(ds.gifCoder, ds.bytes);
-            emit(ds.gif);
+        } else if (const char* why = vxd_recStop(ds.recorder, ds.now)) {
+            fileFail(ds.gif, why);
         }
     }
     if (ds.raw.path && !ds.failed) {
@@ -603,10 +590,8 @@ void writeEnds()
         }
     }
     vxd_bytesFree(ds.sound);
-    vxd_gifFree(ds.gifCoder);
+    vxd_recFree(ds.recorder);
     vxd_bytesFree(ds.bytes);
-    std::free(ds.gifPend);
-    ds.gifPend = nullptr;
 }
 
 // Writes what is still to be written and puts every output in place, or,
