@@ -235,7 +235,7 @@ void BM_DriverFrame(benchmark::State& state)
             closeDriverImage(f);
             return;
         }
-        x11image.zoom = zoom;
+        x11image.layout = VxdLayout{zoom, 0, 0};
     }
     int* image = programImage(f);
     for (int y = 0; y < h; ++y)

@@ -11,6 +11,7 @@
 
 #include "../common/rects.h"
 #include "../common/ticks.h"
+#include "../common/window.h"
 
 #include <X11/Xlib.h>
 
@@ -33,12 +34,11 @@ struct VxdX11 {
     VxdRects rects;        // waiting to be painted
     bool quiet;            // the last wait timed out: nothing arrived meanwhile
     int winW, winH;        // the window's drawing area, as last configured
-    int scale;             // the zoom VEXA_SCALE asked for; 0 when it did not: 1:1 as always
     bool fullscreen;       // F11 made the window cover the screen
     bool f11Held;          // so that a held F11 toggles once
     bool f12Held;          // the same for F12, which starts and stops recording
     int savedX, savedY, savedW, savedH; // the window before fullscreen, when no manager keeps it
-    bool dragInside;       // the buttons held went down over the zoomed image
+    VxdDrag drag;          // whether the buttons held went down over the image
     XIM im;                // the input method, or null: characters then come from Xlib's lookup
     XIC ic;                // its input context for the window
     timespec t0;           // when the window opened: the tick schedule's start

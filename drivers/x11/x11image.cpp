@@ -318,7 +318,7 @@ void zoomRect(const int* image, const VxdRect& r)
 // Sends one image's rectangle to the window, shared or through the connection.
 void send(const VxdSentImage& s, int x, int y, unsigned w, unsigned h)
 {
-    const int wx = x11image.offX + x, wy = x11image.offY + y;
+    const int wx = x11image.layout.x + x, wy = x11image.layout.y + y;
     if (x11image.shm)
         XShmPutImage(x11image.dpy, x11image.win, x11image.gc, s.img, x, y, wx, wy, w, h, False);
     else
@@ -329,13 +329,13 @@ void send(const VxdSentImage& s, int x, int y, unsigned w, unsigned h)
 // fit the protocol's 16 bits).
 void paintRect(const int* image, const VxdRect& r)
 {
-    const int z = x11image.zoom;
+    const int z = x11image.layout.zoom;
     const unsigned w = unsigned(r.x1 - r.x0), h = unsigned(r.y1 - r.y0);
     if (z > 1 && x11image.render) {
         Display* dpy = x11image.dpy;
         XShmPutImage(dpy, x11image.src, x11image.gc, x11image.sent.img, r.x0, r.y0, r.x0, r.y0, w, h, False);
         XRenderComposite(dpy, PictOpSrc, x11image.srcPic, 0, x11image.winPic, r.x0 * z, r.y0 * z, 0, 0,
-                         x11image.offX + r.x0 * z, x11image.offY + r.y0 * z, w * unsigned(z), h * unsigned(z));
+                         x11image.layout.x + r.x0 * z, x11image.layout.y + r.y0 * z, w * unsigned(z), h * unsigned(z));
     } else if (z > 1) {
         zoomRect(image, r);
         send(x11image.zoomed, r.x0 * z, r.y0 * z, w * unsigned(z), h * unsigned(z));
@@ -411,7 +411,7 @@ bool x11imageOpen(Window win, int w, int h, int* image, bool shm)
     x11image.win = win;
     x11image.w = w;
     x11image.h = h;
-    x11image.zoom = x11image.offX = x11image.offY = 0;
+    x11image.layout = VxdLayout{1, 0, 0};
     x11image.render = false;
     XGCValues gv{};
     gv.graphics_exposures = False;

@@ -8,12 +8,13 @@
 // what fails comes back as false, and the caller decides.
 //
 // Order of use: x11imageChooseVisual, then the window is made with that
-// visual, then x11imageOpen; x11imageZoomTo and the zoom and place set in
-// x11image as the window is laid out; x11imagePaint in every pump; x11imageRelease at the end (safe
+// visual, then x11imageOpen; x11imageZoomTo and x11image.layout as the
+// window is laid out; x11imagePaint in every pump; x11imageRelease at the end (safe
 // at any point, and again).
 #pragma once
 
 #include "../common/rects.h"
+#include "../common/window.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -44,9 +45,7 @@ struct VxdX11Image {
     int w, h;     // the program's image
     VxdSentImage sent; // image-sized: what a 1:1 paint sends
     bool shm;     // sent lives in the shared segment
-    // Where and how large the image shows in the window: zoom 0 while laid
-    // out 1:1 at the top-left as the window always was.
-    int zoom, offX, offY;
+    VxdLayout layout;     // where and how large the image shows in the window
     VxdSentImage zoomed;  // the image enlarged zoomedBy times, when the server does not enlarge
     int zoomedBy;
     bool render;          // the server enlarges: RENDER is there and the image is shared, 24-bit
@@ -79,7 +78,7 @@ int* x11imageLendable();
 int x11imageZoomTo(int zoom);
 
 // Sends the marked rectangles of image (the program's, w x h) at the zoom
-// and place set in x11image, and waits until the server has read a shared
+// and place of x11image.layout, and waits until the server has read a shared
 // image, so that the program never draws into pixels still being sent.
 // A running recording takes the frame first.
 void x11imagePaint(const int* image, const VxdRects& rects);

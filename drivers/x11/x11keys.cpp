@@ -8,6 +8,7 @@
 // own lookup.
 #include "x11.h"
 
+#include "../common/typing.h"
 #include "vexa.h"
 
 #include <X11/XKBlib.h>
@@ -96,9 +97,6 @@ int heldKey(const XKeyEvent& e, KeySym sym)
     return asciiOf(k);
 }
 
-// Xlib's Alt modifier, as keyboards map it.
-constexpr unsigned altMask = Mod1Mask;
-
 // Decodes one UTF-8 character at s[i], advancing i; -1 for a malformed one.
 int utf8(const char* s, int n, int& i)
 {
@@ -169,9 +167,10 @@ int typedText(XKeyEvent& e, char* buf, int size, KeySym& sym)
 
 } // namespace
 
-// One rule for Ctrl and Alt, as the header gives it: Ctrl with a letter
-// types its control character, any other Ctrl or Alt combination types
-// nothing; the key is reported held all the same.
+// A key pressed: reported held, and what it types given to the library.
+// With Ctrl or Alt what it types is the one typing rule's (typing.h); the
+// Alt of X11 keyboards is Mod1, and AltGr is a level of the layout of its
+// own, which types through the lookup as Shift does.
 void x11KeyPress(XKeyEvent& e)
 {
     char buf[64];
@@ -182,12 +181,12 @@ void x11KeyPress(XKeyEvent& e)
     const int key = heldKey(e, sym);
     if (key)
         vx_keyPress(key); // queues the codes above 255 itself
-    if (e.state & altMask)
-        return;
-    if (e.state & ControlMask) {
+    const VxdMods mods{(e.state & ControlMask) != 0, (e.state & Mod1Mask) != 0, false};
+    if (mods.ctrl || mods.alt) {
         const KeySym base = baseKeysym(e);
-        if (base >= XK_a && base <= XK_z)
-            vx_keyChar(int(base - XK_a) + 1);
+        const int letter = base >= XK_a && base <= XK_z ? int('a' + (base - XK_a)) : 0;
+        if (const int c = vxd_typed(0, letter, mods))
+            vx_keyChar(c);
         return;
     }
     const int s = specialKey(sym);

@@ -2,14 +2,15 @@
 // the image out in it, and its events (repaints, keys, the pointer, the
 // close button, F11 and F12).
 //
-// The window shows the image 1:1 at its top-left, grey beyond it after a
-// resize, unless the user asked for a zoom (VEXA_SCALE=N or auto) or made
-// it fullscreen (F11): then at the largest whole zoom that fits, centred,
-// grey around it (black in fullscreen). The pointer is reported in image
-// pixels; over the border around a zoomed image it reads as outside (-1),
-// except during a drag that began over the image.
+// The window policy is the one every window driver follows (window.h): the
+// window opens at the zoom VEXA_SCALE asks for (auto when it is not set),
+// and at any size, and in fullscreen (F11), shows the image at the largest
+// whole zoom that fits, centred, grey around it (black in fullscreen). The
+// pointer is reported in image pixels, -1 over the border except during a
+// drag that began over the image.
 #include "x11.h"
 
+#include "../common/window.h"
 #include "vexa.h"
 #include "x11record.h"
 
@@ -45,14 +46,17 @@ long long monoNs()
 }
 
 // ---------------------------------------------------------------------------
-// The zoom the user asks for.
+// Zoom and layout, by the window policy (window.h).
 
-// The largest zoom at which a w x h image keeps within about three quarters
-// of the screen's work area (the part a window manager leaves to windows,
-// when it says), at least 1.
-int autoZoom(int w, int h, int scr)
+// The protocol's coordinates are 16-bit signed: no side past this.
+constexpr int maxSide = 32767;
+
+// The screen's work area (the part a window manager leaves to windows, when
+// it says), else the whole screen.
+void workArea(int scr, int& w, int& h)
 {
-    int aw = DisplayWidth(x11.dpy, scr), ah = DisplayHeight(x11.dpy, scr);
+    w = DisplayWidth(x11.dpy, scr);
+    h = DisplayHeight(x11.dpy, scr);
     Atom type = 0;
     int format = 0;
     unsigned long n = 0, after = 0;
@@ -62,90 +66,54 @@ int autoZoom(int w, int h, int scr)
         format == 32 && n >= 4) {
         const long* area = reinterpret_cast<const long*>(data); // x, y, width, height of the first desktop
         if (area[2] > 0 && area[3] > 0) {
-            aw = int(area[2]);
-            ah = int(area[3]);
+            w = int(area[2]);
+            h = int(area[3]);
         }
     }
     if (data)
         XFree(data);
-    const int z = std::min(aw * 3 / 4 / w, ah * 3 / 4 / h);
-    return z < 1 ? 1 : z;
 }
 
-// The zoom the user asked for in VEXA_SCALE (1 to 16, or auto), or 0 when
-// none was: the window then shows the image 1:1, as it always did. A value
-// that is neither is said on stderr and shown 1:1.
-int askedZoom(int w, int h, int scr)
+// The zoom a new window opens at, as VEXA_SCALE asks; a value that is no
+// zoom is said on stderr.
+int openingZoom(int w, int h, int scr)
 {
-    const char* s = std::getenv("VEXA_SCALE");
-    if (!s || !*s)
-        return 0;
-    int z = 0;
-    if (std::strcmp(s, "auto") == 0) {
-        z = autoZoom(w, h, scr);
-    } else {
-        char* end = nullptr;
-        const long n = std::strtol(s, &end, 10);
-        if (*end || n < 1 || n > 16) {
-            std::fprintf(stderr, "%s: VEXA_SCALE=%.40s is no zoom (1 to 16, or auto): shown 1:1\n", x11.title, s);
-            return 0;
-        }
-        z = int(n);
+    const char* value = std::getenv("VEXA_SCALE");
+    const int asked = vxd_scaleOf(value);
+    if (asked == vxd_scaleBad) {
+        char msg[128];
+        vxd_scaleWarning(msg, sizeof msg, value);
+        std::fprintf(stderr, "%s: %s\n", x11.title, msg);
     }
-    return std::max(1, std::min({z, 32767 / w, 32767 / h})); // the protocol's 16-bit sides
+    int aw = 0, ah = 0;
+    workArea(scr, aw, ah);
+    return vxd_windowZoom(asked, w, h, aw, ah, maxSide);
 }
 
-// ---------------------------------------------------------------------------
-// Layout.
-
-// The zoom of the image in a window of the present size: the largest whole
-// number at which the image fits, at least 1, and never one whose enlarged
-// side would be beyond the protocol's 16 bits.
-int fittingZoom()
-{
-    int z = std::min(x11.winW / vx_work.xsiz, x11.winH / vx_work.ysiz);
-    z = std::min({z, 32767 / vx_work.xsiz, 32767 / vx_work.ysiz});
-    return z < 1 ? 1 : z;
-}
-
-// Lays the image out in the window as the opening comment says. A change of
-// layout clears the window and repaints the whole image.
+// Lays the image out in the window: the largest whole zoom that fits,
+// centred, grey around it (black in fullscreen). A change of layout clears
+// the window and repaints the whole image.
 void layout()
 {
-    int z = 0, ox = 0, oy = 0;
-    if (x11.scale > 0 || x11.fullscreen) {
-        z = x11imageZoomTo(fittingZoom());
-        ox = std::max(0, (x11.winW - vx_work.xsiz * z) / 2);
-        oy = std::max(0, (x11.winH - vx_work.ysiz * z) / 2);
-    } else {
-        x11imageZoomTo(0);
-    }
-    if (z == x11image.zoom && ox == x11image.offX && oy == x11image.offY)
+    const int w = vx_work.xsiz, h = vx_work.ysiz;
+    VxdLayout l = vxd_fit(w, h, x11.winW, x11.winH, maxSide);
+    if (x11imageZoomTo(l.zoom) != l.zoom)
+        l = vxd_fit(w, h, x11.winW, x11.winH, std::max(w, h)); // no memory to enlarge: 1:1, centred
+    const VxdLayout& was = x11image.layout;
+    if (l.zoom == was.zoom && l.x == was.x && l.y == was.y)
         return;
-    x11image.zoom = z;
-    x11image.offX = ox;
-    x11image.offY = oy;
+    x11image.layout = l;
     XSetWindowBackground(x11.dpy, x11.win, x11imagePixel(x11.fullscreen ? 0 : grey));
     XClearWindow(x11.dpy, x11.win);
-    x11Mark(0, 0, vx_work.xsiz, vx_work.ysiz);
-}
-
-// x / z rounded down, for positions left of or above the image too.
-int floorDiv(int x, int z)
-{
-    return x >= 0 ? x / z : -((-x + z - 1) / z);
+    x11Mark(0, 0, w, h);
 }
 
 // Marks what a repaint request for the window's rectangle shows of the image.
 void exposed(int x, int y, int w, int h)
 {
-    const int z = x11image.zoom;
-    if (z == 0) {
-        x11Mark(x, y, w, h);
-        return;
-    }
-    const int x0 = floorDiv(x - x11image.offX, z), y0 = floorDiv(y - x11image.offY, z);
-    const int x1 = floorDiv(x + w - 1 - x11image.offX, z), y1 = floorDiv(y + h - 1 - x11image.offY, z);
+    const VxdLayout& l = x11image.layout;
+    const int x0 = vxd_floorDiv(x - l.x, l.zoom), y0 = vxd_floorDiv(y - l.y, l.zoom);
+    const int x1 = vxd_floorDiv(x + w - 1 - l.x, l.zoom), y1 = vxd_floorDiv(y + h - 1 - l.y, l.zoom);
     x11Mark(x0, y0, (long long)x1 - x0 + 1, (long long)y1 - y0 + 1);
 }
 
@@ -288,27 +256,11 @@ int buttonBit(unsigned button)
 }
 
 // The pointer at (x, y) in the window's drawing area, with these buttons,
-// reported in image pixels. Laid out 1:1 that is the same place. Zoomed, a
-// position over the border around the image reads as outside (-1), except
-// during a drag that began over the image, which goes on beyond it as a
-// drag beyond the window does.
+// reported in image pixels.
 void pointerAt(int x, int y, int buttons)
 {
-    const int z = x11image.zoom;
-    if (z == 0) {
-        vx_pointer(x, y, buttons);
-        return;
-    }
-    const int ix = floorDiv(x - x11image.offX, z), iy = floorDiv(y - x11image.offY, z);
-    const bool over = ix >= 0 && iy >= 0 && ix < vx_work.xsiz && iy < vx_work.ysiz;
-    if (buttons == 0)
-        x11.dragInside = false;
-    else if (over && !x11.dragInside)
-        x11.dragInside = true;
-    if (over || (buttons != 0 && x11.dragInside))
-        vx_pointer(ix, iy, buttons);
-    else
-        vx_pointer(-1, -1, buttons);
+    const VxdPoint p = vxd_pointerAt(x11.drag, x11image.layout, vx_work.xsiz, vx_work.ysiz, x, y, buttons);
+    vx_pointer(p.x, p.y, buttons);
 }
 
 // Asks the server where the pointer is: a window that appears or moves
@@ -435,10 +387,10 @@ void toggleRecording()
         return;
     }
     char path[64];
-    for (int n = 1; n < 100000; ++n) {
-        std::snprintf(path, sizeof path, "%s-%d.gif", x11.title, n);
-        if (access(path, F_OK) != 0)
-            break;
+    if (!vxd_recordName(path, sizeof path, x11.title, [](const char* name) { return access(name, F_OK) == 0; })) {
+        std::fprintf(stderr, "%s: no free name to record to (%s-1.gif to %s-99999.gif)\n", x11.title, x11.title,
+                     x11.title);
+        return;
     }
     if (vxd_recordStart(x11.title, path, vx_work.xsiz, vx_work.ysiz, monoNs()))
         x11Mark(0, 0, vx_work.xsiz, vx_work.ysiz); // the first frame: the image as it is now
@@ -534,9 +486,8 @@ void handleEvent(XEvent& e)
 void x11OpenWindow(int w, int h)
 {
     const int scr = DefaultScreen(x11.dpy);
-    x11.scale = askedZoom(w, h, scr);
     x11.fullscreen = false;
-    const int zoom = std::max(x11.scale, 1);
+    const int zoom = openingZoom(w, h, scr);
     createWindow(w * zoom, h * zoom, scr);
     describeWindow(w * zoom, h * zoom);
     // A held key repeats as presses alone, with no release between them (the
@@ -544,8 +495,7 @@ void x11OpenWindow(int w, int h)
     XkbSetDetectableAutoRepeat(x11.dpy, True, nullptr);
     openInput();
     openImage(w, h);
-    if (x11.scale > 0)
-        layout();
+    layout();
     // A recording asked for from the start: its first frame is the first paint.
     if (const char* path = std::getenv("VEXA_RECORD"); path && *path)
         vxd_recordStart(x11.title, path, w, h, monoNs());
