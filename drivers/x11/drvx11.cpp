@@ -30,7 +30,9 @@
 // failure a script or a user running it from a shell should be able to see.
 // A display without any TrueColor visual, or an image wider or taller than
 // an X window can be, is refused the same way, and so is memory that runs
-// out for the font or the window: "out of memory", exit status 1.
+// out for the font or the window: "out of memory", exit status 1. A
+// recording that failed (said on stderr when it did) ends the program with
+// exit status 1 too, however it ends.
 //
 // What the user may ask for in the environment or with keys, and nothing a
 // program sets (without them the window is exactly as described above):
@@ -299,6 +301,8 @@ int main(int argc, char** argv)
         vxMain();
     }
     vxd_recordStop(monoNs());
+    if (vxd_recordFailed())
+        x11.status = 1; // said on stderr: the run did not do all it was asked
     vx_exit();
     releaseX();
     return x11.status;

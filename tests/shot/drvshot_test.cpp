@@ -973,3 +973,37 @@ TEST(ShotExit, HelpAndDocDescribeEveryOption)
 }
 
 } // namespace
+
+namespace {
+
+// A picture shown for longer than a GIF frame's delay holds (655.35 s) is
+// split over repeats of it, so that the animation keeps its time: the
+// prompt's last picture, held by wait(-1) until the end of a run of
+// 1,000,000 virtual ms.
+TEST(ShotOutputs, GifKeepsTheTimeOfAFrameShownLongerThanADelayHolds)
+{
+    std::string dir = shot::freshDir(testName());
+    shot::Run r = shot::run(probe, {"--ms", "1000000", "--gif", dir + "/long.gif", "--raw", dir + "/long.raw"},
+                            "2 255\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    Recording raw, gif;
+    ASSERT_EQ(shot::readRaw(dir + "/long.raw", raw), "");
+    ASSERT_EQ(shot::readGif(dir + "/long.gif", gif), "");
+    ASSERT_GE(raw.frames.size(), 2u);
+    const shot::Frame& last = raw.frames.back();
+    std::uint64_t total = 0;
+    std::size_t atLast = 0; // GIF frames from the one the last raw frame starts
+    for (const shot::Frame& f : gif.frames) {
+        EXPECT_LE(f.time, 655350u);
+        if (atLast || shot::firstDifference(f.image, last.image).empty()) {
+            EXPECT_EQ(shot::firstDifference(f.image, last.image), "") << "a repeat shows the same picture";
+            ++atLast;
+        }
+        total += f.time;
+    }
+    EXPECT_EQ(atLast, 2u) << "the last picture in one frame of the longest delay and one of the rest";
+    EXPECT_EQ(total, raw.endMs - raw.frames.front().time) << "the GIF lasts as long as the run showed its frames";
+    EXPECT_EQ(gif.frames.back().time, raw.endMs - last.time - 655350);
+}
+
+} // namespace
