@@ -49,6 +49,13 @@ namespace {
 
 Display* dpy;
 
+long long monoNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1'000'000'000 + t.tv_nsec;
+}
+
 int pixel(int x, int y)
 {
     return (x * 7 + y) << 8 ^ y * 3;
@@ -243,10 +250,10 @@ void BM_DriverFrame(benchmark::State& state)
             image[y * w + x] = pixel(x, y);
     const VxdRects all = wholeImage(w, h);
     // Painted once: from here on every frame is the same work.
-    x11imagePaint(image, all);
+    x11imagePaint(image, all, monoNs());
     XSync(dpy, False);
     for (auto _ : state) {
-        x11imagePaint(image, all);
+        x11imagePaint(image, all, monoNs());
         if (!x11image.shm)
             XSync(dpy, False); // the shared path has waited for the server in the paint
     }
@@ -254,13 +261,6 @@ void BM_DriverFrame(benchmark::State& state)
     if (zoom > 1)
         state.SetLabel(x11image.render ? "enlarged by the server (RENDER)" : "enlarged by the driver");
     closeDriverImage(f);
-}
-
-long long monoNs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (long long)t.tv_sec * 1'000'000'000 + t.tv_nsec;
 }
 
 // A frame of a program that changes every pixel each frame (the worst case
@@ -286,14 +286,14 @@ void BM_DriverChangingFrame(benchmark::State& state)
     }
     int* image = programImage(f);
     const VxdRects all = wholeImage(w, h);
-    x11imagePaint(image, all);
+    x11imagePaint(image, all, monoNs());
     int frame = 0;
     for (auto _ : state) {
         ++frame;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 image[y * w + x] = pixel(x + frame, y);
-        x11imagePaint(image, all);
+        x11imagePaint(image, all, monoNs());
         // Frames 10 ms apart, as a program's would be: each one is then
         // encoded, none merged with the next.
         const long long until = monoNs() + 10'000'000;

@@ -140,13 +140,6 @@ long long sinceStart()
     return (long long)(t.tv_sec - x11.t0.tv_sec) * 1'000'000'000 + (t.tv_nsec - x11.t0.tv_nsec);
 }
 
-long long monoNs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (long long)t.tv_sec * 1'000'000'000 + t.tv_nsec;
-}
-
 // Waits until the server sends something or, unless forever, the next tick
 // falls due (to the nanosecond: a wait rounded up to whole milliseconds
 // would deliver each tick up to a millisecond late).
@@ -195,6 +188,13 @@ void openDisplay()
 }
 
 } // namespace
+
+long long x11Now()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1'000'000'000 + t.tv_nsec;
+}
 
 void x11CannotShow(const char* what)
 {
@@ -259,7 +259,7 @@ void vxd_exit()
         x11.status = 1;
     }
     x11.ending = true;
-    vxd_recordStop(monoNs());
+    vxd_recordStop(x11Now());
     vx_exit();
     releaseX();
     std::longjmp(x11.env, 1);
@@ -300,7 +300,7 @@ int main(int argc, char** argv)
         vx_init();
         vxMain();
     }
-    vxd_recordStop(monoNs());
+    vxd_recordStop(x11Now());
     if (vxd_recordFailed())
         x11.status = 1; // said on stderr: the run did not do all it was asked
     vx_exit();

@@ -47,7 +47,9 @@ struct VxdX11 {
 };
 extern VxdX11 x11;
 
-// In drvx11.cpp: ends the program because it cannot show a window, saying
+// In drvx11.cpp: the monotonic clock, in ns.
+long long x11Now();
+// Ends the program because it cannot show a window, saying
 // why on stderr (exit status 1).
 [[noreturn]] void x11CannotShow(const char* what);
 

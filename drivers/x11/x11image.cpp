@@ -23,7 +23,6 @@
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
-#include <time.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -346,14 +345,6 @@ void paintRect(const int* image, const VxdRect& r)
     }
 }
 
-// The monotonic clock in ns, for the recorder.
-long long monoNs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (long long)t.tv_sec * 1'000'000'000 + t.tv_nsec;
-}
-
 } // namespace
 
 bool x11imageChooseVisual(Display* dpy, int scr)
@@ -448,12 +439,12 @@ int x11imageZoomTo(int zoom)
     return zoom;
 }
 
-void x11imagePaint(const int* image, const VxdRects& rects)
+void x11imagePaint(const int* image, const VxdRects& rects, long long nowNs)
 {
     if (!x11image.sent.img || rects.n == 0)
         return;
     if (vxd_recording())
-        vxd_recordFrame(image, monoNs()); // the image 1:1, as this paint shows it
+        vxd_recordFrame(image, nowNs); // the image 1:1, as this paint shows it
     for (int i = 0; i < rects.n; ++i)
         paintRect(image, rects.r[i]);
     // The server reads a shared image while it handles the request. Once the

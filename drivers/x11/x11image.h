@@ -80,8 +80,9 @@ int x11imageZoomTo(int zoom);
 // Sends the marked rectangles of image (the program's, w x h) at the zoom
 // and place of x11image.layout, and waits until the server has read a shared
 // image, so that the program never draws into pixels still being sent.
-// A running recording takes the frame first.
-void x11imagePaint(const int* image, const VxdRects& rects);
+// A running recording takes the frame first, as shown at nowNs (the
+// monotonic clock).
+void x11imagePaint(const int* image, const VxdRects& rects, long long nowNs);
 
 // Gives back what the image holds; connected is false once the connection
 // broke, and Xlib is then not called.

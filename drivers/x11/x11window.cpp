@@ -19,7 +19,6 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <poll.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,13 +36,6 @@ constexpr int grey = 0xC0C0C0;
 constexpr long eventMask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
                            ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask |
                            FocusChangeMask;
-
-long long monoNs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (long long)t.tv_sec * 1'000'000'000 + t.tv_nsec;
-}
 
 // ---------------------------------------------------------------------------
 // Zoom and layout, by the window policy (window.h).
@@ -223,12 +215,12 @@ constexpr long long showNs = 2'000'000'000; // 2 s
 void showWindow()
 {
     XMapWindow(x11.dpy, x11.win);
-    const long long start = monoNs();
+    const long long start = x11Now();
     XEvent e;
     // Each check reads what has arrived and flushes, so poll never waits
     // for something Xlib holds already.
     while (!XCheckTypedWindowEvent(x11.dpy, x11.win, Expose, &e)) {
-        const long long left = showNs - (monoNs() - start);
+        const long long left = showNs - (x11Now() - start);
         if (left <= 0)
             return;
         pollfd p{ConnectionNumber(x11.dpy), POLLIN, 0};
@@ -383,7 +375,7 @@ void toggleFullscreen()
 void toggleRecording()
 {
     if (vxd_recording()) {
-        vxd_recordStop(monoNs());
+        vxd_recordStop(x11Now());
         return;
     }
     char path[64];
@@ -392,7 +384,7 @@ void toggleRecording()
                      x11.title);
         return;
     }
-    if (vxd_recordStart(x11.title, path, vx_work.xsiz, vx_work.ysiz, monoNs()))
+    if (vxd_recordStart(x11.title, path, vx_work.xsiz, vx_work.ysiz, x11Now()))
         x11Mark(0, 0, vx_work.xsiz, vx_work.ysiz); // the first frame: the image as it is now
 }
 
@@ -498,7 +490,7 @@ void x11OpenWindow(int w, int h)
     layout();
     // A recording asked for from the start: its first frame is the first paint.
     if (const char* path = std::getenv("VEXA_RECORD"); path && *path)
-        vxd_recordStart(x11.title, path, w, h, monoNs());
+        vxd_recordStart(x11.title, path, w, h, x11Now());
     showWindow();
 }
 
@@ -511,7 +503,7 @@ void x11Paint()
 {
     if (!x11.win)
         return;
-    x11imagePaint(vx_work.vram, x11.rects);
+    x11imagePaint(vx_work.vram, x11.rects, x11Now());
     x11.rects.n = 0;
 }
 
