@@ -22,6 +22,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -402,6 +403,43 @@ void BM_MidpointSetPix(benchmark::State& state)
     }
 }
 
+// The outline of drawCircle's rule for a circle inside the image, by hand:
+// the eighth dx >= dy >= 0 walked row by row with the rule's squares kept by
+// additions, each of its pixels stored into its eight mirror images through
+// row offsets kept by additions. The hand limit of drawCircle.
+void octantWalk(int* centre, std::ptrdiff_t w, int r, int c)
+{
+    using u64 = std::uint64_t;
+    const u64 A = u64(2 * r + 1), R = A * A * A * A, A4 = 4 * A * A;
+    long long a = r, next = r; // the widths of rows t and t + 1
+    u64 P = u64(2 * r) * A * u64(2 * r) * A, Q = A4;
+    while (next > 0 && P + Q > R)
+        P -= A4 * u64(2 * next - 1), --next;
+    std::ptrdiff_t tw = 0;
+    for (long long t = 0; a >= t; ++t, tw += w) {
+        const long long lo = std::max(std::min(next + 1, a), t);
+        for (std::ptrdiff_t u = lo, uw = lo * w; u <= a; ++u, uw += w) {
+            const std::ptrdiff_t v = std::ptrdiff_t(t);
+            centre[tw + u] = c, centre[tw - u] = c, centre[-tw + u] = c, centre[-tw - u] = c;
+            centre[uw + v] = c, centre[uw - v] = c, centre[-uw + v] = c, centre[-uw - v] = c;
+        }
+        a = next;
+        Q += A4 * u64(2 * (t + 1) + 1);
+        if (t + 2 > r)
+            next = -1;
+        else
+            while (next > 0 && P + Q > R)
+                P -= A4 * u64(2 * next - 1), --next;
+    }
+}
+void BM_OctantWalk(benchmark::State& state)
+{
+    for (auto _ : state) {
+        octantWalk(vx_work.vram + 200 * W + 320, W, 150, int(state.iterations()));
+        touch();
+    }
+}
+
 // A screenful of glyphs of 8 x 16 (25 lines of 79) plotted one ink pixel
 // at a time through setPix, as a program would draw text over a picture.
 void BM_TextSetPix(benchmark::State& state)
@@ -768,6 +806,7 @@ VEXA_BENCHMARK(BM_TextSetPix);
 VEXA_BENCHMARK(BM_AtlasCopy);
 VEXA_BENCHMARK(BM_FillCircle);
 VEXA_BENCHMARK(BM_DrawCircle);
+VEXA_BENCHMARK(BM_OctantWalk);
 VEXA_BENCHMARK(BM_PutBlock);
 VEXA_BENCHMARK(BM_PutBlockKey);
 #if defined(__SSE2__)
@@ -838,6 +877,7 @@ int main(int argc, char** argv)
     rows.push_back({"setPix loop, no LTO vs out-of-line literal", "BM_RefSetPixLoop/", "BM_SetPixLoopNoLto/", 2});
     rows.push_back({"fillCircle r 150     vs memset of its pixels", "BM_MemsetDisk/", "BM_FillCircle/", 0.5});
     rows.push_back({"drawCircle r 150     vs midpoint through setPix", "BM_MidpointSetPix/", "BM_DrawCircle/", 2});
+    rows.push_back({"drawCircle r 150     vs an octant walk of its pixels", "BM_OctantWalk/", "BM_DrawCircle/", 0.9});
     rows.push_back({"putBlock whole image, store   vs memcpy", "BM_Memcpy/", "BM_PutBlock/", 0.8});
     rows.push_back({"putBlockKey whole image       vs memcpy", "BM_Memcpy/", "BM_PutBlockKey/", 0.5});
     rows.push_back({"putBlockKey whole image       vs " + std::string(useAvx2() ? "AVX2" : "SSE2") + " select loop",
