@@ -7,29 +7,12 @@
 #include "vexa.h"
 
 #include "drawmode.h"
+#include "internal.h"
 
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 namespace {
-
-constexpr int printLimit = 0xFFFF; // vsnprintf limit, terminator included, as vx_printf
-
-// For each byte of a glyph row, its 8 bits as words of all ones (set) or
-// zeros, bit 7 first.
-struct InkMasks {
-    int m[256][8];
-};
-constexpr InkMasks makeInkMasks()
-{
-    InkMasks t{};
-    for (int v = 0; v < 256; ++v)
-        for (int b = 0; b < 8; ++b)
-            t.m[v][b] = (v >> (7 - b)) & 1 ? -1 : 0;
-    return t;
-}
-alignas(32) constexpr InkMasks inkMasks = makeInkMasks();
 
 // Plots the ink of one 8-pixel glyph row, bits (bit 7 leftmost), at out
 // through op: each pixel becomes op(p, c) where its bit is set and stays p
@@ -38,7 +21,7 @@ alignas(32) constexpr InkMasks inkMasks = makeInkMasks();
 template <typename Op>
 inline void inkRow(int* out, unsigned bits, int c, Op op)
 {
-    const int* mask = inkMasks.m[bits & 0xFF];
+    const int* mask = vx_internal::rowMasks.m[bits & 0xFF];
     int row[8];
     std::memcpy(row, out, sizeof row);
     for (int b = 0; b < 8; ++b)
@@ -74,19 +57,18 @@ void glyph(long long x, long long y, unsigned char ch, int c, Op op)
 
 void drawText(int x, int y, const char* fmt, ...)
 {
-    char buf[printLimit + 1];
     va_list ap;
     va_start(ap, fmt);
-    std::vsnprintf(buf, printLimit, fmt, ap);
+    const char* text = vx_internal::format(fmt, ap);
     va_end(ap);
-    if (buf[0] == 0)
+    if (text[0] == 0)
         return;
     getGrpB(); // opens the default window when none is open
     const int c = vx_work.col;
     const long long tab = vx_work.tabsiz < 1 ? 8 : 8LL * vx_work.tabsiz;
     vx_internal::withMode(vx_work.mod & 7, [&](auto op) {
         long long pen = x, line = y;
-        for (const char* s = buf; *s; ++s) {
+        for (const char* s = text; *s; ++s) {
             switch (*s) {
             case 10: pen = x, line += 16; break;
             case 13: break;

@@ -13,6 +13,7 @@
 
 using vx_internal::floorDiv;
 using vx_internal::needWin;
+using vx_internal::rowMasks;
 
 namespace {
 
@@ -32,21 +33,6 @@ const unsigned char* pattern(int index)
     const unsigned char* p = index >= 0 && index < vx_glyphs ? vx_work.fptn[index] : nullptr;
     return p ? p : blank;
 }
-
-// Pattern row masks: for each of the 256 byte values, its 8 bits as words of
-// all ones (set) or zeros (clear), bit 7 first.
-struct RowMasks {
-    int m[256][8];
-};
-constexpr RowMasks makeRowMasks()
-{
-    RowMasks t{};
-    for (int v = 0; v < 256; ++v)
-        for (int b = 0; b < 8; ++b)
-            t.m[v][b] = (v >> (7 - b)) & 1 ? -1 : 0;
-    return t;
-}
-alignas(32) constexpr RowMasks rowMasks = makeRowMasks();
 
 // The first n (at most 8) pixels of one pattern row, bits, at out: bit 7 the
 // leftmost, a set bit fg and a clear one bg. Each pixel is bg, or fg through
@@ -259,18 +245,21 @@ void vx_puts1(const char* s)
     vx_putc(10);
 }
 
-// Where vx_printf and the prompts format their text: static, since a stack
-// of 64 KiB (a web build's) has no room for it, and neither can call the
-// other while it is in use.
 static char printBuffer[printLimit + 1];
+
+const char* vx_internal::format(const char* fmt, va_list ap)
+{
+    std::vsnprintf(printBuffer, printLimit, fmt, ap);
+    return printBuffer;
+}
 
 void vx_printf(const char* fmt, ...)
 {
     va_list ap;
     va_start(ap, fmt);
-    std::vsnprintf(printBuffer, printLimit, fmt, ap);
+    const char* text = vx_internal::format(fmt, ap);
     va_end(ap);
-    vx_puts(printBuffer);
+    vx_puts(text);
 }
 
 void locate(int x, int y)
@@ -304,8 +293,7 @@ int vx_scanf(const char* fmt, ...)
 // first appeared at the next wait would be seen only after its answer.
 static void prompt(const char* fmt, va_list ap)
 {
-    std::vsnprintf(printBuffer, printLimit, fmt, ap);
-    vx_puts(printBuffer);
+    vx_puts(vx_internal::format(fmt, ap));
     if (vx_work.xsiz != 0) {
         flshWin(vx_work.xsiz, vx_work.ysiz, 0, 0);
         vxd_waitNF();
