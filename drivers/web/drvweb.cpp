@@ -163,12 +163,12 @@ void startRecording()
     vxw_recording(1);
 }
 
-int asked; // the names asked about by vxd_recordName so far
+int namesAsked; // the names vxd_recordName asked about so far
 
 // The names of the recordings offered before in this page are taken.
 bool offeredBefore(const char*)
 {
-    return ++asked <= web.recordings;
+    return ++namesAsked <= web.recordings;
 }
 
 // The GIF offered; or, when memory ran out on the way, nothing but the reason.
@@ -177,7 +177,7 @@ void stopRecording()
     const char* why = vxd_recStop(web.recorder, nowMs());
     vxw_recording(0);
     char name[48];
-    asked = 0;
+    namesAsked = 0;
     if (!why && web.gif.size > 0x7FFFFFFF)
         why = "out of memory";
     if (!why && !vxd_recordName(name, sizeof name, web.title, offeredBefore))
