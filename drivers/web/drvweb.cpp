@@ -65,7 +65,7 @@ void vxw_start(const char* title);                    // the program starts: the
 void vxw_put(const unsigned char* rgba, int x, int y, int w, int h); // RGBA image to the canvas
 void vxw_sleep(int ms);    // yields to the browser for ms (< 0: no limit), or until an event is posted
 int vxw_nextEvent(int* ev); // takes the oldest event: its type (0: none) and three ints
-void vxw_ended();           // tells the page that the program has ended
+void vxw_ended(const char* why); // the program has ended: why it failed, or null
 void vxw_recording(int on); // a recording started (1) or stopped (0)
 // Offers bytes as a download named name; with no bytes, says why there are none.
 void vxw_offer(const unsigned char* data, int size, const char* name, const char* why);
@@ -104,6 +104,7 @@ struct VxdWeb {
     VxdBytes gif;          // the GIF so far, offered when the recording stops
     int* shown;            // the canvas as colour words
     int recordings;        // offered so far: the next is TITLE-(n + 1).gif
+    const char* why;       // the fault that ends the program (status 1), or null
 };
 VxdWeb web;
 
@@ -162,12 +163,12 @@ void startRecording()
     vxw_recording(1);
 }
 
-int asked; // the names asked about by vxd_recordName so far
+int namesAsked; // the names vxd_recordName asked about so far
 
 // The names of the recordings offered before in this page are taken.
 bool offeredBefore(const char*)
 {
-    return ++asked <= web.recordings;
+    return ++namesAsked <= web.recordings;
 }
 
 // The GIF offered; or, when memory ran out on the way, nothing but the reason.
@@ -176,7 +177,7 @@ void stopRecording()
     const char* why = vxd_recStop(web.recorder, nowMs());
     vxw_recording(0);
     char name[48];
-    asked = 0;
+    namesAsked = 0;
     if (!why && web.gif.size > 0x7FFFFFFF)
         why = "out of memory";
     if (!why && !vxd_recordName(name, sizeof name, web.title, offeredBefore))
@@ -320,8 +321,10 @@ int vxd_openWin(int w, int h)
     // count would ask for a smaller buffer than the image.
     const std::uint64_t bytes = std::uint64_t(std::uint32_t(w)) * std::uint32_t(h) * 4;
     web.rgba = bytes <= SIZE_MAX ? static_cast<unsigned char*>(std::malloc(std::size_t(bytes))) : nullptr;
-    if (!web.rgba)
-        vxd_exit(); // out of memory: silently, as a failed allocation in openWin ends
+    if (!web.rgba) {
+        web.why = "out of memory for the window";
+        vxd_exit();
+    }
     vxw_open(w, h);
     web.open = true;
     // The whole image at once, as a window is painted when it is shown.
@@ -357,8 +360,14 @@ void vxd_waitNF()
     vxd_tick(web.ticks, sinceStart());
 }
 
+// A fault, the library's or this driver's, is said on standard error (the
+// browser's console) and on the page, and the program ends with status 1.
 void vxd_exit()
 {
+    if (!web.why)
+        web.why = vx_exitReason();
+    if (web.why)
+        std::fprintf(stderr, "%s: %s\n", web.title[0] ? web.title : "vexa", web.why);
     release();
     vx_exit();
     std::longjmp(web.env, 1);
@@ -386,6 +395,6 @@ int main(int argc, char** argv)
     }
     release();
     vx_exit();
-    vxw_ended();
-    return 0;
+    vxw_ended(web.why);
+    return web.why ? 1 : 0;
 }

@@ -56,7 +56,6 @@ struct VxdWin {
     HWND hwnd;        // the window; null until vxd_openWin has created it
     BITMAPINFO bmi;   // describes vram to SetDIBitsToDevice and StretchDIBits
     int status;       // WinMain's exit status: 1 when the program could not go on
-    bool started;     // vxMain has been called: a failure before is the font's
     bool ending;      // the end is known (the window closed, or said why not)
     bool timer;       // timer 1 runs; stopped for a wait for ever
     bool prompting;   // in vxd_waitStdin: a prompt is no wait, its ticks not counted
@@ -689,8 +688,6 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int)
     if (setjmp(win.env) == 0) {
         vx_init();
         win.hinst = hInstance;
-        win.started = true;
-        errno = 0; // see vxd_exit
         vxMain();
         recordStop();
     }
@@ -701,14 +698,11 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int)
 
 void vxd_exit()
 {
-    // The library ends the program itself when an allocation failed (in
-    // vx_init, for the image, whose malloc has just said ENOMEM, or for the
-    // cell grids once the image is there) and when a program with no window
-    // waits for ever, which is a normal end.
-    if (!win.ending && (!win.started || (vx_work.xsiz != 0 && !win.hwnd) || errno == ENOMEM)) {
+    // The library says why when it ends the program for a fault of its own.
+    if (!win.ending && vx_exitReason()) {
         win.ending = true;
         win.status = 1;
-        sayWhy(win.started ? "out of memory for the window" : "out of memory for the font");
+        sayWhy(vx_exitReason());
     }
     if (win.timer)
         KillTimer(win.hwnd, 1);
@@ -794,6 +788,7 @@ int vxd_openWin(int w, int h)
     const int n = MultiByteToWideChar(CP_ACP, 0, title, -1, wideTitle, int(sizeof title));
     if (n <= 0)
         wideTitle[0] = 0;
+    win.shown = VxdLayout{1, 0, 0}; // until the first WM_SIZE lays it out
     win.hwnd = CreateWindowExW(0, L"WinClass", wideTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                               r.right - r.left, r.bottom - r.top, nullptr, nullptr, win.hinst, nullptr);
     if (!win.hwnd)

@@ -30,7 +30,9 @@
 // failure a script or a user running it from a shell should be able to see.
 // A display without any TrueColor visual, or an image wider or taller than
 // an X window can be, is refused the same way, and so is memory that runs
-// out for the font or the window: "out of memory", exit status 1. A
+// out for the window's image ("out of memory"); when the library ends the
+// program it says why (vx_exitReason), and the driver prints that, exit
+// status 1. A
 // recording that failed (said on stderr when it did) ends the program with
 // exit status 1 too, however it ends.
 //
@@ -82,18 +84,6 @@ int onIoError(Display*)
     x11.lost = true;
     x11.ending = true;
     vxd_exit();
-}
-
-// Whether the library is ending the program because an allocation failed:
-// it calls vxd_exit on its own only then, or for a wait for ever with no
-// window. The font's store fails in vx_init, the grids once the image is
-// there but before the window, and the image itself just after malloc has
-// said ENOMEM (the one case that looks like a wait for ever with no window,
-// told apart by errno as the headless driver does).
-bool libraryOutOfMemory()
-{
-    const VxWork& v = vx_work;
-    return !v.ftyp || !v.fptn || (v.xsiz != 0 && !x11.win) || (v.xsiz == 0 && errno == ENOMEM);
 }
 
 // ---------------------------------------------------------------------------
@@ -254,8 +244,8 @@ void vxd_waitNF()
 // The library lets go of the image first: it may be the segment.
 void vxd_exit()
 {
-    if (!x11.ending && libraryOutOfMemory()) {
-        std::fprintf(stderr, "%s: out of memory\n", x11.title[0] ? x11.title : "vexa");
+    if (!x11.ending && vx_exitReason()) {
+        std::fprintf(stderr, "%s: %s\n", x11.title[0] ? x11.title : "vexa", vx_exitReason());
         x11.status = 1;
     }
     x11.ending = true;

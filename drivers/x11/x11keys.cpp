@@ -9,6 +9,7 @@
 #include "x11.h"
 
 #include "../common/typing.h"
+#include "../common/utf8.h"
 #include "vexa.h"
 
 #include <X11/XKBlib.h>
@@ -97,22 +98,6 @@ int heldKey(const XKeyEvent& e, KeySym sym)
     return asciiOf(k);
 }
 
-// Decodes one UTF-8 character at s[i], advancing i; -1 for a malformed one.
-int utf8(const char* s, int n, int& i)
-{
-    const unsigned char c = static_cast<unsigned char>(s[i++]);
-    const int more = c < 0x80 ? 0 : c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
-    if (more < 0)
-        return -1;
-    int u = more == 0 ? c : c & (0x3F >> more);
-    for (int k = 0; k < more; ++k, ++i) {
-        if (i >= n || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80)
-            return -1;
-        u = u << 6 | (s[i] & 0x3F);
-    }
-    return u;
-}
-
 // Writes character u as UTF-8 (at most 4 bytes); the number of bytes.
 int encodeUtf8(int u, char* out)
 {
@@ -196,8 +181,8 @@ void x11KeyPress(XKeyEvent& e)
     }
     if (s != 0)
         return; // a key above 255 types nothing
-    for (int i = 0; i < n;) {
-        const int u = utf8(buf, n, i);
+    for (std::size_t i = 0; i < std::size_t(n);) {
+        const int u = vxd_utf8(buf, std::size_t(n), i);
         if (u >= 0x20 && u != 0x7F)
             vx_keyChar(u);
     }

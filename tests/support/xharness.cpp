@@ -74,16 +74,11 @@ std::string which(const std::string& name)
     return "";
 }
 
-// The environment with the changes, on top of VEXA_SCALE=1: the tests
-// compare the window with the image 1:1 unless they ask for a zoom (or,
-// with a plain "VEXA_SCALE", for the default).
-static std::vector<std::string> mergedEnv(const std::vector<std::string>& asked)
+static std::vector<std::string> mergedEnv(const std::vector<std::string>& changes)
 {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
         env.emplace_back(*e);
-    std::vector<std::string> changes = {"VEXA_SCALE=1"};
-    changes.insert(changes.end(), asked.begin(), asked.end());
     for (const std::string& c : changes) {
         const std::size_t eq = c.find('=');
         const std::string name = c.substr(0, eq);

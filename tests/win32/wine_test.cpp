@@ -52,10 +52,12 @@ constexpr double endSeconds = 30;
 
 // The variables every Wine process of this test gets. Mono and Gecko are
 // disabled so that preparing the prefix never offers to install them.
+// VEXA_SCALE=1: the tests compare the window with the image 1:1 unless they
+// ask for a zoom (a later VEXA_SCALE replaces it).
 std::vector<std::string> wineEnv()
 {
     return {"WINEPREFIX=" + workDir + "/prefix", "WINEDEBUG=-all",
-            "WINEDLLOVERRIDES=mscoree,mshtml=", xh::displayEnv(server)};
+            "WINEDLLOVERRIDES=mscoree,mshtml=", xh::displayEnv(server), "VEXA_SCALE=1"};
 }
 
 // The program of the table by that name, or null.
@@ -468,6 +470,23 @@ TEST(WineStart, ImageThatCannotBeAllocatedSaysOutOfMemoryAndEndsWithStatusOne)
     EXPECT_EQ(p.code, 1) << xh::describe(p);
     EXPECT_NE(p.err.find("exhaustprobe: out of memory for the window\n"), std::string::npos) << xh::describe(p);
     // openWin never returned, and the library's buffers were released.
+    EXPECT_EQ(report, "vxMain 1\nexhausted 1\nexit 0 0\n");
+}
+
+TEST(WineStart, ProgramsOwnFailedAllocationThenWaitForeverEndsWithStatusZero)
+{
+    NEED_WINE();
+    std::vector<std::string> env = wineEnv();
+    env.push_back("VEXA_PROBE_EXHAUST=own");
+    std::string out = probeFile("exhaust", env);
+    xh::Proc p;
+    std::string why = runToEnd(p, {"wine", winBin + "/exhaustprobe.exe"}, env, startSeconds);
+    ASSERT_EQ(why, "");
+    std::string report = readFile(out);
+    ASSERT_EQ(report.substr(0, 21), "vxMain 1\nexhausted 1\n") << "the premise: a 1 MB malloc must fail; report "
+                                                               << shown(report);
+    EXPECT_EQ(p.code, 0) << xh::describe(p);
+    EXPECT_EQ(p.err.find("out of memory"), std::string::npos) << xh::describe(p);
     EXPECT_EQ(report, "vxMain 1\nexhausted 1\nexit 0 0\n");
 }
 
