@@ -67,6 +67,34 @@ bool isStandard(const Visual* v, int depth)
            v->blue_mask == 0xFF;
 }
 
+struct VxdVisual {
+    Visual* vis;
+    int depth;
+};
+
+// When the default visual is not the colour words: a TrueColor visual that
+// is, else the default if it is TrueColor, else any TrueColor visual; none
+// when the server has no TrueColor visual.
+VxdVisual otherVisual(Display* dpy, int scr)
+{
+    XVisualInfo tmpl{};
+    tmpl.screen = scr;
+    tmpl.c_class = TrueColor;
+    int n = 0;
+    XVisualInfo* list = XGetVisualInfo(dpy, VisualScreenMask | VisualClassMask, &tmpl, &n);
+    VxdVisual v{nullptr, 0};
+    for (int i = 0; i < n && !v.vis; ++i)
+        if (isStandard(list[i].visual, list[i].depth))
+            v = {list[i].visual, list[i].depth};
+    if (!v.vis && DefaultVisual(dpy, scr)->c_class == TrueColor)
+        v = {DefaultVisual(dpy, scr), DefaultDepth(dpy, scr)};
+    if (!v.vis && n > 0)
+        v = {list[0].visual, list[0].depth};
+    if (list)
+        XFree(list);
+    return v;
+}
+
 // True when the image's pixels are the colour words byte for byte, row
 // after row with no padding: the layout of the program's image. (At depth 24
 // the server ignores the top byte, which the program's image keeps unmasked.)
@@ -352,41 +380,15 @@ bool x11imageChooseVisual(Display* dpy, int scr)
     x11image.dpy = dpy;
     Visual* def = DefaultVisual(dpy, scr);
     const int defDepth = DefaultDepth(dpy, scr);
-    Visual* vis = nullptr;
-    int depth = 0;
-    if (isStandard(def, defDepth)) {
-        vis = def;
-        depth = defDepth;
-    } else {
-        XVisualInfo tmpl{};
-        tmpl.screen = scr;
-        tmpl.c_class = TrueColor;
-        int n = 0;
-        XVisualInfo* list = XGetVisualInfo(dpy, VisualScreenMask | VisualClassMask, &tmpl, &n);
-        for (int i = 0; i < n && !vis; ++i)
-            if (isStandard(list[i].visual, list[i].depth)) {
-                vis = list[i].visual;
-                depth = list[i].depth;
-            }
-        if (!vis && def->c_class == TrueColor) {
-            vis = def;
-            depth = defDepth;
-        }
-        if (!vis && n > 0) {
-            vis = list[0].visual;
-            depth = list[0].depth;
-        }
-        if (list)
-            XFree(list);
-    }
-    if (!vis)
+    VxdVisual v = isStandard(def, defDepth) ? VxdVisual{def, defDepth} : otherVisual(dpy, scr);
+    if (!v.vis)
         return false;
-    x11image.vis = vis;
-    x11image.depth = depth;
-    for (unsigned v = 0; v < 256; ++v) {
-        x11image.rtab[v] = channelBits(v, vis->red_mask);
-        x11image.gtab[v] = channelBits(v, vis->green_mask);
-        x11image.btab[v] = channelBits(v, vis->blue_mask);
+    x11image.vis = v.vis;
+    x11image.depth = v.depth;
+    for (unsigned c = 0; c < 256; ++c) {
+        x11image.rtab[c] = channelBits(c, v.vis->red_mask);
+        x11image.gtab[c] = channelBits(c, v.vis->green_mask);
+        x11image.btab[c] = channelBits(c, v.vis->blue_mask);
     }
     return true;
 }
