@@ -49,6 +49,15 @@ inline void needWin()
         openWin(defaultW, defaultH);
 }
 
+// On x86-64 with GCC or clang the combining loops also have an AVX2 version,
+// chosen at run time by what the processor reports. Not on Windows, whose
+// compilers do not align the stack for 256-bit spills.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
+#define VX_AVX2 1
+// Whether the processor has AVX2, asked once (raster.cpp).
+bool haveAvx2();
+#endif
+
 // Floor of a / b, for b != 0.
 inline long long floorDiv(long long a, long long b)
 {
