@@ -457,6 +457,36 @@ void BM_TextSetPix(benchmark::State& state)
     }
 }
 
+#if defined(__SSE2__)
+// drawText's floor: the same screenful's ink written by hand in SSE2, each
+// glyph row's mask from a table of the 256 rows and the colour selected in.
+void BM_InkSse2(benchmark::State& state)
+{
+    alignas(16) static int masks[256][8];
+    for (int v = 0; v < 256; ++v)
+        for (int b = 0; b < 8; ++b)
+            masks[v][b] = (v >> (7 - b)) & 1 ? -1 : 0;
+    const __m128i c = _mm_set1_epi32(0xFFFFFF);
+    for (auto _ : state) {
+        for (int l = 0; l < 25; ++l)
+            for (int k = 0; k < 79; ++k) {
+                const unsigned char* g = &hankaku[16 * ('A' + (k + l) % 26)];
+                for (int r = 0; r < 16; ++r) {
+                    if (g[r] == 0)
+                        continue;
+                    const __m128i* m = reinterpret_cast<const __m128i*>(masks[g[r]]);
+                    __m128i* q = reinterpret_cast<__m128i*>(vx_work.vram + (16 * l + r) * W + 8 * k);
+                    const __m128i m0 = _mm_load_si128(m), m1 = _mm_load_si128(m + 1);
+                    _mm_storeu_si128(q, _mm_or_si128(_mm_andnot_si128(m0, _mm_loadu_si128(q)), _mm_and_si128(m0, c)));
+                    _mm_storeu_si128(q + 1,
+                                     _mm_or_si128(_mm_andnot_si128(m1, _mm_loadu_si128(q + 1)), _mm_and_si128(m1, c)));
+                }
+            }
+        touch();
+    }
+}
+#endif
+
 // The cell text path's floor: the same screenful copied from an atlas of
 // prepared glyphs, each character 16 row copies of 8 pixels.
 void BM_AtlasCopy(benchmark::State& state)
@@ -814,6 +844,9 @@ VEXA_BENCHMARK(BM_KeySelect);
 #endif
 VEXA_BENCHMARK(BM_Paint)->Arg(0)->Arg(1);
 VEXA_BENCHMARK(BM_DrawTextScreen);
+#if defined(__SSE2__)
+VEXA_BENCHMARK(BM_InkSse2);
+#endif
 
 } // namespace
 
@@ -885,6 +918,7 @@ int main(int argc, char** argv)
     rows.push_back({"paint of an empty image       vs memset", "BM_Memset/", "BM_Paint/0", 0.25});
     rows.push_back({"paint of a maze (10% walls)   vs memset", "BM_Memset/", "BM_Paint/1", 0.1});
     rows.push_back({"drawText of a screen vs its ink through setPix", "BM_TextSetPix/", "BM_DrawTextScreen/", 3});
+    rows.push_back({"drawText of a screen vs its ink in SSE2", "BM_InkSse2/", "BM_DrawTextScreen/", 0.8});
     rows.push_back({"vx_puts of a screen  vs copies from an atlas", "BM_AtlasCopy/", "BM_PrintScreen/", 0.8});
     rows.push_back({"fillRect whole image vs SDL2 RenderFillRect", "BM_SdlFillImage/", "BM_FillImage/4", 0});
     rows.push_back({"fillRect 64x64       vs SDL2 RenderFillRect", "BM_SdlFillSquares/", "BM_FillSquares/", 0});

@@ -247,8 +247,23 @@ void vx_puts1(const char* s)
 
 static char printBuffer[printLimit + 1];
 
+// A format that is only text, a string with no '%' or "%s" of a string, is
+// that text: returned as it is when it is below the limit (vsnprintf would
+// copy it unchanged), which spares the copy to the callers that print a
+// string, as most do. A null string goes to vsnprintf, which says so.
 const char* vx_internal::format(const char* fmt, va_list ap)
 {
+    const char* text = nullptr;
+    if (fmt[0] == '%' && fmt[1] == 's' && fmt[2] == 0) {
+        va_list args;
+        va_copy(args, ap);
+        text = va_arg(args, const char*);
+        va_end(args);
+    } else if (!std::strchr(fmt, '%')) {
+        text = fmt;
+    }
+    if (text && std::memchr(text, 0, printLimit)) // at most printLimit - 1 characters
+        return text;
     std::vsnprintf(printBuffer, printLimit, fmt, ap);
     return printBuffer;
 }

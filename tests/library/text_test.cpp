@@ -507,6 +507,28 @@ TEST(Printf, LongOutputIsCutAt65534Characters)
     EXPECT_EQ(vx_work.cx, 2 * 65534 % 79);
 }
 
+// Text that needs no formatting (no conversion at all, or "%s" of a string)
+// is printed as the formatted text would be, up to the same limit.
+TEST(Printf, PlainTextAndAStringArePrintedAsFormatted)
+{
+    runProgram([] {
+        textWindow(160, 64);
+        vx_printf("ab");
+        vx_printf("%s", "cd");
+        vx_printf("%%e");
+        EXPECT_TRUE(charAt(0, 0, 'a') && charAt(1, 0, 'b') && charAt(2, 0, 'c') && charAt(3, 0, 'd'));
+        EXPECT_TRUE(charAt(4, 0, '%') && charAt(5, 0, 'e'));
+        EXPECT_EQ(vx_work.cx, 6);
+    });
+    const std::string whole(65534, 'x'); // exactly the limit: nothing is cut
+    runProgram([&] {
+        openWin(640, 400);
+        vx_printf("%s", whole.c_str());
+    });
+    EXPECT_EQ(vx_work.cy, 2 * (65534 / 79));
+    EXPECT_EQ(vx_work.cx, 65534 % 79);
+}
+
 // ---------------------------------------------------------------------------
 // Input
 
