@@ -165,7 +165,9 @@ constexpr int vx_imageMaxPixels = 1 << 24;
 // 0-255, 16-bit ones by their high byte; a pixel whose alpha is below one
 // half (0-127 of 255) is vx_transparent. Free the words with std::free.
 // A relative path is found from the current directory, then beside the
-// program's own file; a web page has the files given to vexa_add_program as
+// program's source for a program that vexa-run (tools/run) built (it sets
+// VEXA_SOURCE_DIR), then beside the program's own file (where a CMake build
+// copies its ASSETS); a web page has the files given to vexa_add_program as
 // ASSETS, by file name. On failure: null, *w and *h 0, and one line on
 // standard error that says why (no such file, not an image, corrupt, too
 // large with the limit). Opens no window. Needs the vexa::image target, which
