@@ -463,6 +463,15 @@ int vxd_getSeed()
     return ds.haveSeed ? ds.seed : int(std::time(nullptr));
 }
 
+// The title is the one the summary line shows.
+void vxd_setTitle(const char* title)
+{
+    if (*title)
+        std::snprintf(ds.title, sizeof ds.title, "%s", title);
+    else
+        vx_title(ds.name, ds.title);
+}
+
 // ---------------------------------------------------------------------------
 // The entry point
 
