@@ -1066,6 +1066,18 @@ TEST(ShotExpect, BadExpectedFiles)
     EXPECT_EQ(slurp(dir + "/text.png"), "not a picture");
 }
 
+// The window calls on the headless driver: the summary line shows the
+// title the probe reports in (callsprobe.cpp), and a title given back ("")
+// is the program's name again.
+TEST(ShotCalls, TitleAndSizeAsTheProgramAsks)
+{
+    shot::Run r = shot::run(CALLS_PROBE_SHOT, {"--ms", "2000"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("window \"calls 0x0 200x100 same\" 200x100"), std::string::npos) << r.err;
+    shot::Run early = shot::run(CALLS_PROBE_SHOT, {"--ms", "1000"});
+    EXPECT_NE(early.err.find("window \"calls: opening\" 200x100"), std::string::npos) << early.err;
+}
+
 // The options as three places name them: the driver's own table, the lines
 // of --help that start with an option, and the rows of the options table of
 // docs/headless.md. All three must agree.

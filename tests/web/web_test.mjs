@@ -335,6 +335,18 @@ test('document title', bounded, async () => {
   }
 });
 
+// setTitle before the window opens titles the page as it opens, and
+// afterwards retitles it; winW, winH and seedRnd as the probe reports them.
+test('window calls', bounded, async () => {
+  const {page, errors} = await open('callsprobe.html');
+  await until('the title set before the window', async () => (await page.title()) === 'calls: opening');
+  await until('the title of what the calls gave', async () => (await page.title()) === 'calls 0x0 200x100 same');
+  const got = await canvas(page);
+  assert.deepEqual([got.width, got.height], [200, 100]);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 // ---------------------------------------------------------------------------
 // The clock.
 
