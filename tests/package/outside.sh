@@ -233,7 +233,8 @@ run)
     { cat "$d/first.err" >&2; fail "tools/run $name.cpp"; }
   grep -q "building $name" "$d/first.err" || fail "the first run did not build $name: $(cat "$d/first.err")"
   grep -q "in 1000 ms" "$d/first.err" || fail "--ms 1000 did not reach the program: $(cat "$d/first.err")"
-  grep -q "$name.png  the last picture" "$d/first.out" || fail "the picture is not named: $(cat "$d/first.out")"
+  grep -q "$name.png  the last picture" "$d/first.err" || fail "the picture is not named: $(cat "$d/first.err")"
+  [ ! -s "$d/first.out" ] || fail "standard output is not the program's alone: $(cat "$d/first.out")"
   same "$d/out/$name.png"
   # Second run: nothing is built again.
   start=$(date +%s%N)
@@ -331,7 +332,7 @@ names)
     "$run" "$n" "${shot_args[@]}" >"$d/out" 2>"$d/err" || { cat "$d/err" >&2; fail "vexa-run '$n'"; }
     [ ! -e PWNED ] || fail "the file name '$n' ran a command"
     same "$d/$base.png"
-    grep -qF "  $base.png  the last picture" "$d/out" || fail "'$n': its picture is not named: $(cat "$d/out")"
+    grep -qF "  $base.png  the last picture" "$d/err" || fail "'$n': its picture is not named: $(cat "$d/err")"
     rm -f -- "./$n" "./$base.png" "./$base.gif"
   done
   [ -z "$(find "$d" -name PWNED)" ] || fail "a file name ran a command"
