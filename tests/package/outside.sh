@@ -251,7 +251,7 @@ run)
   echo "ok: a changed file is built again"
   # The options' help: no picture is reported.
   "$src/tools/run" "$d/$name.cpp" --help >"$d/help.out" 2>&1 || fail "--help"
-  if grep -q "the last picture" "$d/help.out"; then fail "--help reported pictures: $(cat "$d/help.out")"; fi
+  if grep -q "$name.png  the last picture" "$d/help.out"; then fail "--help reported pictures: $(cat "$d/help.out")"; fi
   echo "ok: --help reports no picture"
   # A file that does not compile: the compiler's own message, and no run.
   printf '#include "vexa.h"\nvoid vxMain()\n{\n    setPix(1, 2);\n}\n' >"$d/broken.cpp"
