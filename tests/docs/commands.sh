@@ -99,6 +99,11 @@ while IFS=$'\t' read -r page command; do
     "tools/demo [NAME]") run "$work/root" "tools/demo" ;;
     "tools/demo [NAME] [OPTION]...") run "$work/root" "tools/demo tumbler --ms 500" ;;
     "tools/run prog.cpp [OPTION]...") run "$work" "root/tools/run prog.cpp" && pictured "$work/prog.png" "$command" ;;
+    "tools/run --html examples/"*)
+      n=${command##*/}
+      n=${n%.cpp}
+      run "$work/root" "$command"
+      pictured "$work/root/$n.html" "$command" ;;
     "printf "*"| tools/run prog.cpp") run "$work" "${command/tools\/run/root/tools/run}" ;;
     "printf "*"| tools/run examples/"*) run "$work/root" "$command" ;;
     "vexa-run prog.cpp") run "$work" "$command" ;;
