@@ -413,6 +413,27 @@ test('a wait deep in the program', bounded, async () => {
   await page.close();
 });
 
+// Only the library's own failures end a program with a message: a failed
+// allocation of the program's own before a wait for ever is a normal end.
+test('a failed allocation of the program is its own, one of the library is said', bounded, async () => {
+  {
+    const {page, logs, errors} = await open('webprobe.html?ownmalloc');
+    await untilStatus(page, 'program has ended');
+    assert.ok(logs.includes('own malloc failed'), logs.join('\n'));
+    assert.ok(!logs.some((l) => l.includes('out of memory')), logs.join('\n'));
+    assert.deepEqual(errors, []);
+    await page.close();
+  }
+  {
+    const {page, logs} = await open('webprobe.html?huge');
+    await untilStatus(page, 'the program failed: out of memory for the window');
+    assert.ok(logs.includes('webprobe: out of memory for the window'), logs.join('\n'));
+    assert.ok(!logs.includes('opened'));
+    assert.ok(await page.locator('#vexa-stop').isDisabled());
+    await page.close();
+  }
+});
+
 test('a program the browser cannot run on says so', bounded, async () => {
   const {page, logs} = await open('webprobe.html?overflow');
   await until('the failure', async () => (await status(page)).startsWith('the program failed: '));
