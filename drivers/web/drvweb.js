@@ -506,6 +506,11 @@ mergeInto(LibraryManager.library, {
     vexaPage.status('running');
   },
 
+  vxw_title: function(title) {
+    if (typeof document == 'object')
+      document.title = UTF8ToString(title);
+  },
+
   vxw_put__deps: ['$vexaPage'],
   vxw_put: function(rgba, x, y, w, h) {
     var p = vexaPage;

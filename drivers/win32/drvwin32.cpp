@@ -81,12 +81,24 @@ VxdWin dw;
 
 // The window title: the program's file name, at most 31 bytes and a zero.
 char t[32];
+// The title the program asked for (setTitle), UTF-8; "": the file name.
+char asked[32];
+
+// The window's title as wide characters: the program's, from UTF-8, or the
+// file name's bytes as the ANSI window functions would read them.
+void wideTitle(wchar_t (&title)[32])
+{
+    const int n = asked[0] ? MultiByteToWideChar(CP_UTF8, 0, asked, -1, title, 32)
+                           : MultiByteToWideChar(CP_ACP, 0, t, -1, title, 32);
+    if (n <= 0)
+        title[0] = 0;
+}
 
 // Builds the title in t from the process command line s: the first word
 // (quoted or not), after its last backslash, without a lower-case ".exe".
 // Forward slashes are not separators, and bytes from 0x80 up belong to the
 // word, so that the rule is a plain byte scan with no code page involved.
-void setTitle(const char* s)
+void titleFromCommandLine(const char* s)
 {
     const char* start = s;
     const char* end = s;
@@ -706,7 +718,7 @@ void waitPipe(HANDLE in)
 // through GetCommandLineA, and the window is always shown with SW_SHOW.
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int)
 {
-    setTitle(GetCommandLineA()); // first: a message of a failed start names the program
+    titleFromCommandLine(GetCommandLineA()); // first: a message of a failed start names the program
     // The jump point is recorded before vx_init, which calls vxd_exit when
     // it cannot allocate the glyph store: that early end then takes the same
     // road as every other and vxMain never runs.
@@ -763,6 +775,16 @@ int vxd_getSeed()
     return static_cast<int>(std::time(nullptr));
 }
 
+void vxd_setTitle(const char* title)
+{
+    std::snprintf(asked, sizeof asked, "%s", title);
+    if (dw.hwnd) {
+        wchar_t wide[32];
+        wideTitle(wide);
+        SetWindowTextW(dw.hwnd, wide);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Window, painting and message pump
 
@@ -809,11 +831,8 @@ int vxd_openWin(int w, int h)
     RECT r = {0, 0, w * z, h * z};
     AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
 
-    // The title's bytes as the ANSI window functions would read them.
-    wchar_t title[sizeof t];
-    const int n = MultiByteToWideChar(CP_ACP, 0, t, -1, title, int(sizeof t));
-    if (n <= 0)
-        title[0] = 0;
+    wchar_t title[32];
+    wideTitle(title);
     dw.hwnd = CreateWindowExW(0, L"WinClass", title, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                               r.right - r.left, r.bottom - r.top, nullptr, nullptr, dw.hinst, nullptr);
     if (!dw.hwnd)
