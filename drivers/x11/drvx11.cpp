@@ -129,9 +129,21 @@ struct VxdX11 {
     XIC ic;                // its input context for the window
     timespec t0;           // when the window opened: the tick schedule's start
     VxdTicks ticks;
-    char title[32];
+    char title[32];        // the program's name: its messages, recordings and first title
+    char asked[32];        // the title the program asked for (setTitle); "": the name
 };
 VxdX11 dx;
+
+// Titles the window (both the old Latin-1 and the UTF-8 property carry the
+// same bytes): with the program's title, or its name.
+void showTitle()
+{
+    const char* t = dx.asked[0] ? dx.asked : dx.title;
+    XStoreName(dx.dpy, dx.win, t);
+    XChangeProperty(dx.dpy, dx.win, XInternAtom(dx.dpy, "_NET_WM_NAME", False),
+                    XInternAtom(dx.dpy, "UTF8_STRING", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(t), int(std::strlen(t)));
+}
 
 // ---------------------------------------------------------------------------
 // Errors.
@@ -1355,12 +1367,8 @@ int vxd_openWin(int w, int h)
     dx.win = XCreateWindow(dx.dpy, root, 0, 0, unsigned(ww), unsigned(wh), 0, dx.depth, InputOutput, dx.vis, mask,
                            &a);
 
-    // Title (both the old Latin-1 and the UTF-8 property carry the same
-    // bytes), size hint, class, and the close button as a message to us.
-    XStoreName(dx.dpy, dx.win, dx.title);
-    XChangeProperty(dx.dpy, dx.win, XInternAtom(dx.dpy, "_NET_WM_NAME", False),
-                    XInternAtom(dx.dpy, "UTF8_STRING", False), 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(dx.title), int(std::strlen(dx.title)));
+    // Title, size hint, class, and the close button as a message to us.
+    showTitle();
     XSizeHints* size = XAllocSizeHints();
     if (size) {
         size->flags = PSize;
@@ -1477,6 +1485,15 @@ void vxd_waitStdin()
 int vxd_getSeed()
 {
     return int(std::time(nullptr));
+}
+
+void vxd_setTitle(const char* title)
+{
+    std::snprintf(dx.asked, sizeof dx.asked, "%s", title);
+    if (dx.win) {
+        showTitle();
+        XFlush(dx.dpy);
+    }
 }
 
 int main(int argc, char** argv)
