@@ -65,6 +65,24 @@ void waitNF(int ms);
 int rnd(int n);
 
 // ---------------------------------------------------------------------------
+// The window's size and title, and the random numbers' seed.
+
+// The width and height of the image in pixels, the window's drawing area
+// (640 x 400 after the default window); 0 while no window is open. They
+// open no window.
+int winW();
+int winH();
+// Titles the window (in a web build, the page) with text, UTF-8, cut to 31
+// bytes and never inside a character, as the program's name is; called
+// before the window opens, the title it opens with. Null or "" gives the
+// window the program's name again. Messages still name the program.
+void setTitle(const char* text);
+// Seeds rnd, as NAME-shot --seed N does: after seedRnd(n) the numbers are
+// the same on every run of the program (of one build: the generator is the
+// C library's, so another platform's numbers differ).
+void seedRnd(int seed);
+
+// ---------------------------------------------------------------------------
 // Pixels and colours. Positions outside the image are dropped; reads there give -1.
 
 // [opens] Plots colour word c at (x, y) in the current draw mode.
@@ -167,7 +185,9 @@ constexpr int vx_imageMaxPixels = 1 << 24;
 // 0-255, 16-bit ones by their high byte; a pixel whose alpha is below one
 // half (0-127 of 255) is vx_transparent. Free the words with std::free.
 // A relative path is found from the current directory, then beside the
-// program's own file; a web page has the files given to vexa_add_program as
+// program's source for a program that vexa-run (tools/run) built (it sets
+// VEXA_SOURCE_DIR), then beside the program's own file (where a CMake build
+// copies its ASSETS); a web page has the files given to vexa_add_program as
 // ASSETS, by file name. On failure: null, *w and *h 0, and one line on
 // standard error that says why (no such file, not an image, corrupt, too
 // large with the limit). Opens no window. Needs the vexa::image target, which
@@ -447,10 +467,16 @@ void vxd_flshWin(int w, int h, int x, int y);
 // the user's actions) and then sleeps briefly; goes on to vxd_exit when the
 // window has been closed.
 void vxd_waitNF();
-// Releases everything through vx_exit and jumps back to the entry point.
+// Says vx_exitReason() after the program's name on standard error, when
+// there is one (the exit status is then 1), releases everything through
+// vx_exit and jumps back to the entry point.
 [[noreturn]] void vxd_exit();
 // A seed for the random generator that changes from run to run.
 int vxd_getSeed();
+// The title the program asked for (setTitle): at most 31 bytes of UTF-8,
+// whole characters; "" for the program's name again. The driver titles its
+// window with it at once, or as the window opens when none is open yet.
+void vxd_setTitle(const char* title);
 
 // For a driver's vxd_exit: why the library itself is ending the program, as
 // the words a driver prints after the program's name ("out of memory for the

@@ -16,6 +16,7 @@
 // (outfile.h) take the bytes. This file is the only one that prints and
 // that decides the exit status: the others return what went wrong.
 #include "bytes.h"
+#include "expect.h"
 #include "outfile.h"
 #include "recorder.h"
 #include "script.h"
@@ -24,6 +25,8 @@
 #include "shotwav.h"
 #include "utf8.h"
 #include "vexa.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -78,6 +81,18 @@ const char usage[] =
     "               types its control character, Ctrl with another key and Alt\n"
     "               with any key type nothing. At most 16 MiB, lines of at most\n"
     "               65536 bytes\n"
+    "  --expect FILE.png      check the last picture against FILE.png, pixel\n"
+    "               for pixel\n"
+    "  --expect-gif FILE.gif  check every frame the --gif of this run would hold\n"
+    "               (pixels and times) against those of FILE.gif\n"
+    "  --expect-out FILE.txt  check standard output against FILE.txt, byte for\n"
+    "               byte (it is put out when the run ends)\n"
+    "               A check that fails says one line for each kind of difference\n"
+    "               and ends with status 1; where pixels differ it writes\n"
+    "               NAME-diff.png (the last picture) or NAME-frame-diff.png (the\n"
+    "               first frame that differs) in the current directory: the\n"
+    "               differing pixels red, the others at a quarter of their\n"
+    "               brightness\n"
     "  -h, --help   show this help\n"
     "\n"
     "Files are written only when the whole run succeeds, and then all of them\n"
@@ -123,7 +138,13 @@ struct ShotDriver {
     VxdBytes sound;         // with --wav: the samples of every tick so far, as the WAV has them
     std::uint32_t soundSamples;
     VxdBytes bytes;         // what an encoder has made, until it is written out
-    VxdRecorder recorder;   // with --gif: the frames on the virtual clock
+    VxdRecorder recorder;   // with --gif or --expect-gif: the frames on the virtual clock
+
+    const char* expectPng; // the checks asked for (expect.h), or null
+    const char* expectGif;
+    const char* expectOut;
+    VxdBytes gifMade;      // with --expect-gif: the GIF of the run, whole
+    bool differs;          // a check found a difference: exit status 1
 };
 
 ShotDriver shot;
@@ -178,24 +199,35 @@ void fail(const std::string& what)
 
 void fileFail(const VxdOutFile& f, const std::string& why)
 {
-    fail("cannot write " + std::string(f.path) + ": " + why);
+    fail("cannot write " + std::string(f.path ? f.path : "the frames to check") + ": " + why);
+}
+
+// The GIF is made when it is written or checked.
+bool gifWanted()
+{
+    return shot.gif.path || shot.expectGif;
 }
 
 // Writes what an encoder made into f and empties the byte sink.
 void emit(VxdOutFile& f)
 {
-    std::string why = shot.bytes.failed ? "out of memory" : vxd_outWrite(f, shot.bytes.data, shot.bytes.size);
+    std::string why = shot.bytes.failed ? "out of memory"
+                      : !f.path         ? ""
+                                        : vxd_outWrite(f, shot.bytes.data, shot.bytes.size);
     if (!why.empty() && !shot.failed)
         fileFail(f, why);
     shot.bytes.size = 0;
     shot.bytes.failed = false;
 }
 
-// The GIF's bytes go to its file as they come.
+// The GIF's bytes go to its file as they come, and are kept whole for
+// --expect-gif.
 const char* gifPut(void*, const unsigned char* p, std::size_t n)
 {
     static std::string why; // the recorder keeps the pointer until the run ends
-    why = vxd_outWrite(shot.gif, p, n);
+    if (shot.expectGif && !vxd_bytesPut(shot.gifMade, p, n))
+        return "out of memory";
+    why = shot.gif.path ? vxd_outWrite(shot.gif, p, n) : "";
     return why.empty() ? nullptr : why.c_str();
 }
 
@@ -206,7 +238,7 @@ void recordFrame()
         shotRawFrame(shot.bytes, shot.screen, shot.w, shot.h, std::uint32_t(shot.now));
         emit(shot.raw);
     }
-    if (shot.gif.path) {
+    if (gifWanted()) {
         vxd_recFrame(shot.recorder, reinterpret_cast<const int*>(shot.screen), shot.now);
         if (shot.recorder.failed) {
             fileFail(shot.gif, shot.recorder.failed);
@@ -224,7 +256,7 @@ void startRecording()
         shotRawHeader(shot.bytes, shot.w, shot.h, 0, 0); // the count and end time come at the end
         emit(shot.raw);
     }
-    if (shot.gif.path) {
+    if (gifWanted()) {
         if (const char* why = vxd_recStart(shot.recorder, shot.w, shot.h, shot.now, gifPut, nullptr))
             fileFail(shot.gif, why);
     }
@@ -415,6 +447,15 @@ int vxd_getSeed()
     return shot.haveSeed ? shot.seed : int(std::time(nullptr));
 }
 
+// The title is the one the summary line shows.
+void vxd_setTitle(const char* title)
+{
+    if (*title)
+        std::snprintf(shot.title, sizeof shot.title, "%s", title);
+    else
+        vx_title(shot.name, shot.title);
+}
+
 // ---------------------------------------------------------------------------
 // The entry point
 
@@ -506,6 +547,9 @@ int options(int argc, char** argv)
         case optGif: shot.gif.path = value; break;
         case optRaw: shot.raw.path = value; break;
         case optWav: shot.wav.path = value; break;
+        case optExpect: shot.expectPng = value; break;
+        case optExpectGif: shot.expectGif = value; break;
+        case optExpectOut: shot.expectOut = value; break;
         case optHelp: return help();
         }
     }
@@ -530,6 +574,19 @@ int openOutputs()
                     files[b]->path + "' are the same file, named for two outputs");
                 return 2;
             }
+    // A check reads its file after the outputs are in place: one of them
+    // must not be what it reads.
+    for (const char* expected : {shot.expectPng, shot.expectGif, shot.expectOut}) {
+        struct stat st;
+        if (!expected || stat(expected, &st) != 0)
+            continue;
+        for (VxdOutFile* f : files)
+            if (f->path && f->exists && f->dev == st.st_dev && f->ino == st.st_ino) {
+                say(std::string(f->option) + " '" + f->path + "' is the file '" + expected +
+                    "' that a check reads, named for an output");
+                return 2;
+            }
+    }
     for (VxdOutFile* f : files)
         if (f->path)
             if (std::string why = vxd_outCreate(*f); !why.empty()) {
@@ -554,9 +611,10 @@ void writeEnds()
             emit(shot.png);
         }
     }
-    if (shot.gif.path && !shot.failed) {
+    if (gifWanted() && !shot.failed) {
         if (!shot.recorder.havePending) {
-            fileFail(shot.gif, noWindow);
+            if (shot.gif.path) // for a check alone, no frame is a difference it says
+                fileFail(shot.gif, noWindow);
         } else if (const char* why = vxd_recStop(shot.recorder, shot.now)) {
             fileFail(shot.gif, why);
         }
@@ -626,6 +684,74 @@ void finish()
         vxd_outDiscard(*f);
 }
 
+// Writes the picture of a check's differences as name (a PNG in the current
+// directory), with the same care as the outputs; false when it failed.
+bool writeDiff(const ShotPicture& p, const std::string& name)
+{
+    VxdOutFile f{};
+    f.option = "--expect";
+    f.path = name.c_str();
+    f.fd = -1;
+    std::string why = vxd_outResolve(f);
+    if (why.empty())
+        why = vxd_outCreate(f);
+    if (why.empty())
+        why = shotPng(shot.bytes, p.px.data(), p.w, p.h);
+    if (why.empty())
+        why = shot.bytes.failed ? "out of memory" : vxd_outWrite(f, shot.bytes.data, shot.bytes.size);
+    shot.bytes.size = 0;
+    shot.bytes.failed = false;
+    if (why.empty())
+        why = vxd_outFlush(f);
+    if (why.empty() && f.direct) {
+        why = vxd_outOpenThrough(f, false);
+        if (why.empty())
+            why = vxd_outCopyThrough(f);
+    } else if (why.empty()) {
+        VxdOutFile* one[] = {&f};
+        vxd_outReplaceAll(one, 1, why);
+    }
+    vxd_outDiscard(f);
+    if (!why.empty())
+        fail("cannot write " + name + ": " + why);
+    return why.empty();
+}
+
+// Says what the checks found, one line for each kind of difference, and
+// writes the pictures of the differences; a difference makes the status 1.
+void check(const std::string& out)
+{
+    // NAME: the program's, without the headless build's "-shot".
+    std::string name = shot.name;
+    if (name.size() > 5 && name.compare(name.size() - 5, 5, "-shot") == 0)
+        name.resize(name.size() - 5);
+    std::string passed;
+    auto verdict = [&](const char* path, const ShotVerdict& v, const std::string& diffName) {
+        for (const std::string& line : v.lines)
+            say(line);
+        if (!v.diff.px.empty() && writeDiff(v.diff, diffName))
+            say("the differing pixels are red in " + diffName);
+        if (v.lines.empty())
+            passed += std::string(passed.empty() ? "" : ", ") + path;
+        else
+            shot.differs = true;
+    };
+    if (shot.expectPng) {
+        ShotPicture got;
+        if (shot.screen) {
+            got.w = shot.w, got.h = shot.h;
+            got.px.assign(shot.screen, shot.screen + std::size_t(shot.w) * std::size_t(shot.h));
+        }
+        verdict(shot.expectPng, shotExpectPng(shot.expectPng, got), name + "-diff.png");
+    }
+    if (shot.expectGif)
+        verdict(shot.expectGif, shotExpectGif(shot.expectGif, shot.gifMade), name + "-frame-diff.png");
+    if (shot.expectOut)
+        verdict(shot.expectOut, shotExpectOut(shot.expectOut, out), "");
+    if (!passed.empty())
+        say("as expected: " + passed);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -647,6 +773,13 @@ int main(int argc, char** argv)
     status = openOutputs();
     if (status >= 0)
         return status;
+    if (shot.expectOut)
+        if (std::string why = shotCaptureBegin(); !why.empty()) {
+            say(why);
+            for (VxdOutFile* f : files)
+                vxd_outDiscard(*f);
+            return 1;
+        }
 
     // The jump point comes first: vx_init itself ends the run through
     // vxd_exit when it cannot allocate.
@@ -656,6 +789,11 @@ int main(int argc, char** argv)
         shot.ending = "program returned";
     }
     vx_exit();
+    // The program's output is put out before anything else is written.
+    std::string out;
+    if (shot.expectOut)
+        if (std::string why = shotCaptureEnd(out); !why.empty())
+            fail(why);
     finish();
 
     const std::string run = std::to_string(shot.frames) + " frames in " + std::to_string(shot.now) + " ms (" +
@@ -665,6 +803,9 @@ int main(int argc, char** argv)
             run);
     else
         say("no window, " + run);
+    if (!shot.failed && (shot.expectPng || shot.expectGif || shot.expectOut))
+        check(out);
+    vxd_bytesFree(shot.gifMade);
     std::free(shot.screen);
-    return shot.failed ? 1 : 0;
+    return shot.failed || shot.differs ? 1 : 0;
 }

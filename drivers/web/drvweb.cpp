@@ -46,7 +46,7 @@
 #include "../common/recorder.h"
 #include "../common/rects.h"
 #include "../common/ticks.h"
-#include "../common/window.h"
+#include "../common/zoom.h"
 
 #include <emscripten.h>
 
@@ -62,6 +62,7 @@
 extern "C" {
 void vxw_open(int w, int h);                          // sizes and shows the canvas
 void vxw_start(const char* title);                    // the program starts: the document title, UTF-8
+void vxw_title(const char* title);                    // the program titles its page, UTF-8
 void vxw_put(const unsigned char* rgba, int x, int y, int w, int h); // RGBA image to the canvas
 void vxw_sleep(int ms);    // yields to the browser for ms (< 0: no limit), or until an event is posted
 int vxw_nextEvent(int* ev); // takes the oldest event: its type (0: none) and three ints
@@ -381,6 +382,12 @@ void vxd_waitStdin()
 int vxd_getSeed()
 {
     return int(std::time(nullptr));
+}
+
+// The page is the window: its document title.
+void vxd_setTitle(const char* title)
+{
+    vxw_title(*title ? title : web.title);
 }
 
 int main(int argc, char** argv)

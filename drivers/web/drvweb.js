@@ -118,7 +118,7 @@ mergeInto(LibraryManager.library, {
     },
 
     // The window policy and the typing rule of the desktop drivers
-    // (drivers/common/window.h and typing.h) in the page's terms; one table
+    // (drivers/common/zoom.h and typing.h) in the page's terms; one table
     // of cases checks both (tests/common/policy_cases.txt).
 
     // A scale value: 1 to 16, 0 for auto (also none or empty), -1 for
@@ -541,6 +541,11 @@ mergeInto(LibraryManager.library, {
     if (typeof document == 'object')
       document.title = UTF8ToString(title);
     vexaPage.status('running');
+  },
+
+  vxw_title: function(title) {
+    if (typeof document == 'object')
+      document.title = UTF8ToString(title);
   },
 
   vxw_put__deps: ['$vexaPage'],

@@ -6,7 +6,7 @@
 // (no window could be made, or memory ran out: said on standard error).
 //
 // The window opens at the zoom VEXA_SCALE asks for (auto when it is not set:
-// window.h), and at any size, and in fullscreen (F11 or Alt+Enter), shows
+// zoom.h), and at any size, and in fullscreen (F11 or Alt+Enter), shows
 // the image at the largest whole zoom that fits, centred, grey around it in
 // a window and black in fullscreen; the pointer maps back to image pixels.
 //
@@ -25,7 +25,7 @@
 
 #include "recorder.h"
 #include "typing.h"
-#include "window.h"
+#include "zoom.h"
 #include "winfile.h"
 
 #include <windows.h>
@@ -33,7 +33,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -82,12 +81,24 @@ VxdWin win;
 
 // The window title: the program's file name, at most 31 bytes and a zero.
 char title[32];
+// The title the program asked for (setTitle), UTF-8; "": the file name.
+char asked[32];
+
+// The window's title as wide characters: the program's, from UTF-8, or the
+// file name's bytes as the ANSI window functions would read them.
+void wideTitle(wchar_t (&wide)[32])
+{
+    const int n = asked[0] ? MultiByteToWideChar(CP_UTF8, 0, asked, -1, wide, 32)
+                           : MultiByteToWideChar(CP_ACP, 0, title, -1, wide, 32);
+    if (n <= 0)
+        wide[0] = 0;
+}
 
 // Builds the title from the process command line s: the first word
 // (quoted or not), after its last backslash, without a lower-case ".exe".
 // Forward slashes are not separators, and bytes from 0x80 up belong to the
 // word, so that the rule is a plain byte scan with no code page involved.
-void setTitle(const char* s)
+void titleFromCommandLine(const char* s)
 {
     const char* start = s;
     const char* end = s;
@@ -241,14 +252,14 @@ void toggleRecording()
 // ---------------------------------------------------------------------------
 // Presentation: the image 1:1, or enlarged by a whole number.
 
-// The zoom a new window opens at (window.h), within the monitor's work area.
+// The zoom a new window opens at (zoom.h), within the monitor's work area.
 int openingZoom(int w, int h)
 {
     // The environment's longest value is 32767 characters.
     static char v[32768];
     const DWORD n = GetEnvironmentVariableA("VEXA_SCALE", v, sizeof v);
-    int asked = n == 0 || n >= sizeof v ? vxd_scaleAuto : vxd_scaleOf(v);
-    if (asked == vxd_scaleBad) {
+    int scale = n == 0 || n >= sizeof v ? vxd_scaleAuto : vxd_scaleOf(v);
+    if (scale == vxd_scaleBad) {
         char msg[128];
         vxd_scaleWarning(msg, sizeof msg, v);
         sayWhy(msg);
@@ -256,7 +267,7 @@ int openingZoom(int w, int h)
     RECT wa;
     if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &wa, 0))
         wa = RECT{0, 0, 0, 0};
-    return vxd_windowZoom(asked, w, h, int(wa.right - wa.left), int(wa.bottom - wa.top), 0);
+    return vxd_windowZoom(scale, w, h, int(wa.right - wa.left), int(wa.bottom - wa.top), 0);
 }
 
 // Places the image in a drawing area of cw x ch pixels.
@@ -413,7 +424,7 @@ int buttonsOf(WPARAM w)
 }
 
 // Reports the pointer at (cx, cy) of the drawing area with buttons b, in
-// image pixels (window.h: -1 over the border, but for a drag).
+// image pixels (zoom.h: -1 over the border, but for a drag).
 void pointerAt(int cx, int cy, int b)
 {
     const VxdPoint p = vxd_pointerAt(win.drag, win.shown, vx_work.xsiz, vx_work.ysiz, cx, cy, b);
@@ -681,7 +692,7 @@ void waitPipe(HANDLE in)
 // through GetCommandLineA, and the window is always shown with SW_SHOW.
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int)
 {
-    setTitle(GetCommandLineA()); // first: a message of a failed start names the program
+    titleFromCommandLine(GetCommandLineA()); // first: a message of a failed start names the program
     // The jump point is recorded before vx_init, which calls vxd_exit when
     // it cannot allocate the glyph store: that early end then takes the same
     // road as every other and vxMain never runs.
@@ -738,6 +749,16 @@ int vxd_getSeed()
     return static_cast<int>(std::time(nullptr));
 }
 
+void vxd_setTitle(const char* title)
+{
+    std::snprintf(asked, sizeof asked, "%s", title);
+    if (win.hwnd) {
+        wchar_t wide[32];
+        wideTitle(wide);
+        SetWindowTextW(win.hwnd, wide);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Window, painting and message pump
 
@@ -778,19 +799,16 @@ int vxd_openWin(int w, int h)
 
     // The outer size whose drawing area is the image at its opening zoom.
     // (No screen holds 2^24 pixels a side: a larger product opens 1:1.)
-    const long long asked = openingZoom(w, h);
-    const int z = w * asked < (1 << 24) && h * asked < (1 << 24) ? int(asked) : 1;
+    const long long opening = openingZoom(w, h);
+    const int z = w * opening < (1 << 24) && h * opening < (1 << 24) ? int(opening) : 1;
     RECT r = {0, 0, w * z, h * z};
     AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
 
-    // The title's bytes as the ANSI window functions would read them.
-    wchar_t wideTitle[sizeof title];
-    const int n = MultiByteToWideChar(CP_ACP, 0, title, -1, wideTitle, int(sizeof title));
-    if (n <= 0)
-        wideTitle[0] = 0;
+    wchar_t wide[32];
+    wideTitle(wide);
     win.shown = VxdLayout{1, 0, 0}; // until the first WM_SIZE lays it out
-    win.hwnd = CreateWindowExW(0, L"WinClass", wideTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                              r.right - r.left, r.bottom - r.top, nullptr, nullptr, win.hinst, nullptr);
+    win.hwnd = CreateWindowExW(0, L"WinClass", wide, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                               r.right - r.left, r.bottom - r.top, nullptr, nullptr, win.hinst, nullptr);
     if (!win.hwnd)
         cannotShow("cannot create a window");
     QueryPerformanceFrequency(&win.freq);

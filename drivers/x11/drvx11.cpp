@@ -281,6 +281,15 @@ int vxd_getSeed()
     return int(std::time(nullptr));
 }
 
+void vxd_setTitle(const char* title)
+{
+    std::snprintf(x11.asked, sizeof x11.asked, "%s", title);
+    if (x11.win) {
+        x11ShowTitle();
+        XFlush(x11.dpy);
+    }
+}
+
 int main(int argc, char** argv)
 {
     x11.argv0 = argc > 0 && argv[0] ? argv[0] : "";

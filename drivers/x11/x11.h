@@ -11,7 +11,7 @@
 
 #include "../common/rects.h"
 #include "../common/ticks.h"
-#include "../common/window.h"
+#include "../common/zoom.h"
 
 #include <X11/Xlib.h>
 
@@ -43,7 +43,8 @@ struct VxdX11 {
     XIC ic;                // its input context for the window
     timespec t0;           // when the window opened: the tick schedule's start
     VxdTicks ticks;
-    char title[32];
+    char title[32];        // the program's name: its messages, recordings and first title
+    char asked[32];        // the title the program asked for (setTitle); "": the name
 };
 extern VxdX11 x11;
 
@@ -62,6 +63,8 @@ void x11Mark(long long x, long long y, long long w, long long h);
 void x11Paint();
 // Handles every event that has arrived.
 void x11HandleEvents();
+// Titles the window with the program's title, or its name.
+void x11ShowTitle();
 
 // In x11keys.cpp: a key pressed or released, reported to the library as
 // keyDown names it and as it types.

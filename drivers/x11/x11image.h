@@ -14,7 +14,7 @@
 #pragma once
 
 #include "../common/rects.h"
-#include "../common/window.h"
+#include "../common/zoom.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

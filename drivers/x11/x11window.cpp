@@ -2,7 +2,7 @@
 // the image out in it, and its events (repaints, keys, the pointer, the
 // close button, F11 and F12).
 //
-// The window policy is the one every window driver follows (window.h): the
+// The window policy is the one every window driver follows (zoom.h): the
 // window opens at the zoom VEXA_SCALE asks for (auto when it is not set),
 // and at any size, and in fullscreen (F11), shows the image at the largest
 // whole zoom that fits, centred, grey around it (black in fullscreen). The
@@ -10,7 +10,7 @@
 // drag that began over the image.
 #include "x11.h"
 
-#include "../common/window.h"
+#include "../common/zoom.h"
 #include "vexa.h"
 #include "x11record.h"
 
@@ -38,7 +38,7 @@ constexpr long eventMask = ExposureMask | StructureNotifyMask | KeyPressMask | K
                            FocusChangeMask;
 
 // ---------------------------------------------------------------------------
-// Zoom and layout, by the window policy (window.h).
+// Zoom and layout, by the window policy (zoom.h).
 
 // The protocol's coordinates are 16-bit signed: no side past this.
 constexpr int maxSide = 32767;
@@ -133,16 +133,12 @@ void createWindow(int w, int h, int scr)
     x11.winH = h;
 }
 
-// Tells the window manager the title (both the old Latin-1 and the UTF-8
-// property carry the same bytes), the size, the class, that the keyboard is
-// wanted, and that the close button is a message to us.
+// Tells the window manager the title, the size, the class, that the
+// keyboard is wanted, and that the close button is a message to us.
 void describeWindow(int w, int h)
 {
     Display* dpy = x11.dpy;
-    XStoreName(dpy, x11.win, x11.title);
-    XChangeProperty(dpy, x11.win, XInternAtom(dpy, "_NET_WM_NAME", False), XInternAtom(dpy, "UTF8_STRING", False),
-                    8, PropModeReplace, reinterpret_cast<const unsigned char*>(x11.title),
-                    int(std::strlen(x11.title)));
+    x11ShowTitle();
     if (XSizeHints* size = XAllocSizeHints()) {
         size->flags = PSize;
         size->width = w;
@@ -492,6 +488,16 @@ void x11OpenWindow(int w, int h)
     if (const char* path = std::getenv("VEXA_RECORD"); path && *path)
         vxd_recordStart(x11.title, path, w, h, x11Now());
     showWindow();
+}
+
+// Both the old Latin-1 and the UTF-8 property carry the same bytes.
+void x11ShowTitle()
+{
+    const char* t = x11.asked[0] ? x11.asked : x11.title;
+    XStoreName(x11.dpy, x11.win, t);
+    XChangeProperty(x11.dpy, x11.win, XInternAtom(x11.dpy, "_NET_WM_NAME", False),
+                    XInternAtom(x11.dpy, "UTF8_STRING", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(t), int(std::strlen(t)));
 }
 
 void x11Mark(long long x, long long y, long long w, long long h)

@@ -308,6 +308,22 @@ TEST(WineTitle, FirstWordOfTheCommandLineWithoutDirectoryAndLowerCaseExe)
 // ---------------------------------------------------------------------------
 // Closing, the clock and start-up failure, each shown by a probe.
 
+// setTitle before the window opens titles it as it opens, and afterwards
+// retitles it (Wine shows the title as its X window's name); winW, winH and
+// seedRnd as the probe reports them there.
+TEST(WineCalls, TitleAndSizeAsTheProgramAsks)
+{
+    NEED_WINE();
+    std::vector<std::string> env = wineEnv();
+    xh::Proc p;
+    std::string why;
+    Window win = startShown(p, "calls: opening", env, why, (winBin + "/callsprobe.exe").c_str());
+    ASSERT_NE(win, 0u) << why;
+    Window later = xh::waitWindow(server.dpy, "calls 0x0 200x100 same", startSeconds, why);
+    EXPECT_NE(later, 0u) << why << "; the probe " << xh::describe(p);
+    EXPECT_EQ(closeAndWait(p, later ? later : win, "callsprobe"), "");
+}
+
 TEST(WineClose, CloseRequestEndsTheWaitAndTheProcessWithStatusZero)
 {
     NEED_WINE();
