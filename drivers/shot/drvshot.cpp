@@ -18,6 +18,7 @@
 #include "bytes.h"
 #include "expect.h"
 #include "gif.h"
+#include "png.h"
 #include "script.h"
 #include "shotfile.h"
 #include "shotimage.h"
@@ -222,6 +223,33 @@ void emit(ShotFile& f)
         fileFail(f, why);
     ds.bytes.size = 0;
     ds.bytes.failed = false;
+}
+
+// Writes a whole file at once (a picture of a check, or savePng's) by the
+// rules of the outputs, shotfile.h: "" or why not.
+std::string writeNow(const char* option, const char* path, const VxdBytes& bytes)
+{
+    ShotFile f{};
+    f.option = option;
+    f.path = path;
+    f.fd = -1;
+    std::string why = shotResolve(f);
+    if (why.empty())
+        why = shotCreate(f);
+    if (why.empty())
+        why = bytes.failed ? "out of memory" : shotWrite(f, bytes.data, bytes.size);
+    if (why.empty())
+        why = shotFlush(f);
+    if (why.empty() && f.direct) {
+        why = shotOpenThrough(f, false);
+        if (why.empty())
+            why = shotCopyThrough(f);
+    } else if (why.empty()) {
+        ShotFile* one[] = {&f};
+        shotReplaceAll(one, 1, why);
+    }
+    shotDiscard(f);
+    return why;
 }
 
 // The GIF is one frame behind: a frame is written when the next one shows
@@ -454,6 +482,18 @@ int vxd_soundHeld()
 int vxd_getSeed()
 {
     return ds.haveSeed ? ds.seed : int(std::time(nullptr));
+}
+
+// The image as the program drew it, written at once.
+int vxd_savePng(const char* path)
+{
+    VxdBytes png{};
+    vxd_pngEncode(png, reinterpret_cast<const std::uint32_t*>(vx_work.vram), vx_work.xsiz, vx_work.ysiz);
+    const std::string why = writeNow("savePng", path, png);
+    vxd_bytesFree(png);
+    if (!why.empty())
+        std::fprintf(stderr, "savePng: %s: %s\n", shown(path).c_str(), shown(why).c_str());
+    return why.empty();
 }
 
 // The title is the one the summary line shows.
@@ -701,30 +741,11 @@ void finish()
 // directory), with the same care as the outputs; false when it failed.
 bool writeDiff(const ShotPicture& p, const std::string& name)
 {
-    ShotFile f{};
-    f.option = "--expect";
-    f.path = name.c_str();
-    f.fd = -1;
-    std::string why = shotResolve(f);
+    std::string why = shotPng(ds.bytes, p.px.data(), p.w, p.h);
     if (why.empty())
-        why = shotCreate(f);
-    if (why.empty())
-        why = shotPng(ds.bytes, p.px.data(), p.w, p.h);
-    if (why.empty())
-        why = ds.bytes.failed ? "out of memory" : shotWrite(f, ds.bytes.data, ds.bytes.size);
+        why = writeNow("--expect", name.c_str(), ds.bytes);
     ds.bytes.size = 0;
     ds.bytes.failed = false;
-    if (why.empty())
-        why = shotFlush(f);
-    if (why.empty() && f.direct) {
-        why = shotOpenThrough(f, false);
-        if (why.empty())
-            why = shotCopyThrough(f);
-    } else if (why.empty()) {
-        ShotFile* one[] = {&f};
-        shotReplaceAll(one, 1, why);
-    }
-    shotDiscard(f);
     if (!why.empty())
         fail("cannot write " + name + ": " + why);
     return why.empty();
