@@ -480,7 +480,7 @@ int vxd_getSeed();
 // window with it at once, or as the window opens when none is open yet.
 void vxd_setTitle(const char* title);
 // Writes the image (a window is open) as a PNG at path, as savePng says: 1,
-// or 0 with a line on standard error. drivers/common/png.h encodes it.
+// or 0 with a line on standard error. drivers/common/pngencode.h encodes it.
 int vxd_savePng(const char* path);
 
 // For a driver's vxd_exit: why the library itself is ending the program, as

@@ -18,7 +18,7 @@
 #include "bytes.h"
 #include "expect.h"
 #include "gif.h"
-#include "png.h"
+#include "pngencode.h"
 #include "script.h"
 #include "shotfile.h"
 #include "shotimage.h"

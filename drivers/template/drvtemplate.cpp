@@ -31,7 +31,7 @@
 //       status 0 for a closed window.
 //   [ ] vxd_getSeed: a seed that changes from run to run.
 //   [ ] vxd_setTitle: the window's title, now or when it opens.
-//   [ ] vxd_savePng: the image as a PNG file (drivers/common/png.h).
+//   [ ] vxd_savePng: the image as a PNG file (drivers/common/pngencode.h).
 //   [ ] vxd_waitStdin: before a prompt reads standard input, keep the window
 //       alive (repaint, close) until there is something to read.
 //   [ ] the pump may sleep without ticks while vx_waitsForever() is 1.
@@ -112,7 +112,7 @@ void vxd_setTitle(const char*)
 {
 }
 
-// The image through drivers/common/png.h, written by the platform's means.
+// The image through drivers/common/pngencode.h, written by the platform's means.
 int vxd_savePng(const char*)
 {
     return 0;

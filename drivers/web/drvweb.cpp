@@ -44,7 +44,7 @@
 #include "vexa.h"
 
 #include "../common/gif.h"
-#include "../common/png.h"
+#include "../common/pngencode.h"
 #include "../common/rects.h"
 #include "../common/ticks.h"
 

@@ -1,7 +1,7 @@
 // savePng for the Windows driver: the image through the shared encoder
-// (drivers/common/png.h), written under a temporary name beside its place
+// (drivers/common/pngencode.h), written under a temporary name beside its place
 // and moved there, so that the file appears whole or not at all.
-#include "png.h"
+#include "pngencode.h"
 #include "vexa.h"
 
 #include <windows.h>

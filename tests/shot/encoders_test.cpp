@@ -3,7 +3,7 @@
 // (the raw layout word by word, libpng, giflib).
 #include "bytes.h"
 #include "gif.h"
-#include "png.h"
+#include "pngencode.h"
 #include "shot.h"
 #include "shotimage.h"
 #include "shotwav.h"
@@ -73,7 +73,7 @@ TEST(ShotEncoders, PngHoldsEveryPixel)
     }
 }
 
-// The shared encoder of savePng (drivers/common/png.h), read back by libpng:
+// The shared encoder of savePng (drivers/common/pngencode.h), read back by libpng:
 // pictures whose bytes repeat at the previous pixel, at the row above, in
 // runs longer than a deflate match (258), not at all (noise), and rows too
 // long (33001 bytes) for a match at the row above; the top byte ignored.

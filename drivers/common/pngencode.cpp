@@ -1,9 +1,9 @@
-// The shared PNG encoder (png.h). The image data is the rows, each after a
+// The shared PNG encoder (pngencode.h). The image data is the rows, each after a
 // filter byte 0, as one zlib stream of one deflate block in the fixed codes
 // (RFC 1951 3.2.6): at each byte the longer of the repeats at distance 3
 // (the previous pixel) and at one row (the pixel above), when at least 3
 // bytes long, else the byte itself.
-#include "png.h"
+#include "pngencode.h"
 
 #include <algorithm>
 #include <cstring>
