@@ -113,6 +113,7 @@ while IFS=$'\t' read -r page command; do
     "export PKG_CONFIG_PATH="*) export PKG_CONFIG_PATH=${prefix}/lib/pkgconfig; echo "ran: $command" ;;
     "g++ hello.cpp "*"pkg-config"*) run "$work/project" "$command" ;;
     "./grade.sh "*) echo "elsewhere: $command (docs_grading runs the page's script)" ;;
+    "tools/run --watch "*) echo "elsewhere: $command (it runs until stopped; outside_watch runs it in a window)" ;;
     "cmake -S . -B build && cmake --build build -j" | "cmake --install build"* | "cmake -S . -B build" | \
       "cmake --build build -j" | "sudo cmake --install build" | "build/demos/"* | "cpack "*)
       echo "not here: $command ($page: a build of the whole tree; outside_install builds, installs and packs it)" ;;
