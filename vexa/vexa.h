@@ -471,7 +471,9 @@ void vxd_flshWin(int w, int h, int x, int y);
 // the user's actions) and then sleeps briefly; goes on to vxd_exit when the
 // window has been closed.
 void vxd_waitNF();
-// Releases everything through vx_exit and jumps back to the entry point.
+// Says vx_exitReason() after the program's name on standard error, when
+// there is one (the exit status is then 1), releases everything through
+// vx_exit and jumps back to the entry point.
 [[noreturn]] void vxd_exit();
 // A seed for the random generator that changes from run to run.
 int vxd_getSeed();

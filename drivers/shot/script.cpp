@@ -308,10 +308,13 @@ const struct {
 // What a line of an unknown command is told: every command there is.
 std::string unknown(const std::string& cmd)
 {
-    std::string known;
-    for (const auto& c : commands)
-        known += (known.empty() ? "" : ", ") + std::string(c.name);
-    return "unknown command '" + cmd + "' (" + known + ")";
+    std::string why = "unknown command '" + cmd + "' (";
+    for (const auto& c : commands) {
+        if (&c != commands)
+            why.append(", ");
+        why.append(c.name);
+    }
+    return why.append(")");
 }
 
 // Checks the script's lines and lists their events; "" or why not.

@@ -55,9 +55,11 @@ std::string showsChar(const Image& img, int column, int line, int ch)
         for (int b = 0; b < 8; ++b) {
             const int x = 8 * column + b, y = 16 * line + r;
             const std::uint32_t want = (hankaku[16 * ch + r] >> (7 - b)) & 1 ? 0xFFFFFF : 0;
-            if (img.at(x, y) != want)
-                return "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " + std::to_string(img.at(x, y)) +
-                       " for character " + std::to_string(ch);
+            if (img.at(x, y) != want) {
+                std::ostringstream why;
+                why << "(" << x << ", " << y << ") is " << img.at(x, y) << " for character " << ch;
+                return why.str();
+            }
         }
     return "";
 }
