@@ -114,7 +114,7 @@ while IFS=$'\t' read -r page command; do
     "g++ hello.cpp "*"pkg-config"*) run "$work/project" "$command" ;;
     "g++ prog.cpp "*"pkg-config"* | "g++ -O2 -flto prog.cpp "*"pkg-config"*) run "$work" "PKG_CONFIG_PATH=$prefix/lib/pkgconfig $command" ;;
     "./grade.sh "*) echo "elsewhere: $command (docs_grading runs the page's script)" ;;
-    "tools/run --watch "*) echo "elsewhere: $command (it runs until stopped; outside_watch runs it in a window)" ;;
+    "tools/run --watch"*) echo "elsewhere: $command (it runs until stopped; outside_watch runs it in a window)" ;;
     "cmake --preset install && cmake --build --preset install" | "cmake --install build/install"*)
       echo "not here: $command ($page: a build of the whole tree; outside_install builds the preset, installs and packs it)" ;;
     "cmake -S . -B build && cmake --build build -j" | "cmake --install build"* | "cmake -S . -B build" | \
