@@ -81,6 +81,15 @@ void setTitle(const char* text);
 // the same on every run of the program (of one build: the generator is the
 // C library's, so another platform's numbers differ).
 void seedRnd(int seed);
+// Saves the image, as the program drew it, as an 8-bit RGB PNG at path
+// (relative: from the current directory): 1 when it was written; else 0 and
+// a line on standard error that says why (no window is open, or the file
+// could not be written). On Linux the file appears whole or not at all (it
+// is written beside its place and renamed there, a symbolic link followed,
+// a device or FIFO written through, never replaced), on Windows likewise
+// by a rename; in a web page it is offered as a download of that name.
+// Opens no window.
+int savePng(const char* path);
 
 // ---------------------------------------------------------------------------
 // Pixels and colours. Positions outside the image are dropped; reads there give -1.
@@ -477,6 +486,9 @@ int vxd_getSeed();
 // whole characters; "" for the program's name again. The driver titles its
 // window with it at once, or as the window opens when none is open yet.
 void vxd_setTitle(const char* title);
+// Writes the image (a window is open) as a PNG at path, as savePng says: 1,
+// or 0 with a line on standard error. drivers/common/pngencode.h encodes it.
+int vxd_savePng(const char* path);
 
 // For a driver's vxd_exit: why the library itself is ending the program, as
 // the words a driver prints after the program's name ("out of memory for the

@@ -18,6 +18,7 @@
 #include "bytes.h"
 #include "expect.h"
 #include "outfile.h"
+#include "pngencode.h"
 #include "recorder.h"
 #include "script.h"
 #include "shotimage.h"
@@ -218,6 +219,23 @@ void emit(VxdOutFile& f)
         fileFail(f, why);
     shot.bytes.size = 0;
     shot.bytes.failed = false;
+}
+
+// Writes a whole file at once (a picture of a check, or savePng's) by the
+// rules of the outputs (outfile.h): "" or why not.
+std::string writeNow(const char* option, const char* path, const VxdBytes& bytes)
+{
+    if (bytes.failed)
+        return "out of memory";
+    VxdOutFile f;
+    std::string why = vxd_outOpen(f, path); // released again when it fails
+    f.option = option;
+    if (why.empty())
+        why = vxd_outWrite(f, bytes.data, bytes.size);
+    if (why.empty())
+        return vxd_outFinish(f, true);
+    vxd_outDiscard(f);
+    return why;
 }
 
 // The GIF's bytes go to its file as they come, and are kept whole for
@@ -445,6 +463,18 @@ int vxd_soundHeld()
 int vxd_getSeed()
 {
     return shot.haveSeed ? shot.seed : int(std::time(nullptr));
+}
+
+// The image as the program drew it, written at once.
+int vxd_savePng(const char* path)
+{
+    VxdBytes png{};
+    vxd_pngEncode(png, reinterpret_cast<const std::uint32_t*>(vx_work.vram), vx_work.xsiz, vx_work.ysiz);
+    const std::string why = writeNow("savePng", path, png);
+    vxd_bytesFree(png);
+    if (!why.empty())
+        std::fprintf(stderr, "savePng: %s: %s\n", shown(path).c_str(), shown(why).c_str());
+    return why.empty();
 }
 
 // The title is the one the summary line shows.
@@ -688,30 +718,11 @@ void finish()
 // directory), with the same care as the outputs; false when it failed.
 bool writeDiff(const ShotPicture& p, const std::string& name)
 {
-    VxdOutFile f{};
-    f.option = "--expect";
-    f.path = name.c_str();
-    f.fd = -1;
-    std::string why = vxd_outResolve(f);
+    std::string why = shotPng(shot.bytes, p.px.data(), p.w, p.h);
     if (why.empty())
-        why = vxd_outCreate(f);
-    if (why.empty())
-        why = shotPng(shot.bytes, p.px.data(), p.w, p.h);
-    if (why.empty())
-        why = shot.bytes.failed ? "out of memory" : vxd_outWrite(f, shot.bytes.data, shot.bytes.size);
+        why = writeNow("--expect", name.c_str(), shot.bytes);
     shot.bytes.size = 0;
     shot.bytes.failed = false;
-    if (why.empty())
-        why = vxd_outFlush(f);
-    if (why.empty() && f.direct) {
-        why = vxd_outOpenThrough(f, false);
-        if (why.empty())
-            why = vxd_outCopyThrough(f);
-    } else if (why.empty()) {
-        VxdOutFile* one[] = {&f};
-        vxd_outReplaceAll(one, 1, why);
-    }
-    vxd_outDiscard(f);
     if (!why.empty())
         fail("cannot write " + name + ": " + why);
     return why.empty();

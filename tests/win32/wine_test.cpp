@@ -315,13 +315,24 @@ TEST(WineCalls, TitleAndSizeAsTheProgramAsks)
 {
     NEED_WINE();
     std::vector<std::string> env = wineEnv();
+    const std::string png = workDir + "/calls.png";
+    std::remove(png.c_str());
+    env.push_back("CALLS_PNG=" + winPath(png));
     xh::Proc p;
     std::string why;
     Window win = startShown(p, "calls: opening", env, why, (winBin + "/callsprobe.exe").c_str());
     ASSERT_NE(win, 0u) << why;
-    Window later = xh::waitWindow(server.dpy, "calls 0x0 200x100 same", startSeconds, why);
+    Window later = xh::waitWindow(server.dpy, "calls 0x0 200x100 same 1", startSeconds, why);
     EXPECT_NE(later, 0u) << why << "; the probe " << xh::describe(p);
     EXPECT_EQ(closeAndWait(p, later ? later : win, "callsprobe"), "");
+    // savePng wrote the picture the probe drew: (x, y) is rgb(x, y, x * y & 255).
+    shot::Image saved;
+    ASSERT_EQ(shot::readPng(png, saved), "");
+    ASSERT_EQ(saved.w, 200);
+    ASSERT_EQ(saved.h, 100);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x)
+            ASSERT_EQ(saved.at(x, y), std::uint32_t(x << 16 | y << 8 | ((x * y) & 255))) << x << ", " << y;
 }
 
 TEST(WineClose, CloseRequestEndsTheWaitAndTheProcessWithStatusZero)

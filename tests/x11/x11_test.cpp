@@ -412,12 +412,22 @@ TEST(X11, windowCallsTitleAndSize)
 {
     Session s;
     ASSERT_NO_FATAL_FAILURE(startServer(s, plain));
-    ASSERT_NO_FATAL_FAILURE(startProgram(s, plain, x11CallsProbe, {}, "calls: opening"));
+    const std::string dir = shot::freshDir("x11_calls");
+    ASSERT_NO_FATAL_FAILURE(startProgram(s, plain, x11CallsProbe, {"CALLS_PNG=" + dir + "/calls.png"}, "calls: opening"));
     std::string why;
-    Window later = xh::waitWindow(s.server.dpy, "calls 0x0 200x100 same", startSeconds, why);
+    const char* title = "calls 0x0 200x100 same 1";
+    Window later = xh::waitWindow(s.server.dpy, title, startSeconds, why);
     ASSERT_EQ(later, s.win) << why << "; the probe " << xh::describe(s.proc);
-    EXPECT_EQ(xh::property(s.server.dpy, s.win, "WM_NAME"), "calls 0x0 200x100 same");
-    EXPECT_EQ(xh::property(s.server.dpy, s.win, "_NET_WM_NAME"), "calls 0x0 200x100 same");
+    EXPECT_EQ(xh::property(s.server.dpy, s.win, "WM_NAME"), title);
+    EXPECT_EQ(xh::property(s.server.dpy, s.win, "_NET_WM_NAME"), title);
+    // savePng wrote the picture the probe drew: (x, y) is rgb(x, y, x * y & 255).
+    shot::Image saved;
+    ASSERT_EQ(shot::readPng(dir + "/calls.png", saved), "");
+    ASSERT_EQ(saved.w, 200);
+    ASSERT_EQ(saved.h, 100);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x)
+            ASSERT_EQ(saved.at(x, y), std::uint32_t(x << 16 | y << 8 | ((x * y) & 255))) << x << ", " << y;
     closeAndCheck(s);
 }
 
