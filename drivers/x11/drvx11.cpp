@@ -37,10 +37,10 @@
 // exit status 1 too, however it ends.
 //
 // What the user may ask for in the environment or with keys, and nothing a
-// program sets (without them the window is exactly as described above):
-// VEXA_SCALE=N or auto enlarges the image by a whole number, F11 toggles
-// fullscreen, F12 and VEXA_RECORD=FILE.gif record the window to a GIF
-// (x11record.h). The keys reach the program as always.
+// program sets: VEXA_SCALE=N or auto (the default) is the zoom the window
+// opens at, F11 toggles fullscreen, F12 and VEXA_RECORD=FILE.gif record the
+// window to a GIF (x11record.h); the window policy every window driver
+// follows (zoom.h, x11window.cpp). The keys reach the program as always.
 //
 // VEXA_NO_SHM=1 in the environment disables MIT-SHM. It is a test and
 // diagnostic switch only (the tests use it to cover the XPutImage path on a
