@@ -164,6 +164,11 @@ constexpr int vx_imageMaxPixels = 1 << 24;
 // 0x00RRGGBB row by row, for putBlock: samples of fewer than 8 bits scaled to
 // 0-255, 16-bit ones by their high byte; a pixel whose alpha is below one
 // half (0-127 of 255) is vx_transparent. Free the words with std::free.
+// A palette index beyond a PNG's or BMP's palette reads as black (0), as
+// libpng reads it; a 32-bit BMP without bit fields has no alpha (its fourth
+// byte is unused); the pixels around a GIF's first frame are the file's
+// background colour, or transparent when that is entry 0 or there is none.
+// A PNG whose CRCs or Adler-32 do not match is corrupt.
 // A relative path is found from the current directory, then beside the
 // program's own file; a web page has the files given to vexa_add_program as
 // ASSETS, by file name. On failure: null, *w and *h 0, and one line on
