@@ -286,7 +286,8 @@ int mouseY();
 // that a click between two frames is never missed.
 int mouseB();
 // The wheel steps turned since the last call: positive away from the user,
-// negative towards, 0 when none.
+// negative towards, 0 when none; at most 1,000,000 either way (more steps
+// between two calls are not counted).
 int mouseW();
 // Where button b (1 left, 2 right, 4 middle) last went down, in image pixels
 // as mouseX and mouseY give them, even when the pointer moved on before the
@@ -320,18 +321,22 @@ int mouseBY(int b);
 
 constexpr int vx_soundRate = 44100;
 // Queues a tone of freq Hz for ms milliseconds (freq 0: a rest). Nothing for
-// ms <= 0. The queue holds vx_soundQueue tones; further ones are dropped.
+// ms <= 0. The queue holds vx_soundQueue tones; further ones are dropped. A
+// tone is at most 2^31 - 1 samples (13 h 31 min): ms beyond 48,695,774 is
+// cut to that.
 void sound(int freq, int ms);
 constexpr int vx_soundQueue = 4096;
 // A short beep: sound(800, 250).
 void beep();
-// Queues a tune in the music macro language, case and spaces ignored:
+// Queues a tune in the music macro language, case and spaces ignored (inside
+// numbers too: "T1 50" is T150; leading zeros count for nothing):
 //   A to G      a note of the current octave; then # or + sharp, - flat, an
 //               optional length (1 whole, 2 half, 4 quarter ... 64) and dots
 //               (each adds half of what was last added: C4. is 3/8)
 //   N n         note number n, 0 to 84 (0 a rest; 1 is C of octave 0, 13 C
-//               of octave 1 ...), in the default length
-//   O n         octave 0 to 6 (middle C starts octave 4);  < and > one down, up
+//               of octave 1 ...), in the default length, dots allowed
+//   O n         octave 0 to 6 (middle C starts octave 4);  < and > one down,
+//               up, staying at 0 and 6
 //   L n         the default length, 1 to 64
 //   T n         tempo, 32 to 255 quarter notes a minute
 //   P n, R n    a pause of length n (or the default length), dots allowed
