@@ -71,6 +71,7 @@ struct ShotScript {
     unsigned char shiftFor[128]; // the keys (below 128) whose press also pressed Shift
     int shiftsFor;               // how many of them are held
     int x, y;                    // the pointer as the events delivered have left it
+    int held;                    // the buttons the program was told are held: a drag that began over the image
 };
 ShotScript ss;
 
@@ -375,6 +376,29 @@ void release(int key)
     }
 }
 
+// The pointer at (x, y) with these buttons, as a window the size of the
+// image sees it: beyond the image it is outside the window, where no press
+// or position reaches the program, but for a drag that began over the image,
+// which goes on beyond it (the window holds the pointer) until its release.
+void pointerAt(int x, int y, int buttons)
+{
+    ss.x = x, ss.y = y;
+    const bool over = x >= 0 && y >= 0 && x < vx_work.xsiz && y < vx_work.ysiz;
+    if (!over)
+        buttons &= ss.held; // a press out there is another window's
+    ss.held = over || ss.held ? buttons : 0;
+    if (over || buttons)
+        vx_pointer(x, y, buttons);
+    else
+        vx_pointer(-1, -1, 0);
+}
+
+// The wheel turns for the window under the pointer, or the one that holds it.
+bool wheelReaches()
+{
+    return ss.held || (ss.x >= 0 && ss.y >= 0 && ss.x < vx_work.xsiz && ss.y < vx_work.ysiz);
+}
+
 } // namespace
 
 int shotInputLoad(const char* path, std::string& why)
@@ -419,14 +443,15 @@ void shotInputDeliver(long long now)
                 release(k.a);
             }
             break;
-        case Pointer:
-            ss.x = e.a, ss.y = e.b;
-            vx_pointer(ss.x, ss.y, e.c);
+        case Pointer: pointerAt(e.a, e.b, e.c); break;
+        case Buttons: pointerAt(ss.x, ss.y, e.a); break;
+        case Wheel:
+            if (wheelReaches())
+                vx_wheel(e.a);
             break;
-        case Buttons: vx_pointer(ss.x, ss.y, e.a); break;
-        case Wheel: vx_wheel(e.a); break;
         case Leave:
             ss.x = ss.y = -1;
+            ss.held = 0;
             vx_pointer(-1, -1, 0);
             break;
         }
