@@ -234,6 +234,12 @@ void forks()
     wait(10);
 }
 
+// Plays a tone and returns, opening no window.
+void playsWithoutWindow()
+{
+    sound(440, 100);
+}
+
 } // namespace
 
 void vxMain()
@@ -254,6 +260,7 @@ void vxMain()
     case 10: exits(); break;
     case 11: gate(); break;
     case 12: forks(); break;
+    case 13: playsWithoutWindow(); break;
     default: break; // returns at once, opening no window
     }
 }
