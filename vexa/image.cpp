@@ -286,7 +286,7 @@ struct Header {
     std::string badType;      // a PNG chunk type that is not four letters
     bool noAlpha;             // a 32-bit BMP without bit fields: the fourth byte is unused
     int gifBack;              // the GIF's background colour word; -1 transparent
-    long long gx, gy, gw, gh; // the GIF's first frame
+    long long gx, gy, gw, gh; // the GIF's first frame, where it was found (gw > 0)
 };
 
 unsigned be32(const unsigned char* p)
@@ -392,7 +392,7 @@ void readPng(Header& hd, Reader& in, const unsigned char* d, std::size_t n)
     }
     // A palette of fewer than 256 entries is read with black ones after it,
     // as libpng reads indices beyond it.
-    if (paletted && plteAt && plteLength < 768 && plteLength % 3 == 0) {
+    if (paletted && plteAt && plteLength >= 3 && plteLength < 768 && plteLength % 3 == 0) {
         unsigned char* p = in.patch;
         put32be(p, 768);
         std::memcpy(p + 4, "PLTE", 4);
@@ -614,7 +614,7 @@ int* vx_decodeImage(const unsigned char* data, std::size_t size, int* w, int* h,
         words[i] = (p[3] | opaque) < 128 ? vx_transparent : (p[0] << 16) | (p[1] << 8) | p[2];
     }
     stbi_image_free(rgba);
-    if (hd.gifBack >= 0)
+    if (hd.gifBack >= 0 && hd.gw > 0)
         for (long long y = 0; y < ih; ++y)
             for (long long x = 0; x < iw; ++x)
                 if (x < hd.gx || y < hd.gy || x >= hd.gx + hd.gw || y >= hd.gy + hd.gh)

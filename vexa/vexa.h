@@ -173,7 +173,9 @@ constexpr int vx_imageMaxPixels = 1 << 24;
 // program's own file; a web page has the files given to vexa_add_program as
 // ASSETS, by file name. On failure: null, *w and *h 0, and one line on
 // standard error that says why (no such file, not an image, corrupt, too
-// large with the limit). Opens no window. Needs the vexa::image target, which
+// large with the limit), control bytes and bytes that are not UTF-8 in it
+// shown as \xNN; a file larger than 256 MB is refused by its size,
+// unread. Opens no window. Needs the vexa::image target, which
 // vexa_add_program links.
 int* loadImage(const char* path, int* w, int* h);
 
