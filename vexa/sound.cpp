@@ -38,7 +38,7 @@ struct VxSound {
     bool asked;            // vxd_soundOpen has been called
     bool playing;          // and the driver plays
 };
-VxSound vs;
+VxSound queue;
 
 // Whether a stop asked for at drop is still to be seen by the driver at head.
 bool stopPending(unsigned head, unsigned tail, unsigned drop)
@@ -60,11 +60,11 @@ short sample(const Tone& t, int k)
 // Opens the device at the first sound call.
 bool ready()
 {
-    if (!vs.asked) {
-        vs.asked = true;
-        vs.playing = vxd_soundOpen() != 0;
+    if (!queue.asked) {
+        queue.asked = true;
+        queue.playing = vxd_soundOpen() != 0;
     }
-    return vs.playing;
+    return queue.playing;
 }
 
 void enqueue(int freq, long long ms)
@@ -75,13 +75,13 @@ void enqueue(int freq, long long ms)
     if (n <= 0)
         return;
     // The queue counts from the stop the driver has yet to see, if any.
-    const unsigned t = vs.tail.load(std::memory_order_relaxed), head = vs.head.load(std::memory_order_acquire);
-    const unsigned drop = vs.dropTo.load(std::memory_order_relaxed);
+    const unsigned t = queue.tail.load(std::memory_order_relaxed), head = queue.head.load(std::memory_order_acquire);
+    const unsigned drop = queue.dropTo.load(std::memory_order_relaxed);
     const unsigned from = stopPending(head, t, drop) ? drop : head;
     if (t - from >= unsigned(vx_soundQueue) || t - head >= ring)
         return; // full: the tones already queued play on
-    vs.tones[t % ring] = Tone{freq, n > 0x7FFFFFFF ? 0x7FFFFFFF : int(n)};
-    vs.tail.store(t + 1, std::memory_order_release);
+    queue.tones[t % ring] = Tone{freq, n > 0x7FFFFFFF ? 0x7FFFFFFF : int(n)};
+    queue.tail.store(t + 1, std::memory_order_release);
 }
 
 // ---------------------------------------------------------------------------
@@ -250,7 +250,7 @@ bool command(Tune& t)
 void sound(int freq, int ms)
 {
     enqueue(freq, ms);
-    if (vs.playing)
+    if (queue.playing)
         vxd_soundMore();
 }
 
@@ -265,30 +265,30 @@ void play(const char* tune)
     for (skipSpaces(t); *t.p; skipSpaces(t))
         if (!command(t))
             break;
-    if (vs.playing)
+    if (queue.playing)
         vxd_soundMore();
 }
 
 int soundLeft()
 {
-    if (!vs.playing)
+    if (!queue.playing)
         return 0;
-    unsigned head = vs.head.load(std::memory_order_acquire);
-    const unsigned tail = vs.tail.load(std::memory_order_acquire), drop = vs.dropTo.load(std::memory_order_acquire);
+    unsigned head = queue.head.load(std::memory_order_acquire);
+    const unsigned tail = queue.tail.load(std::memory_order_acquire), drop = queue.dropTo.load(std::memory_order_acquire);
     long long samples = vxd_soundHeld();
     if (stopPending(head, tail, drop)) // a stop the driver has not seen yet
         head = drop;
     else if (head != tail)
-        samples -= vs.done.load(std::memory_order_acquire);
+        samples -= queue.done.load(std::memory_order_acquire);
     for (unsigned i = head; i != tail; ++i)
-        samples += vs.tones[i % ring].samples;
+        samples += queue.tones[i % ring].samples;
     const long long ms = (samples * 1000 + vx_soundRate - 1) / vx_soundRate;
     return ms <= 0 ? 0 : ms > 0x7FFFFFFF ? 0x7FFFFFFF : int(ms);
 }
 
 void soundStop()
 {
-    vs.dropTo.store(vs.tail.load(std::memory_order_relaxed), std::memory_order_release);
+    queue.dropTo.store(queue.tail.load(std::memory_order_relaxed), std::memory_order_release);
 }
 
 // ---------------------------------------------------------------------------
@@ -296,16 +296,16 @@ void soundStop()
 
 int vx_soundTake(short* out, int n)
 {
-    unsigned head = vs.head.load(std::memory_order_relaxed);
-    const unsigned drop = vs.dropTo.load(std::memory_order_acquire);
-    const unsigned tail = vs.tail.load(std::memory_order_acquire);
+    unsigned head = queue.head.load(std::memory_order_relaxed);
+    const unsigned drop = queue.dropTo.load(std::memory_order_acquire);
+    const unsigned tail = queue.tail.load(std::memory_order_acquire);
     if (stopPending(head, tail, drop)) { // a stop asked for since: skip to it
         head = drop;
-        vs.done.store(0, std::memory_order_relaxed);
+        queue.done.store(0, std::memory_order_relaxed);
     }
-    int k = vs.done.load(std::memory_order_relaxed), taken = 0;
+    int k = queue.done.load(std::memory_order_relaxed), taken = 0;
     while (taken < n && head != tail) {
-        const Tone& t = vs.tones[head % ring];
+        const Tone& t = queue.tones[head % ring];
         const int run = std::min(n - taken, t.samples - k);
         for (int i = 0; i < run; ++i)
             out[taken + i] = sample(t, k + i);
@@ -316,8 +316,8 @@ int vx_soundTake(short* out, int n)
             k = 0;
         }
     }
-    vs.done.store(k, std::memory_order_relaxed);
-    vs.head.store(head, std::memory_order_release);
+    queue.done.store(k, std::memory_order_relaxed);
+    queue.head.store(head, std::memory_order_release);
     return taken;
 }
 
@@ -325,7 +325,7 @@ int vx_soundTake(short* out, int n)
 // driver's audio thread, if any, is not running before the first sound call.
 void vx_soundInit()
 {
-    vs.head = vs.tail = vs.dropTo = 0;
-    vs.done = 0;
-    vs.asked = vs.playing = false;
+    queue.head = queue.tail = queue.dropTo = 0;
+    queue.done = 0;
+    queue.asked = queue.playing = false;
 }

@@ -16,13 +16,17 @@
 // (shotfile.h) take the bytes. This file is the only one that prints and
 // that decides the exit status: the others return what went wrong.
 #include "bytes.h"
+#include "expect.h"
 #include "gif.h"
+#include "script.h"
 #include "shotfile.h"
 #include "shotimage.h"
-#include "shotinput.h"
 #include "shotoptions.h"
 #include "shotwav.h"
+#include "utf8.h"
 #include "vexa.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -75,6 +79,18 @@ const char usage[] =
     "               types its control character, Ctrl with another key and Alt\n"
     "               with any key type nothing. At most 16 MiB, lines of at most\n"
     "               65536 bytes\n"
+    "  --expect FILE.png      check the last picture against FILE.png, pixel\n"
+    "               for pixel\n"
+    "  --expect-gif FILE.gif  check every frame the --gif of this run would hold\n"
+    "               (pixels and times) against those of FILE.gif\n"
+    "  --expect-out FILE.txt  check standard output against FILE.txt, byte for\n"
+    "               byte (it is put out when the run ends)\n"
+    "               A check that fails says one line for each kind of difference\n"
+    "               and ends with status 1; where pixels differ it writes\n"
+    "               NAME-diff.png (the last picture) or NAME-frame-diff.png (the\n"
+    "               first frame that differs) in the current directory: the\n"
+    "               differing pixels red, the others at a quarter of their\n"
+    "               brightness\n"
     "  -h, --help   show this help\n"
     "\n"
     "Files are written only when the whole run succeeds, and then all of them\n"
@@ -105,7 +121,6 @@ struct ShotDriver {
     long long limitFrames; // the run ends before frame limitFrames + 1; 0: no limit
     bool haveSeed;
     int seed;
-    bool started;          // vx_init has returned: vxMain is running
 
     int w, h;               // the screen; 0 until the window is opened
     std::uint32_t* screen;  // what the window shows, 0x00RRGGBB
@@ -126,6 +141,12 @@ struct ShotDriver {
     std::uint32_t* gifPend; // the latest frame, until the next shows how long the GIF shows it
     long long gifPendTime;
     bool gifHavePend;
+
+    const char* expectPng; // the checks asked for (expect.h), or null
+    const char* expectGif;
+    const char* expectOut;
+    VxdBytes gifMade;      // with --expect-gif: the GIF of the run, whole
+    bool differs;          // a check found a difference: exit status 1
 };
 
 ShotDriver ds;
@@ -146,16 +167,12 @@ std::string shown(const std::string& s)
     std::string out;
     for (std::size_t i = 0; i < s.size();) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
-        // The length of a whole UTF-8 character of U+00A0 or above here, or 0.
-        std::size_t n = c >= 0xC2 && c < 0xE0 ? 2 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xF0 && c < 0xF5 ? 4 : 0;
-        for (std::size_t k = 1; k < n; ++k)
-            if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
-                n = 0;
-        if (n == 2 && c == 0xC2 && static_cast<unsigned char>(s[i + 1]) < 0xA0)
-            n = 0; // U+0080-U+009F: control characters too
-        if (n > 0) {
-            out.append(s, i, n);
-            i += n;
+        // A whole character of U+00A0 or above (U+0080-U+009F are control
+        // characters too) goes as it is.
+        std::size_t end = i;
+        if (c >= 0x80 && vxd_utf8(s.data(), s.size(), end) >= 0xA0) {
+            out.append(s, i, end - i);
+            i = end;
         } else if (c >= 0x20 && c < 0x7F) {
             out += char(c);
             ++i;
@@ -184,13 +201,25 @@ void fail(const std::string& what)
 
 void fileFail(const ShotFile& f, const std::string& why)
 {
-    fail("cannot write " + std::string(f.path) + ": " + why);
+    fail("cannot write " + std::string(f.path ? f.path : "the frames to check") + ": " + why);
 }
 
-// Writes what an encoder made into f and empties the byte sink.
+// The GIF is made when it is written or checked.
+bool gifWanted()
+{
+    return ds.gif.path || ds.expectGif;
+}
+
+// Writes what an encoder made into f and empties the byte sink. The GIF's
+// bytes are kept too when they are to be checked.
 void emit(ShotFile& f)
 {
-    std::string why = ds.bytes.failed ? "out of memory" : shotWrite(f, ds.bytes.data, ds.bytes.size);
+    if (&f == &ds.gif && ds.expectGif && !ds.bytes.failed)
+        vxd_bytesPut(ds.gifMade, ds.bytes.data, ds.bytes.size);
+    std::string why = ds.bytes.failed    ? "out of memory"
+                      : ds.gifMade.failed ? "out of memory"
+                      : !f.path           ? ""
+                                          : shotWrite(f, ds.bytes.data, ds.bytes.size);
     if (!why.empty() && !ds.failed)
         fileFail(f, why);
     ds.bytes.size = 0;
@@ -219,7 +248,7 @@ void recordFrame()
         shotRawFrame(ds.bytes, ds.screen, ds.w, ds.h, std::uint32_t(ds.now));
         emit(ds.raw);
     }
-    if (ds.gif.path)
+    if (gifWanted())
         gifRecord();
     if (ds.failed) // nothing will be written: no use going on
         endRun("an output failed");
@@ -232,7 +261,7 @@ void startRecording()
         shotRawHeader(ds.bytes, ds.w, ds.h, 0, 0); // the count and end time come at the end
         emit(ds.raw);
     }
-    if (ds.gif.path) {
+    if (gifWanted()) {
         if (const char* why = vxd_gifBegin(ds.gifCoder, ds.bytes, ds.w, ds.h)) {
             fileFail(ds.gif, why);
         } else {
@@ -400,18 +429,15 @@ void vxd_waitNF()
     }
     ds.now += tickMs;
     if (ds.screen)
-        shotInputDeliver(ds.now); // what the script's user did until now
-    errno = 0; // see vxd_exit
+        shotScriptDeliver(ds.now); // what the script's user did until now
 }
 
 void vxd_exit()
 {
-    // The library ends the run itself only when an allocation failed (or on
-    // a wait for ever with no window): in vx_init, for the grids once the
-    // image is there, or for the image, when malloc has just said ENOMEM.
-    if (!ds.ending && (!ds.started || (vx_work.xsiz != 0 && !ds.screen) || errno == ENOMEM)) {
-        fail(ds.started ? "out of memory for the program's window" : "out of memory for the font");
-        ds.ending = "out of memory";
+    // The library says why when it ends the run for a fault of its own.
+    if (!ds.ending && vx_exitReason()) {
+        fail(vx_exitReason());
+        ds.ending = vx_exitReason();
     }
     if (!ds.ending)
         ds.ending = "program ended";
@@ -446,6 +472,15 @@ int vxd_soundHeld()
 int vxd_getSeed()
 {
     return ds.haveSeed ? ds.seed : int(std::time(nullptr));
+}
+
+// The title is the one the summary line shows.
+void vxd_setTitle(const char* title)
+{
+    if (*title)
+        std::snprintf(ds.title, sizeof ds.title, "%s", title);
+    else
+        vx_title(ds.name, ds.title);
 }
 
 // ---------------------------------------------------------------------------
@@ -529,7 +564,7 @@ int options(int argc, char** argv)
             break;
         case optInput: {
             std::string why;
-            if (int status = shotInputLoad(value, why)) {
+            if (int status = shotScriptLoad(value, why)) {
                 say(why);
                 return status;
             }
@@ -539,6 +574,9 @@ int options(int argc, char** argv)
         case optGif: ds.gif.path = value; break;
         case optRaw: ds.raw.path = value; break;
         case optWav: ds.wav.path = value; break;
+        case optExpect: ds.expectPng = value; break;
+        case optExpectGif: ds.expectGif = value; break;
+        case optExpectOut: ds.expectOut = value; break;
         case optHelp: return help();
         }
     }
@@ -563,6 +601,19 @@ int openOutputs()
                     files[b]->path + "' are the same file, named for two outputs");
                 return 2;
             }
+    // A check reads its file after the outputs are in place: one of them
+    // must not be what it reads.
+    for (const char* expected : {ds.expectPng, ds.expectGif, ds.expectOut}) {
+        struct stat st;
+        if (!expected || stat(expected, &st) != 0)
+            continue;
+        for (ShotFile* f : files)
+            if (f->path && f->exists && f->dev == st.st_dev && f->ino == st.st_ino) {
+                say(std::string(f->option) + " '" + f->path + "' is the file '" + expected +
+                    "' that a check reads, named for an output");
+                return 2;
+            }
+    }
     for (ShotFile* f : files)
         if (f->path)
             if (std::string why = shotCreate(*f); !why.empty()) {
@@ -587,9 +638,10 @@ void writeEnds()
             emit(ds.png);
         }
     }
-    if (ds.gif.path && !ds.failed) {
+    if (gifWanted() && !ds.failed) {
         if (!ds.gifHavePend) {
-            fileFail(ds.gif, noWindow);
+            if (ds.gif.path) // for a check alone, no frame is a difference it says
+                fileFail(ds.gif, noWindow);
         } else {
             vxd_gifFrame(ds.gifCoder, ds.bytes, ds.gifPend, ds.now - ds.gifPendTime);
             vxd_gifFinish(ds.gifCoder, ds.bytes);
@@ -665,6 +717,74 @@ void finish()
         shotDiscard(*f);
 }
 
+// Writes the picture of a check's differences as name (a PNG in the current
+// directory), with the same care as the outputs; false when it failed.
+bool writeDiff(const ShotPicture& p, const std::string& name)
+{
+    ShotFile f{};
+    f.option = "--expect";
+    f.path = name.c_str();
+    f.fd = -1;
+    std::string why = shotResolve(f);
+    if (why.empty())
+        why = shotCreate(f);
+    if (why.empty())
+        why = shotPng(ds.bytes, p.px.data(), p.w, p.h);
+    if (why.empty())
+        why = ds.bytes.failed ? "out of memory" : shotWrite(f, ds.bytes.data, ds.bytes.size);
+    ds.bytes.size = 0;
+    ds.bytes.failed = false;
+    if (why.empty())
+        why = shotFlush(f);
+    if (why.empty() && f.direct) {
+        why = shotOpenThrough(f, false);
+        if (why.empty())
+            why = shotCopyThrough(f);
+    } else if (why.empty()) {
+        ShotFile* one[] = {&f};
+        shotReplaceAll(one, 1, why);
+    }
+    shotDiscard(f);
+    if (!why.empty())
+        fail("cannot write " + name + ": " + why);
+    return why.empty();
+}
+
+// Says what the checks found, one line for each kind of difference, and
+// writes the pictures of the differences; a difference makes the status 1.
+void check(const std::string& out)
+{
+    // NAME: the program's, without the headless build's "-shot".
+    std::string name = ds.name;
+    if (name.size() > 5 && name.compare(name.size() - 5, 5, "-shot") == 0)
+        name.resize(name.size() - 5);
+    std::string passed;
+    auto verdict = [&](const char* path, const ShotVerdict& v, const std::string& diffName) {
+        for (const std::string& line : v.lines)
+            say(line);
+        if (!v.diff.px.empty() && writeDiff(v.diff, diffName))
+            say("the differing pixels are red in " + diffName);
+        if (v.lines.empty())
+            passed += std::string(passed.empty() ? "" : ", ") + path;
+        else
+            ds.differs = true;
+    };
+    if (ds.expectPng) {
+        ShotPicture got;
+        if (ds.screen) {
+            got.w = ds.w, got.h = ds.h;
+            got.px.assign(ds.screen, ds.screen + std::size_t(ds.w) * std::size_t(ds.h));
+        }
+        verdict(ds.expectPng, shotExpectPng(ds.expectPng, got), name + "-diff.png");
+    }
+    if (ds.expectGif)
+        verdict(ds.expectGif, shotExpectGif(ds.expectGif, ds.gifMade), name + "-frame-diff.png");
+    if (ds.expectOut)
+        verdict(ds.expectOut, shotExpectOut(ds.expectOut, out), "");
+    if (!passed.empty())
+        say("as expected: " + passed);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -686,17 +806,27 @@ int main(int argc, char** argv)
     status = openOutputs();
     if (status >= 0)
         return status;
+    if (ds.expectOut)
+        if (std::string why = shotCaptureBegin(); !why.empty()) {
+            say(why);
+            for (ShotFile* f : files)
+                shotDiscard(*f);
+            return 1;
+        }
 
     // The jump point comes first: vx_init itself ends the run through
     // vxd_exit when it cannot allocate.
     if (setjmp(ds.env) == 0) {
         vx_init();
-        ds.started = true;
-        errno = 0;
         vxMain();
         ds.ending = "program returned";
     }
     vx_exit();
+    // The program's output is put out before anything else is written.
+    std::string out;
+    if (ds.expectOut)
+        if (std::string why = shotCaptureEnd(out); !why.empty())
+            fail(why);
     finish();
 
     const std::string run = std::to_string(ds.frames) + " frames in " + std::to_string(ds.now) + " ms (" +
@@ -706,6 +836,9 @@ int main(int argc, char** argv)
             run);
     else
         say("no window, " + run);
+    if (!ds.failed && (ds.expectPng || ds.expectGif || ds.expectOut))
+        check(out);
+    vxd_bytesFree(ds.gifMade);
     std::free(ds.screen);
-    return ds.failed ? 1 : 0;
+    return ds.failed || ds.differs ? 1 : 0;
 }

@@ -506,6 +506,11 @@ mergeInto(LibraryManager.library, {
     vexaPage.status('running');
   },
 
+  vxw_title: function(title) {
+    if (typeof document == 'object')
+      document.title = UTF8ToString(title);
+  },
+
   vxw_put__deps: ['$vexaPage'],
   vxw_put: function(rgba, x, y, w, h) {
     var p = vexaPage;
@@ -561,7 +566,11 @@ mergeInto(LibraryManager.library, {
   },
 
   vxw_ended__deps: ['$vexaPage'],
-  vxw_ended: function() {
+  vxw_ended: function(why) {
+    if (why) {
+      vexaPage.failed(UTF8ToString(why));
+      return;
+    }
     vexaPage.finish();
     vexaPage.status('program has ended');
   },

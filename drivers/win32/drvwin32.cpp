@@ -29,7 +29,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -52,7 +51,6 @@ struct VxdWin {
     HWND hwnd;        // the window; null until vxd_openWin has created it
     BITMAPINFO bmi;   // describes vram to SetDIBitsToDevice and StretchDIBits
     int status;       // WinMain's exit status: 1 when the program could not go on
-    bool started;     // vxMain has been called: a failure before is the font's
     bool ending;      // the end is known (the window closed, or said why not)
     bool timer;       // timer 1 runs; stopped for a wait for ever
     bool prompting;   // in vxd_waitStdin: a prompt is no wait, its ticks not counted
@@ -85,12 +83,24 @@ VxdWin dw;
 
 // The window title: the program's file name, at most 31 bytes and a zero.
 char t[32];
+// The title the program asked for (setTitle), UTF-8; "": the file name.
+char asked[32];
+
+// The window's title as wide characters: the program's, from UTF-8, or the
+// file name's bytes as the ANSI window functions would read them.
+void wideTitle(wchar_t (&title)[32])
+{
+    const int n = asked[0] ? MultiByteToWideChar(CP_UTF8, 0, asked, -1, title, 32)
+                           : MultiByteToWideChar(CP_ACP, 0, t, -1, title, 32);
+    if (n <= 0)
+        title[0] = 0;
+}
 
 // Builds the title in t from the process command line s: the first word
 // (quoted or not), after its last backslash, without a lower-case ".exe".
 // Forward slashes are not separators, and bytes from 0x80 up belong to the
 // word, so that the rule is a plain byte scan with no code page involved.
-void setTitle(const char* s)
+void titleFromCommandLine(const char* s)
 {
     const char* start = s;
     const char* end = s;
@@ -724,15 +734,13 @@ void waitPipe(HANDLE in)
 // through GetCommandLineA, and the window is always shown with SW_SHOW.
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int)
 {
-    setTitle(GetCommandLineA()); // first: a message of a failed start names the program
+    titleFromCommandLine(GetCommandLineA()); // first: a message of a failed start names the program
     // The jump point is recorded before vx_init, which calls vxd_exit when
     // it cannot allocate the glyph store: that early end then takes the same
     // road as every other and vxMain never runs.
     if (setjmp(dw.env) == 0) {
         vx_init();
         dw.hinst = hInstance;
-        dw.started = true;
-        errno = 0; // see vxd_exit
         vxMain();
         recordStop();
     }
@@ -743,14 +751,11 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int)
 
 void vxd_exit()
 {
-    // The library ends the program itself when an allocation failed (in
-    // vx_init, for the image, whose malloc has just said ENOMEM, or for the
-    // cell grids once the image is there) and when a program with no window
-    // waits for ever, which is a normal end.
-    if (!dw.ending && (!dw.started || (vx_work.xsiz != 0 && !dw.hwnd) || errno == ENOMEM)) {
+    // The library says why when it ends the program for a fault of its own.
+    if (!dw.ending && vx_exitReason()) {
         dw.ending = true;
         dw.status = 1;
-        sayWhy(dw.started ? "out of memory for the window" : "out of memory for the font");
+        sayWhy(vx_exitReason());
     }
     if (dw.timer)
         KillTimer(dw.hwnd, 1);
@@ -784,6 +789,16 @@ int vxd_getSeed()
 {
     // The calendar time in seconds, its low 32 bits.
     return static_cast<int>(std::time(nullptr));
+}
+
+void vxd_setTitle(const char* title)
+{
+    std::snprintf(asked, sizeof asked, "%s", title);
+    if (dw.hwnd) {
+        wchar_t wide[32];
+        wideTitle(wide);
+        SetWindowTextW(dw.hwnd, wide);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -832,11 +847,8 @@ int vxd_openWin(int w, int h)
     RECT r = {0, 0, w * z, h * z};
     AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
 
-    // The title's bytes as the ANSI window functions would read them.
-    wchar_t title[sizeof t];
-    const int n = MultiByteToWideChar(CP_ACP, 0, t, -1, title, int(sizeof t));
-    if (n <= 0)
-        title[0] = 0;
+    wchar_t title[32];
+    wideTitle(title);
     dw.hwnd = CreateWindowExW(0, L"WinClass", title, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                               r.right - r.left, r.bottom - r.top, nullptr, nullptr, dw.hinst, nullptr);
     if (!dw.hwnd)

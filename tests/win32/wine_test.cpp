@@ -306,6 +306,22 @@ TEST(WineTitle, FirstWordOfTheCommandLineWithoutDirectoryAndLowerCaseExe)
 // ---------------------------------------------------------------------------
 // Closing, the clock and start-up failure, each shown by a probe.
 
+// setTitle before the window opens titles it as it opens, and afterwards
+// retitles it (Wine shows the title as its X window's name); winW, winH and
+// seedRnd as the probe reports them there.
+TEST(WineCalls, TitleAndSizeAsTheProgramAsks)
+{
+    NEED_WINE();
+    std::vector<std::string> env = wineEnv();
+    xh::Proc p;
+    std::string why;
+    Window win = startShown(p, "calls: opening", env, why, (winBin + "/callsprobe.exe").c_str());
+    ASSERT_NE(win, 0u) << why;
+    Window later = xh::waitWindow(server.dpy, "calls 0x0 200x100 same", startSeconds, why);
+    EXPECT_NE(later, 0u) << why << "; the probe " << xh::describe(p);
+    EXPECT_EQ(closeAndWait(p, later ? later : win, "callsprobe"), "");
+}
+
 TEST(WineClose, CloseRequestEndsTheWaitAndTheProcessWithStatusZero)
 {
     NEED_WINE();
@@ -467,6 +483,23 @@ TEST(WineStart, ImageThatCannotBeAllocatedSaysOutOfMemoryAndEndsWithStatusOne)
     EXPECT_EQ(p.code, 1) << xh::describe(p);
     EXPECT_NE(p.err.find("exhaustprobe: out of memory for the window\n"), std::string::npos) << xh::describe(p);
     // openWin never returned, and the library's buffers were released.
+    EXPECT_EQ(report, "vxMain 1\nexhausted 1\nexit 0 0\n");
+}
+
+TEST(WineStart, ProgramsOwnFailedAllocationThenWaitForeverEndsWithStatusZero)
+{
+    NEED_WINE();
+    std::vector<std::string> env = wineEnv();
+    env.push_back("VEXA_PROBE_EXHAUST=own");
+    std::string out = probeFile("exhaust", env);
+    xh::Proc p;
+    std::string why = runToEnd(p, {"wine", winBin + "/exhaustprobe.exe"}, env, startSeconds);
+    ASSERT_EQ(why, "");
+    std::string report = readFile(out);
+    ASSERT_EQ(report.substr(0, 21), "vxMain 1\nexhausted 1\n") << "the premise: a 1 MB malloc must fail; report "
+                                                               << shown(report);
+    EXPECT_EQ(p.code, 0) << xh::describe(p);
+    EXPECT_EQ(p.err.find("out of memory"), std::string::npos) << xh::describe(p);
     EXPECT_EQ(report, "vxMain 1\nexhausted 1\nexit 0 0\n");
 }
 

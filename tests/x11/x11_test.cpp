@@ -396,6 +396,21 @@ TEST(X11, titleFromArgv0)
     }
 }
 
+// setTitle before the window opens titles it as it opens, and afterwards
+// retitles it; winW, winH and seedRnd as the probe reports them there.
+TEST(X11, windowCallsTitleAndSize)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startServer(s, plain));
+    ASSERT_NO_FATAL_FAILURE(startProgram(s, plain, x11CallsProbe, {}, "calls: opening"));
+    std::string why;
+    Window later = xh::waitWindow(s.server.dpy, "calls 0x0 200x100 same", startSeconds, why);
+    ASSERT_EQ(later, s.win) << why << "; the probe " << xh::describe(s.proc);
+    EXPECT_EQ(xh::property(s.server.dpy, s.win, "WM_NAME"), "calls 0x0 200x100 same");
+    EXPECT_EQ(xh::property(s.server.dpy, s.win, "_NET_WM_NAME"), "calls 0x0 200x100 same");
+    closeAndCheck(s);
+}
+
 // The clock: one tick per pump at most (busy periods merge), and never ahead
 // of real time (ten ticks take at least nine periods).
 TEST(X11, clockMergesBusyPeriodsAndKeepsToRealTime)
@@ -489,9 +504,25 @@ TEST(X11, returningFromVxMainEndsWithStatusZero)
     }
 }
 
+// A program whose own allocation failed and that then waits for ever with no
+// window ends normally: only the library's own failures are said.
+TEST(X11, programsOwnFailedAllocationEndsWithStatusZero)
+{
+    xh::Proc proc;
+    xh::ProcOptions o;
+    o.env = {"DISPLAY", "PROBE=ownmalloc", "ASAN_OPTIONS=allocator_may_return_null=1"};
+    std::string why;
+    ASSERT_TRUE(xh::start(proc, {x11Probe}, o, why)) << why;
+    ASSERT_TRUE(xh::waitExit(proc, endSeconds)) << xh::describe(proc);
+    EXPECT_EQ(proc.out, "own malloc failed with ENOMEM\n") << "the premise";
+    EXPECT_EQ(proc.code, 0) << xh::describe(proc);
+    EXPECT_EQ(proc.err.find("out of memory"), std::string::npos) << xh::describe(proc);
+    xh::stop(proc);
+}
+
 // Memory exhausted in vx_init (before vxMain), in openWin for the image
 // (before any window) or for a 16384x16384 window's 1 GiB: the program says
-// "out of memory" and fails with status 1, having shown nothing and run
+// "out of memory for" the font or the window and fails with status 1, having shown nothing and run
 // nothing after the allocation. The sanitizer build limits allocations
 // through AddressSanitizer's options (it reserves more address space than
 // any limit allows); the plain build limits the address space itself, which
@@ -502,9 +533,10 @@ TEST(X11, outOfMemoryIsSaidAndFails)
         const char* what;
         const char* size;
         const char* limitMb; // vx_init takes 2 MiB at once, a 1500x1000 image 6 MB
-    } cases[] = {{"in vx_init", "1500x1000", "1"},
-                 {"in openWin", "1500x1000", "4"},
-                 {"a 16384x16384 window", "16384x16384", "900"}};
+        const char* said;    // the library's reason, after the program's name
+    } cases[] = {{"in vx_init", "1500x1000", "1", "x11_probe: out of memory for the font\n"},
+                 {"in openWin", "1500x1000", "4", "x11_probe: out of memory for the window\n"},
+                 {"a 16384x16384 window", "16384x16384", "900", "x11_probe: out of memory for the window\n"}};
     Session s;
     ASSERT_NO_FATAL_FAILURE(startServer(s, plain));
     for (const Case& c : cases) {
@@ -523,7 +555,7 @@ TEST(X11, outOfMemoryIsSaidAndFails)
         ASSERT_TRUE(xh::start(s.proc, argv, o, why)) << why;
         ASSERT_TRUE(xh::waitExit(s.proc, endSeconds)) << xh::describe(s.proc);
         EXPECT_EQ(s.proc.code, 1) << xh::describe(s.proc);
-        const std::string said = "x11_probe: out of memory\n"; // after the sanitizer's own warning
+        const std::string said = c.said; // after the sanitizer's own warning
         EXPECT_TRUE(s.proc.err.size() >= said.size() && s.proc.err.compare(s.proc.err.size() - said.size(),
                                                                            said.size(), said) == 0)
             << xh::describe(s.proc);
