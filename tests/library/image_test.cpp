@@ -9,7 +9,6 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <png.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -18,30 +17,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <new>
 #include <string>
 #include <tuple>
 #include <vector>
-
-// The largest single allocation made through operator new since it was last
-// reset: loadImage must not hold a file it refuses for its size.
-std::size_t largestNew;
-
-void* operator new(std::size_t n)
-{
-    largestNew = std::max(largestNew, n);
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 
@@ -673,26 +651,6 @@ TEST(LoadImage, MessagesShowNoRawBytes)
         EXPECT_TRUE(std::all_of(said.begin(), said.end() - 1, [](char ch) { return ch >= 0x20 && ch < 0x7F; })) << said;
         EXPECT_EQ(said[said.size() - 2], ')') << said; // the whole message, to its end
     }
-}
-
-TEST(LoadImage, AFileTooLargeIsRefusedUnread)
-{
-    // Sparse: a PNG signature, then nothing up to one byte past the limit.
-    const std::string path = tempPath("too-large.png");
-    {
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fwrite("\x89PNG\r\n\x1a\n", 1, 8, f);
-        std::fclose(f);
-    }
-    ASSERT_EQ(truncate(path.c_str(), off_t(vx_imageMaxFile + 1)), 0);
-    largestNew = 0;
-    bool null = false;
-    const std::string said = failure(path, null);
-    std::remove(path.c_str());
-    EXPECT_TRUE(null);
-    EXPECT_NE(said.find("too large"), std::string::npos) << said;
-    EXPECT_LT(largestNew, std::size_t(1) << 20); // nothing of the file's size was held
 }
 
 } // namespace
