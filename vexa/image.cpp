@@ -36,23 +36,59 @@
 // header's size and the file's (allocCap): a chunk or a compressed stream
 // that claims more than the image can need fails as corrupt instead of
 // taking the memory.
+//
+// The same hooks let a PNG's Adler-32 be checked without inflating its data
+// a second time: the decoder inflates the collected image data into a block
+// of its own, frees the compressed data (its first free), unfilters the
+// rows and then frees the inflated block, whose first `length` bytes are
+// then summed on their way out (Inflated). Where that is not seen, or does
+// not match, the data is inflated again to decide (adlerMatches).
 namespace {
 std::size_t allocCap;
 bool capped; // an allocation was refused by the cap (not by the system)
+
+struct Inflated {
+    std::size_t length; // the inflated bytes the image's rows take; 0: not a PNG
+    void* latest;       // the block allocated last
+    bool firstFreed;
+    void* block;        // the latest block at the first free: the inflated data
+    bool seen;
+    unsigned adler;     // of the block's first length bytes, when seen
+};
+Inflated inflated;
+
+unsigned adler32(const unsigned char* p, std::size_t n);
+
 void* capMalloc(std::size_t n)
 {
     capped = capped || n > allocCap;
-    return n > allocCap ? nullptr : std::malloc(n);
+    void* p = n > allocCap ? nullptr : std::malloc(n);
+    inflated.latest = p ? p : inflated.latest;
+    return p;
 }
 void* capRealloc(void* p, std::size_t n)
 {
     capped = capped || n > allocCap;
-    return n > allocCap ? nullptr : std::realloc(p, n);
+    void* q = n > allocCap ? nullptr : std::realloc(p, n);
+    inflated.latest = q ? q : inflated.latest;
+    return q;
+}
+void capFree(void* p)
+{
+    Inflated& f = inflated;
+    if (f.length && !f.firstFreed) {
+        f.firstFreed = true;
+        f.block = f.latest;
+    } else if (f.length && p && p == f.block && !f.seen) {
+        f.seen = true;
+        f.adler = adler32(static_cast<const unsigned char*>(p), f.length);
+    }
+    std::free(p);
 }
 } // namespace
 #define STBI_MALLOC(n) capMalloc(n)
 #define STBI_REALLOC(p, n) capRealloc(p, n)
-#define STBI_FREE(p) std::free(p)
+#define STBI_FREE(p) capFree(p)
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
@@ -302,6 +338,8 @@ struct Header {
     const char* corrupt;      // why the file is refused as corrupt, or null
     std::string badType;      // a PNG chunk type that is not four letters
     bool noAlpha;             // a 32-bit BMP without bit fields: the fourth byte is unused
+    std::size_t pngRows;      // the bytes a PNG's inflated data takes: its rows, filter bytes included
+    unsigned pngAdler;        // the Adler-32 its zlib stream ends with
     int gifBack;              // the GIF's background colour word; -1 transparent
     long long gx, gy, gw, gh; // the GIF's first frame, where it was found (gw > 0)
 };
@@ -327,20 +365,30 @@ void put32le(unsigned char* p, unsigned v)
     p[0] = (unsigned char)v, p[1] = (unsigned char)(v >> 8), p[2] = (unsigned char)(v >> 16), p[3] = (unsigned char)(v >> 24);
 }
 
-// The CRC-32 of PNG chunks, as each chunk's last four bytes hold it.
+// The CRC-32 of PNG chunks, as each chunk's last four bytes hold it: four
+// bytes a step through four tables (each the one before advanced a byte),
+// which is what keeps checking a large file's chunks cheap.
 unsigned crc32(const unsigned char* p, std::size_t n)
 {
-    static unsigned table[256];
-    if (!table[1])
+    static unsigned table[4][256];
+    if (!table[0][1]) {
         for (unsigned i = 0; i < 256; ++i) {
             unsigned c = i;
             for (int k = 0; k < 8; ++k)
                 c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            table[i] = c;
+            table[0][i] = c;
         }
+        for (unsigned i = 0; i < 256; ++i)
+            for (int t = 1; t < 4; ++t)
+                table[t][i] = table[0][table[t - 1][i] & 0xFF] ^ (table[t - 1][i] >> 8);
+    }
     unsigned c = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < n; ++i)
-        c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+    for (; n >= 4; p += 4, n -= 4) {
+        c ^= unsigned(p[0]) | unsigned(p[1]) << 8 | unsigned(p[2]) << 16 | unsigned(p[3]) << 24;
+        c = table[3][c & 0xFF] ^ table[2][(c >> 8) & 0xFF] ^ table[1][(c >> 16) & 0xFF] ^ table[0][c >> 24];
+    }
+    for (; n > 0; ++p, --n)
+        c = table[0][(c ^ *p) & 0xFF] ^ (c >> 8);
     return c ^ 0xFFFFFFFFu;
 }
 
@@ -364,6 +412,43 @@ bool letters(const unsigned char* t)
         if (!((t[i] >= 'A' && t[i] <= 'Z') || (t[i] >= 'a' && t[i] <= 'z')))
             return false;
     return true;
+}
+
+// The bytes of a PNG's rows, each with its filter byte, in all the passes
+// of an interlaced one; 0 for a header that makes no sense.
+std::size_t rowBytes(long long w, long long h, unsigned depth, unsigned type, unsigned interlace)
+{
+    static constexpr int channels[7] = {1, 0, 3, 1, 2, 0, 4};
+    if (type > 6 || !channels[type] || w < 1 || h < 1 || w > vx_imageMaxSide || h > vx_imageMaxSide || depth > 16)
+        return 0;
+    const long long bits = channels[type] * (long long)depth;
+    auto pass = [&](long long pw, long long ph) { return pw < 1 || ph < 1 ? 0 : ph * (1 + (pw * bits + 7) / 8); };
+    if (interlace == 0)
+        return std::size_t(pass(w, h));
+    static constexpr int x0[7] = {0, 4, 0, 2, 0, 1, 0}, y0[7] = {0, 0, 4, 0, 2, 0, 1};
+    static constexpr int dx[7] = {8, 8, 4, 4, 2, 2, 1}, dy[7] = {8, 8, 8, 4, 4, 2, 2};
+    long long all = 0;
+    for (int i = 0; i < 7; ++i)
+        all += pass((w - x0[i] + dx[i] - 1) / dx[i], (h - y0[i] + dy[i] - 1) / dy[i]);
+    return std::size_t(all);
+}
+
+// The last four bytes of the image data, across chunks: the Adler-32.
+unsigned trailer(const unsigned char* d, std::size_t n)
+{
+    unsigned char last[4] = {};
+    for (std::size_t at = 8; at + 12 <= n;) {
+        const unsigned length = be32(d + at);
+        if (length > n - at - 12)
+            break;
+        if (std::memcmp(d + at + 4, "IDAT", 4) == 0)
+            for (unsigned i = length < 4 ? 0 : length - 4; i < length; ++i) {
+                std::memmove(last, last + 1, 3);
+                last[3] = d[at + 8 + i];
+            }
+        at += 12 + std::size_t(length);
+    }
+    return be32(last);
 }
 
 void readPng(Header& hd, Reader& in, const unsigned char* d, std::size_t n)
@@ -407,6 +492,8 @@ void readPng(Header& hd, Reader& in, const unsigned char* d, std::size_t n)
         data = data || idat;
         at += 12 + std::size_t(length);
     }
+    hd.pngRows = rowBytes(hd.w, hd.h, d[24], d[25], d[28]);
+    hd.pngAdler = trailer(d, n);
     // A palette of fewer than 256 entries is read with black ones after it,
     // as libpng reads indices beyond it.
     if (paletted && plteAt && plteLength >= 3 && plteLength < 768 && plteLength % 3 == 0) {
@@ -490,6 +577,12 @@ void readBmp(Header& hd, Reader& in, const unsigned char* d, std::size_t n)
     if (hd.truncated)
         return;
     const long long infoSize = le32s(d + 14), offset = le32s(d + 10);
+    // The whole header must be there, and the pixels after it.
+    hd.truncated = infoSize >= 12 && (long long)n < 14 + infoSize;
+    if (infoSize >= 12 && offset < 14 + infoSize)
+        hd.corrupt = "pixels that would start inside the header";
+    if (hd.truncated || hd.corrupt)
+        return;
     const bool oldest = infoSize == 12; // 16-bit sizes, 3-byte palette entries, no compression
     long long bits, compression = 0;
     if (oldest) {
@@ -519,8 +612,10 @@ void readBmp(Header& hd, Reader& in, const unsigned char* d, std::size_t n)
     long long used = oldest || n < 50 ? 0 : le32s(d + 46);
     used = used <= 0 || used > (1LL << bits) ? 1LL << bits : used;
     used = std::min(used, room);
-    if (used < 1 || 14 + infoSize > (long long)n)
+    if (used < 1) {
+        hd.corrupt = "a palette of no entries";
         return;
+    }
     const std::size_t header = oldest ? 40 : std::size_t(infoSize);
     unsigned char* p = in.patch;
     put32le(p, unsigned(14 + header + 1024));
@@ -543,7 +638,7 @@ Header readHeader(Reader& in)
 {
     const unsigned char* d = in.data;
     const std::size_t n = in.size;
-    Header hd{Header::none, 0, 0, false, nullptr, {}, false, -1, 0, 0, 0, 0};
+    Header hd{Header::none, 0, 0, false, nullptr, {}, false, 0, 0, -1, 0, 0, 0, 0};
     if (n >= 8 && std::memcmp(d, "\x89PNG\r\n\x1a\n", 8) == 0)
         readPng(hd, in, d, n);
     else if (n >= 6 && (std::memcmp(d, "GIF87a", 6) == 0 || std::memcmp(d, "GIF89a", 6) == 0))
@@ -601,16 +696,20 @@ int* vx_decodeImage(const unsigned char* data, std::size_t size, int* w, int* h,
     const long long need = std::max(16 * hd.w * hd.h + 16 * hd.h, 2 * (long long)size) + (1 << 20);
     allocCap = std::size_t(need);
     capped = false;
-    if (const char* bad = nullptr; hd.format == Header::png && !adlerMatches(data, size, bad)) {
-        *why = fail(w, h, "corrupt", bad);
-        return nullptr;
-    }
     if (!stbi_info_from_callbacks(&fromMemory, &in, &iw, &ih, &comp)) {
         *why = fail(w, h, "corrupt", "unreadable header");
         return nullptr;
     }
     in.at = 0;
+    inflated = Inflated{hd.format == Header::png ? hd.pngRows : 0, nullptr, false, nullptr, false, 0};
     unsigned char* rgba = stbi_load_from_callbacks(&fromMemory, &in, &iw, &ih, &comp, 4);
+    const bool checked = inflated.seen && inflated.adler == hd.pngAdler;
+    inflated.length = 0;
+    if (const char* bad = nullptr; rgba && hd.format == Header::png && !checked && !adlerMatches(data, size, bad)) {
+        stbi_image_free(rgba);
+        *why = fail(w, h, "corrupt", bad);
+        return nullptr;
+    }
     if (!rgba) {
         const char* r = stbi_failure_reason();
         *why = capped ? fail(w, h, "corrupt", "data that inflates beyond what its pixels need")

@@ -541,6 +541,21 @@ TEST(LoadImage, PalettedBmpsReadEveryEntryAndBlackBeyond)
     }
 }
 
+TEST(LoadImage, ABmpWhosePixelsStartInsideItsHeaderIsCorrupt)
+{
+    // Its palette would have no room: none of it is read, and no pixel may
+    // come from a palette left as the decoder found it.
+    for (int offset : {0, 14 + 40 - 1, 14 + 40}) {
+        SCOPED_TRACE(offset);
+        std::vector<unsigned char> b = bmpPaletted(1, false, 0, 8, 3);
+        b[10] = (unsigned char)offset, b[11] = b[12] = b[13] = 0;
+        int w = 0, h = 0;
+        std::string why;
+        EXPECT_TRUE(decoded(b, w, h, why).empty());
+        EXPECT_EQ(why.rfind("corrupt (", 0), 0u) << why;
+    }
+}
+
 TEST(LoadImage, A32BitBmpWithoutBitFieldsHasNoAlpha)
 {
     std::vector<unsigned char> b = bmp(7, 5, 32, false);
