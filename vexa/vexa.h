@@ -453,15 +453,20 @@ void vx_exit();
 //     wrapping 32-bit arithmetic, however long the program drew meanwhile,
 //     and returns from the pump that delivered it; with no window, none.
 
-// Shows a window whose drawing area displays the image 1:1 and starts the
-// 10 ms tick. (The user, never the program, may ask a desktop driver for
-// more: VEXA_SCALE=N, 1 to 16, or auto, the largest whole zoom within about
-// three quarters of the screen's work area, enlarges the image crisply, and
-// a resized window then shows it at the largest whole zoom that fits,
-// centred on grey; F11 toggles fullscreen, the largest whole zoom centred on
-// black, and the program still sees the key. The pointer is then reported
-// in image pixels, -1 over the border. F12, or VEXA_RECORD=FILE.gif from
-// the start, records what the window shows to a GIF, a frame per paint.)
+// Shows a window whose drawing area displays the image and starts the 10 ms
+// tick. (The user, never the program, chooses how large: a desktop window
+// opens at the zoom VEXA_SCALE asks for, N from 1 to 16, or auto, the
+// largest whole zoom within about three quarters of the screen's work area,
+// at least 1. auto is the default, with no VEXA_SCALE or an empty one; a
+// value that is neither is said on standard error and taken as auto; no N
+// makes a window larger than the work area, it is cut to the largest zoom
+// that fits. At any size of the window the image is shown crisply at the
+// largest whole zoom that fits, centred on grey; F11 toggles fullscreen, the
+// largest whole zoom centred on black, and the program still sees the key.
+// The pointer is reported in image pixels, -1 over the border, but during a
+// drag that began over the image. F12, or VEXA_RECORD=FILE.gif from the
+// start, records what the window shows to a GIF, a frame per paint; a
+// recording that fails is said and makes the exit status 1.)
 // The image is on screen when it returns (a driver waits, for a bounded
 // time, for a window manager that maps the window late), so that a program
 // that blocks at once, in a prompt, is seen. Nonzero on success; the library

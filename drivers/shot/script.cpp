@@ -13,6 +13,7 @@
 // with any other key, or Alt with any key, nothing.
 #include "script.h"
 
+#include "typing.h"
 #include "utf8.h"
 #include "vexa.h"
 
@@ -372,20 +373,19 @@ bool shiftHeld()
     return script.shift || script.shiftsFor > 0;
 }
 
-// What key (typing ch unmodified) types with the modifiers held.
+// What key (typing ch unmodified) types with the modifiers held: Shift
+// here, Ctrl and Alt by the rule of every driver (typing.h).
 int typed(int key, int ch)
 {
-    if (ch == 0 || script.alt)
+    if (ch == 0)
         return 0;
-    if (script.ctrl)
-        return key >= 'a' && key <= 'z' ? key - 'a' + 1 : 0;
     if (shiftHeld()) {
         if (ch >= 'a' && ch <= 'z')
-            return ch - 'a' + 'A';
-        if (const char* p = ch > 0 && ch < 128 ? std::strchr(unshifted, ch) : nullptr)
-            return shifted[p - unshifted];
+            ch = ch - 'a' + 'A';
+        else if (const char* p = ch > 0 && ch < 128 ? std::strchr(unshifted, ch) : nullptr)
+            ch = shifted[p - unshifted];
     }
-    return ch;
+    return vxd_typed(ch, key >= 'a' && key <= 'z' ? key : 0, VxdMods{script.ctrl, script.alt, false});
 }
 
 bool* modifier(int key)

@@ -112,9 +112,12 @@ while IFS=$'\t' read -r page command; do
       run "$work/project" "$command" ;;
     "export PKG_CONFIG_PATH="*) export PKG_CONFIG_PATH=${prefix}/lib/pkgconfig; echo "ran: $command" ;;
     "g++ hello.cpp "*"pkg-config"*) run "$work/project" "$command" ;;
+    "g++ prog.cpp "*"pkg-config"* | "g++ -O2 -flto prog.cpp "*"pkg-config"*) run "$work" "PKG_CONFIG_PATH=$prefix/lib/pkgconfig $command" ;;
     "./grade.sh "*) echo "elsewhere: $command (docs_grading runs the page's script)" ;;
+    "cmake --preset install && cmake --build --preset install" | "cmake --install build/install"*)
+      echo "not here: $command ($page: a build of the whole tree; outside_install builds the preset, installs and packs it)" ;;
     "cmake -S . -B build && cmake --build build -j" | "cmake --install build"* | "cmake -S . -B build" | \
-      "cmake --build build -j" | "sudo cmake --install build" | "build/demos/"* | "cpack "*)
+      "cmake --build build -j"* | "sudo cmake --install build" | "build/demos/"* | "cpack "*)
       echo "not here: $command ($page: a build of the whole tree; outside_install builds, installs and packs it)" ;;
     *MinGW* | *"build\\"* | "cmake --build build --config Release" | *mingw-i686* | "cmake --build build-win32 -j" | "wine "*)
       echo "not here: $command ($page: a Windows build; wine_test and outside_cross)" ;;

@@ -83,8 +83,9 @@ install)
   rm -rf "$work"
   mkdir -p "$work"
   "$ref" "${shot_args[@]}" --png "$work/ref.png"
-  cmake -S "$src" -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-    -DVEXA_EXAMPLES=OFF -DVEXA_WIN32=OFF >"$work/configure.log" 2>&1 ||
+  # The README's install route: the preset `install`, in this test's own
+  # build folder instead of the tree's.
+  (cd "$src" && cmake --preset install -B "$work/build") >"$work/configure.log" 2>&1 ||
     { cat "$work/configure.log" >&2; fail "configuring vexa"; }
   cmake --build "$work/build" -j 4 >"$work/build.log" 2>&1 || { cat "$work/build.log" >&2; fail "building vexa"; }
   cmake --install "$work/build" --prefix "$work/prefix" >"$work/install.log"

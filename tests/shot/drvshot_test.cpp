@@ -1,6 +1,7 @@
 // The headless driver, through a probe program run as a user runs it: what
 // its screen shows after each pump, its limits, its outputs, its exit status
 // and its handling of bad options and paths.
+#include "sandbox.h"
 #include "shot.h"
 #include "soundrule.h"
 #include "shotoptions.h"
@@ -9,7 +10,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -535,11 +535,6 @@ TEST(ShotBadInput, Options)
         {"C1 controls and bytes that are not UTF-8, escaped; other characters kept", 2,
          {"--\xc2\x9b\xc3\xa9\xe2\x94\x80\xff\xc3"}, 2,
          "^shotprobe: unknown option '--\\\\xC2\\\\x9B\xc3\xa9\xe2\x94\x80\\\\xFF\\\\xC3' \\(try --help\\)\n$", {}},
-        {"a help that cannot be written", 2, {"--help"}, 1, "cannot write the help: No space left on device", {}, {},
-         {},
-         [](shot::Launch& how, const std::string&) {
-             how.prefix = {"sh", "-c", "exec \"$0\" \"$@\" >/dev/full"};
-         }},
     });
 }
 
@@ -704,8 +699,11 @@ TEST(ShotBadInput, OutputFilesAllOrNone)
     });
 }
 
+// Devices as outputs, in a namespace and /dev of the test's own: a driver
+// that replaced a device with its file would replace only that /dev's node.
 TEST(ShotBadInput, Devices)
 {
+    VEXA_OWN_NAMESPACE();
     auto fifoReader = std::make_shared<int>(-1);
     auto late = std::make_shared<std::string>();
     auto reached = std::make_shared<bool>(false);
@@ -717,6 +715,11 @@ TEST(ShotBadInput, Devices)
          [](const std::string&, const shot::Run&) { EXPECT_TRUE(charDevice("/dev/full")); }},
         {"a failed output keeps the others from appearing", 2, {"--png", "@/ok.png", "--gif", "/dev/full"}, 1,
          "No space left on device", {}},
+        {"a help that cannot be written", 2, {"--help"}, 1, "cannot write the help: No space left on device", {}, {},
+         {},
+         [](shot::Launch& how, const std::string&) {
+             how.prefix = {"sh", "-c", "exec \"$0\" \"$@\" >/dev/full"};
+         }},
         {"/dev/stdout", 2, {"--png", "/dev/stdout"}, 0, "time limit", {}, {},
          [](const std::string& d, const shot::Run& r) {
              writeFile(d + "/../stdout.png", r.out);
@@ -931,17 +934,14 @@ TEST(ShotBadInput, InputScript)
     });
 }
 
-// A full disk, on a small tmpfs of its own: the output does not appear and
-// the message names the cause.
+// A full disk, on a small tmpfs mounted in a namespace of the test's own:
+// the output does not appear and the message names the cause.
 TEST(ShotBadInput, FullDiskLeavesNothing)
 {
-    const std::string dir = shot::freshDir(testName());
-    if (mount("vexa-test", dir.c_str(), "tmpfs", 0, "size=64k") != 0)
-        GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno)
-                     << "); the full-disk case needs root and a kernel that allows it";
+    VEXA_OWN_NAMESPACE({.scratchBytes = 64 << 10});
+    const std::string dir = sandbox::scratchDir();
     shot::Run r = shot::run(probe, {"--raw", dir + "/a.raw", "--png", dir + "/a.png"}, "3\n");
     auto left = snapshot(dir);
-    umount(dir.c_str());
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("cannot write " + dir + "/a.raw: No space left on device"), std::string::npos) << r.err;
     EXPECT_TRUE(left.empty()) << left.begin()->first;
@@ -1121,6 +1121,40 @@ TEST(ShotExit, HelpAndDocDescribeEveryOption)
     EXPECT_EQ(help, table) << "the options of --help and of the driver's table";
     EXPECT_EQ(doc, table) << "the options of docs/headless.md and of the driver's table";
     EXPECT_EQ(table.size(), std::size(shotOptions)) << "an option named twice in the table";
+}
+
+} // namespace
+
+namespace {
+
+// A picture shown for longer than a GIF frame's delay holds (655.35 s) is
+// split over repeats of it, so that the animation keeps its time: the
+// prompt's last picture, held by wait(-1) until the end of a run of
+// 1,000,000 virtual ms.
+TEST(ShotOutputs, GifKeepsTheTimeOfAFrameShownLongerThanADelayHolds)
+{
+    std::string dir = shot::freshDir(testName());
+    shot::Run r = shot::run(probe, {"--ms", "1000000", "--gif", dir + "/long.gif", "--raw", dir + "/long.raw"},
+                            "2 255\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    Recording raw, gif;
+    ASSERT_EQ(shot::readRaw(dir + "/long.raw", raw), "");
+    ASSERT_EQ(shot::readGif(dir + "/long.gif", gif), "");
+    ASSERT_GE(raw.frames.size(), 2u);
+    const shot::Frame& last = raw.frames.back();
+    std::uint64_t total = 0;
+    std::size_t atLast = 0; // GIF frames from the one the last raw frame starts
+    for (const shot::Frame& f : gif.frames) {
+        EXPECT_LE(f.time, 655350u);
+        if (atLast || shot::firstDifference(f.image, last.image).empty()) {
+            EXPECT_EQ(shot::firstDifference(f.image, last.image), "") << "a repeat shows the same picture";
+            ++atLast;
+        }
+        total += f.time;
+    }
+    EXPECT_EQ(atLast, 2u) << "the last picture in one frame of the longest delay and one of the rest";
+    EXPECT_EQ(total, raw.endMs - raw.frames.front().time) << "the GIF lasts as long as the run showed its frames";
+    EXPECT_EQ(gif.frames.back().time, raw.endMs - last.time - 655350);
 }
 
 } // namespace
