@@ -49,9 +49,11 @@ bool capped; // an allocation was refused by the cap (not by the system)
 
 struct Inflated {
     std::size_t length; // the inflated bytes the image's rows take; 0: not a PNG
-    void* latest;       // the block allocated last
+    void* latest;       // the block allocated last, and its size
+    std::size_t latestSize;
     bool firstFreed;
     void* block;        // the latest block at the first free: the inflated data
+    std::size_t blockSize;
     bool seen;
     unsigned adler;     // of the block's first length bytes, when seen
 };
@@ -63,14 +65,16 @@ void* capMalloc(std::size_t n)
 {
     capped = capped || n > allocCap;
     void* p = n > allocCap ? nullptr : std::malloc(n);
-    inflated.latest = p ? p : inflated.latest;
+    if (p)
+        inflated.latest = p, inflated.latestSize = n;
     return p;
 }
 void* capRealloc(void* p, std::size_t n)
 {
     capped = capped || n > allocCap;
     void* q = n > allocCap ? nullptr : std::realloc(p, n);
-    inflated.latest = q ? q : inflated.latest;
+    if (q)
+        inflated.latest = q, inflated.latestSize = n;
     return q;
 }
 void capFree(void* p)
@@ -78,8 +82,8 @@ void capFree(void* p)
     Inflated& f = inflated;
     if (f.length && !f.firstFreed) {
         f.firstFreed = true;
-        f.block = f.latest;
-    } else if (f.length && p && p == f.block && !f.seen) {
+        f.block = f.latest, f.blockSize = f.latestSize;
+    } else if (f.length && p && p == f.block && f.blockSize >= f.length && !f.seen) {
         f.seen = true;
         f.adler = adler32(static_cast<const unsigned char*>(p), f.length);
     }
@@ -701,9 +705,11 @@ int* vx_decodeImage(const unsigned char* data, std::size_t size, int* w, int* h,
         return nullptr;
     }
     in.at = 0;
-    inflated = Inflated{hd.format == Header::png ? hd.pngRows : 0, nullptr, false, nullptr, false, 0};
+    inflated = Inflated{hd.format == Header::png ? hd.pngRows : 0, nullptr, 0, false, nullptr, 0, false, 0};
     unsigned char* rgba = stbi_load_from_callbacks(&fromMemory, &in, &iw, &ih, &comp, 4);
-    const bool checked = inflated.seen && inflated.adler == hd.pngAdler;
+    // Decoded, the inflated block held exactly the rows (the decoder fails
+    // on fewer); failed, its sum means nothing.
+    const bool checked = rgba && inflated.seen && inflated.adler == hd.pngAdler;
     inflated.length = 0;
     if (const char* bad = nullptr; rgba && hd.format == Header::png && !checked && !adlerMatches(data, size, bad)) {
         stbi_image_free(rgba);
