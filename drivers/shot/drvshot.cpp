@@ -67,7 +67,8 @@ const char usage[] =
     "  --wav FILE   write the program's sound as a WAV file (16-bit mono, 44100\n"
     "               samples a second), every sample on the virtual clock from\n"
     "               the opening of the window: 441 for each 10 ms tick; a\n"
-    "               program that made no sound leaves FILE as it is\n"
+    "               program that made no sound leaves FILE as it is; at most\n"
+    "               13 h 31 min 35 s (a longer sound ends the run, status 1)\n"
     "  --seed N     seed the random generator with N (default: the time)\n"
     "  --input FILE play the keys and mouse of a script: lines of TIME COMMAND,\n"
     "               TIME in virtual ms, in order (the wait ending at TIME sees\n"
@@ -138,6 +139,7 @@ struct ShotDriver {
     bool soundMade;         // the program called a sound function
     VxdBytes sound;         // with --wav: the samples of every tick so far, as the WAV has them
     std::uint32_t soundSamples;
+    bool wavFull;           // the samples so far are all a WAV holds
     VxdBytes bytes;         // what an encoder has made, until it is written out
     VxdRecorder recorder;   // with --gif or --expect-gif: the frames on the virtual clock
 
@@ -390,6 +392,14 @@ void vxd_flshWin(int w, int h, int x, int y)
     }
 }
 
+// The run's sound would pass what a WAV file holds: the run ends there, and
+// as with any output that cannot be written, none is.
+[[noreturn]] void wavTooLong()
+{
+    fileFail(shot.wav, "the sound goes on past the most a WAV file holds (2147483629 samples, 13 h 31 min 35 s)");
+    endRun("the WAV limit");
+}
+
 // The sound of one tick, taken from the library's queue (silence where it
 // runs dry): recorded with --wav, and gone either way, as a device plays it.
 void playTick()
@@ -398,10 +408,16 @@ void playTick()
     short s[perTick];
     const int n = vx_soundTake(s, perTick);
     std::fill(s + n, s + perTick, short(0));
-    if (shot.wav.path) {
-        shotWavSamples(shot.sound, s, perTick);
-        shot.soundSamples += perTick;
+    if (!shot.wav.path)
+        return;
+    if (shot.soundSamples > shotWavMaxSamples - perTick) {
+        shot.wavFull = true;
+        if (shot.soundMade)
+            wavTooLong();
+        return; // silence so far: only a sound to come would not fit
     }
+    shotWavSamples(shot.sound, s, perTick);
+    shot.soundSamples += perTick;
 }
 
 void vxd_waitNF()
@@ -448,6 +464,8 @@ void vxd_waitStdin()
 int vxd_soundOpen()
 {
     shot.soundMade = true;
+    if (shot.wavFull)
+        wavTooLong();
     return 1;
 }
 
@@ -661,7 +679,9 @@ void writeEnds()
         }
     }
     if (shot.wav.path && !shot.failed) {
-        if (!shot.soundMade) { // nothing to hear: the file is left as it is
+        if (!shot.screen) { // no window, no ticks: no sound was played, as for the pictures
+            fileFail(shot.wav, noWindow);
+        } else if (!shot.soundMade) { // nothing to hear: the file is left as it is
             vxd_outDiscard(shot.wav);
             shot.wav.path = nullptr;
         } else {

@@ -339,6 +339,27 @@ names)
   done
   [ -z "$(find "$d" -name PWNED)" ] || fail "a file name ran a command"
   echo "ok: no file name ran a command"
+  # Names up to the longest a file may have (243 bytes before .cpp, the first
+  # whose cache name PLAIN-KEY would pass 255, and 251): the cache's name
+  # stays within a file name's limit.
+  for len in 247 255; do
+    n=$(head -c $((len - 4)) /dev/zero | tr '\0' 'l').cpp
+    cp "$prog" "./$n"
+    "$run" "$n" "${shot_args[@]}" >"$d/out" 2>"$d/err" || { cat "$d/err" >&2; fail "vexa-run on a name of $len bytes"; }
+    same "$d/${n%.cpp}.png"
+    rm -f -- "./$n" "./${n%.cpp}.png" "./${n%.cpp}.gif"
+  done
+  echo "ok: names of 247 and 255 bytes"
+  # --record wherever it stands among the driver's options; a driver's
+  # option's value is not taken for the runner's.
+  cp "$prog" "$d/rec.cpp"
+  "$run" rec.cpp --ms 100 --record anim.gif --seed 5 >"$d/out" 2>"$d/err" || { cat "$d/err" >&2; fail "--record after --ms"; }
+  [ -f "$d/anim.gif" ] && [ ! -e "$d/rec.gif" ] || fail "--record after --ms: $(ls "$d")"
+  printf '10 move 1 1\n' >"$d/--record"
+  "$run" rec.cpp --ms 100 --input --record >"$d/out" 2>"$d/err" || { cat "$d/err" >&2; fail "--input --record"; }
+  [ -f "$d/rec.gif" ] || fail "--input --record took the script's name for the runner's option: $(ls "$d")"
+  rm -f -- "$d/rec.cpp" "$d/rec.png" "$d/rec.gif" "$d/anim.gif" "$d/--record"
+  echo "ok: --record among the driver's options"
   # A symbolic link names the program's outputs after itself.
   mkdir -p "$d/link"
   cp "$prog" "$d/link/target.cpp"

@@ -550,6 +550,11 @@ TEST(ShotBadInput, OutputFiles)
          [](const std::string& d) { std::filesystem::create_directory(d + "/sub"); }},
         {"no window to write", 0, {"--gif", "@/nothing.gif", "--png", "@/nothing.png"}, 1,
          "cannot write .*/nothing.png: the program opened no window", {}},
+        {"no window to hear, though the program plays", 14, {"--wav", "@/nothing.wav"}, 1,
+         "^shotprobe: cannot write .*/nothing.wav: the program opened no window, so there is nothing to write\n"
+         "shotprobe: no window", {}},
+        {"no window to hear, and no sound", 0, {"--wav", "@/nothing.wav"}, 1,
+         "cannot write .*/nothing.wav: the program opened no window", {}},
         {"a window too wide for a GIF", 6, {"--gif", "@/wide.gif", "--png", "@/wide.png"}, 1,
          "cannot write .*/wide.gif: the picture is too large for a GIF \\(at most 65535 pixels a side\\)", {}, {}, {},
          [](shot::Launch& how, const std::string&) { how.input = "6\n65536 1\n"; }},

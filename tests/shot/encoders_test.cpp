@@ -205,4 +205,18 @@ TEST(ShotEncoders, WavIsPcmMono16BitAtTheSoundRate)
     vxd_bytesFree(b);
 }
 
+TEST(ShotEncoders, TheLongestWavFillsItsSizeFields)
+{
+    // The RIFF size, 36 bytes more than the data's, must fit 32 bits: one
+    // sample more would pass them.
+    EXPECT_LE(36 + 2 * std::uint64_t(shotWavMaxSamples), 0xFFFFFFFFu);
+    EXPECT_GT(36 + 2 * (std::uint64_t(shotWavMaxSamples) + 1), 0xFFFFFFFFu);
+    VxdBytes b{};
+    shotWavHeader(b, shotWavMaxSamples);
+    const std::string w = take(b);
+    EXPECT_EQ(le32(w, 4), 36 + 2 * std::uint64_t(shotWavMaxSamples));
+    EXPECT_EQ(le32(w, 40), 2 * std::uint64_t(shotWavMaxSamples));
+    vxd_bytesFree(b);
+}
+
 } // namespace

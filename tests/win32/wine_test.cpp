@@ -1004,6 +1004,41 @@ TEST(WineKeys, ModifiersAndTheRuleForCtrlAndAlt)
     EXPECT_EQ(s.p.code, 0) << xh::describe(s.p);
 }
 
+// With NumLock on, the keypad's keys are its digits and signs, for keyDown
+// as for inkey, as on X11 and the web.
+TEST(WineKeys, TheKeypadWithNumLockOn)
+{
+    NEED_WINE();
+    START_STATE(s);
+    XKeyboardState keyboard;
+    XGetKeyboardControl(server.dpy, &keyboard);
+    XAutoRepeatOff(server.dpy); // one press a key, while the test waits for it
+    XSync(server.dpy, False);
+    ASSERT_EQ(xdotool(s.win, {"key", "Num_Lock"}), "");
+    struct Step {
+        const char* key;
+        std::string held, typed;
+    } steps[] = {{"KP_5", "h 5", "k 53"}, {"KP_0", "h 0", "k 48"}, {"KP_9", "h 9", "k 57"},
+                 {"KP_Add", "h +", "k 43"}, {"KP_Multiply", "h *", "k 42"}, {"KP_Decimal", "h .", "k 46"}};
+    std::size_t from = 0;
+    std::string failed;
+    for (const Step& st : steps) {
+        if (!xdotool(s.win, {"key", st.key}).empty()) // pressed and released: keyDown reports it once
+            break;
+        const int held = waitLine(s.out, st.held, from), typed = waitLine(s.out, st.typed, from);
+        const int up = waitLine(s.out, "h", std::size_t(std::max(held, 0)));
+        if (held < 0 || typed < 0 || up < 0)
+            failed += std::string(st.key) + (held < 0 ? " not held;" : "") + (typed < 0 ? " not typed;" : "") +
+                      (up < 0 ? " not let go;" : "");
+        from = std::size_t(std::max({held, typed, up, int(from)}));
+    }
+    xdotool(s.win, {"key", "Num_Lock"}); // off again for the tests after
+    if (keyboard.global_auto_repeat == AutoRepeatModeOn)
+        XAutoRepeatOn(server.dpy);
+    XSync(server.dpy, False);
+    EXPECT_EQ(failed, "") << linesFrom(s.lines());
+}
+
 // A window that appears or moves under a pointer at rest reports where the
 // pointer is over it, and reports it gone when it moves away.
 TEST(WineMouse, WindowAppearingOrMovingUnderAPointerAtRest)
