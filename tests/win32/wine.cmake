@@ -84,4 +84,6 @@ if(VEXA_MINGW_CXX AND VEXA_WIN32)
   add_dependencies(wine_sound_test vexa_win32_build)
 endif()
 add_test(NAME wine_sound_test COMMAND wine_sound_test)
+# Skipped, with the reason, where Wine or the Windows build is missing.
+set_tests_properties(wine_sound_test PROPERTIES SKIP_REGULAR_EXPRESSION "the Windows build is off here|needs Wine, but")
 set_tests_properties(wine_sound_test PROPERTIES TIMEOUT 600)

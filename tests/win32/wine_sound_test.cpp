@@ -45,10 +45,24 @@ Played run(const std::string& name, const char* asoundrc)
     return p;
 }
 
+// Why the suite cannot run here (no Wine, or no Windows build), or "".
+std::string unavailable;
+
 class WineSound : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        for (const char* tool : {"wine", "wineboot", "wineserver"})
+            if (xh::which(tool).empty()) {
+                unavailable = std::string("needs Wine, but ") + tool +
+                              " is not in PATH (install the packages wine and wine32:i386)";
+                return;
+            }
+        if (!fs::exists(VEXA_WIN32_BIN_DIR "/soundprobe.exe")) {
+            unavailable = "the Windows build is off here (no " VEXA_WIN32_BIN_DIR
+                          "/soundprobe.exe: it needs i686-w64-mingw32-g++ and VEXA_WIN32)";
+            return;
+        }
         fs::create_directories(work);
         std::string why;
         ASSERT_TRUE(xh::startXvfb(server, why)) << why;
@@ -57,9 +71,16 @@ protected:
     }
     static void TearDownTestSuite()
     {
+        if (!unavailable.empty())
+            return;
         const std::string kill = "env " + wineEnv(work) + "wineserver -k >/dev/null 2>&1";
         (void)std::system(kill.c_str());
         xh::stopXvfb(server);
+    }
+    void SetUp() override
+    {
+        if (!unavailable.empty())
+            GTEST_SKIP() << unavailable;
     }
 };
 
