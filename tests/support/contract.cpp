@@ -332,7 +332,8 @@ void promptAlive(Platform& pf)
         if (close) {
             xh::sendDelete(dpy, r.win);
             const double sent = xh::now();
-            EXPECT_TRUE(xh::waitExit(r.proc, 5)) << "still running 5 s after the close; " << xh::describe(r.proc);
+            EXPECT_TRUE(xh::waitExit(r.proc, 1)) << "still running a second after the close; " << xh::describe(r.proc);
+            EXPECT_LE(xh::now() - sent, 1.0);
             std::printf("ended %.3f s after the close request during the prompt\n", xh::now() - sent);
             EXPECT_EQ(r.proc.code, 0) << xh::describe(r.proc);
             continue;

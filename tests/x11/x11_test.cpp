@@ -543,8 +543,10 @@ std::uint32_t le32(const std::string& b, std::size_t at)
 // reads its frames.
 void record(const char* shotExe, int ms, Recording& r, const std::vector<std::string>& options = {})
 {
-    char dir[] = "/tmp/x11_test_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
+    // In the build tree, as every file of a test.
+    std::string made = X11_WORK_DIR "/x11_test_XXXXXX";
+    char* dir = made.data();
+    ASSERT_NE(mkdtemp(dir), nullptr) << made;
     const std::string file = std::string(dir) + "/frames.raw";
     xh::Proc p;
     std::string why;
@@ -778,8 +780,10 @@ std::string xdotool(const Session& s, std::vector<std::string> args)
 void playSteps(const char* x11Exe, const char* shotExe, const char* title,
                const std::vector<InputStep>& steps)
 {
-    char dir[] = "/tmp/x11_input_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
+    // In the build tree, as every file of a test.
+    std::string made = X11_WORK_DIR "/x11_input_XXXXXX";
+    char* dir = made.data();
+    ASSERT_NE(mkdtemp(dir), nullptr) << made;
     const std::string script = std::string(dir) + "/script.txt";
     { std::ofstream(script) << inputScript(steps); }
     Recording rec;
