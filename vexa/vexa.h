@@ -29,8 +29,10 @@ void vxMain();
 // ---------------------------------------------------------------------------
 // Window, clock, pacing.
 
-// Opens the window with a drawing area of w x h pixels and clears it to the
-// background colour. Only the first call that succeeds has an effect. Refused
+// Opens the window with a drawing area of w x h pixels and clears it as cls
+// does: glyph 32 in every cell, in col and bcol (blank in the font, so the
+// background colour, unless the program installed a glyph 32 of its own).
+// Only the first call that succeeds has an effect. Refused
 // silently (no window) when w < 160, h < 1, or w * h exceeds the largest int,
 // so that every pixel index fits an int, or when the image's 4 * w * h bytes
 // exceed the largest size_t, so that no byte count wraps (in a 32-bit build:
@@ -351,7 +353,7 @@ void soundStop();
 
 // ===========================================================================
 // For drivers only. Programs need nothing below this line: it is the
-// library's state, its start-up and teardown, and the five operations
+// library's state, its start-up and teardown, and the vxd_* operations
 // through which it reaches the platform.
 // ===========================================================================
 
@@ -406,9 +408,10 @@ void vx_exit();
 //     the program through vxd_exit when it cannot allocate its glyph store;
 //   - calls vxMain(); when vxMain returns, or vxd_exit jumps back, calls
 //     vx_exit() (again, on the jump path: it finds nothing left) and ends
-//     the process: exit status 0 when the program returned or its window was
-//     closed, 1 with a message on standard error when the window could not
-//     be shown or memory ran out;
+//     the process: exit status 0 when the program returned, its window was
+//     closed or it waited for ever with no window, 1 with a message on
+//     standard error when the window could not be shown or the library
+//     ended the program with a reason (vx_exitReason: memory ran out);
 // and its window
 //   - is titled by vx_title from the program's path (the Windows driver: the
 //     first word of its command line, as the platform gives it);
@@ -443,6 +446,14 @@ void vxd_waitNF();
 [[noreturn]] void vxd_exit();
 // A seed for the random generator that changes from run to run.
 int vxd_getSeed();
+
+// For a driver's vxd_exit: why the library itself is ending the program, as
+// the words a driver prints after the program's name ("out of memory for the
+// font", "out of memory for the window"), or null when nothing went wrong
+// (the program waits for ever with no window, or the driver itself called
+// vxd_exit). Cleared by vx_init; the library's own calls of vxd_exit are its
+// only setters, so a driver never guesses the cause (from errno, say).
+const char* vx_exitReason();
 // Called by inptInt and inptFlot after the prompt is shown, just before they
 // read standard input: a driver whose window would otherwise go dead during
 // the read keeps it alive (repainted when uncovered; a close ends the program

@@ -17,11 +17,12 @@
 // that decides the exit status: the others return what went wrong.
 #include "bytes.h"
 #include "gif.h"
+#include "script.h"
 #include "shotfile.h"
 #include "shotimage.h"
-#include "shotinput.h"
 #include "shotoptions.h"
 #include "shotwav.h"
+#include "utf8.h"
 #include "vexa.h"
 
 #include <algorithm>
@@ -104,7 +105,6 @@ struct ShotDriver {
     long long limitFrames; // the run ends before frame limitFrames + 1; 0: no limit
     bool haveSeed;
     int seed;
-    bool started;          // vx_init has returned: vxMain is running
 
     int w, h;               // the screen; 0 until the window is opened
     std::uint32_t* screen;  // what the window shows, 0x00RRGGBB
@@ -144,16 +144,12 @@ std::string shown(const std::string& s)
     std::string out;
     for (std::size_t i = 0; i < s.size();) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
-        // The length of a whole UTF-8 character of U+00A0 or above here, or 0.
-        std::size_t n = c >= 0xC2 && c < 0xE0 ? 2 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xF0 && c < 0xF5 ? 4 : 0;
-        for (std::size_t k = 1; k < n; ++k)
-            if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
-                n = 0;
-        if (n == 2 && c == 0xC2 && static_cast<unsigned char>(s[i + 1]) < 0xA0)
-            n = 0; // U+0080-U+009F: control characters too
-        if (n > 0) {
-            out.append(s, i, n);
-            i += n;
+        // A whole character of U+00A0 or above (U+0080-U+009F are control
+        // characters too) goes as it is.
+        std::size_t end = i;
+        if (c >= 0x80 && vxd_utf8(s.data(), s.size(), end) >= 0xA0) {
+            out.append(s, i, end - i);
+            i = end;
         } else if (c >= 0x20 && c < 0x7F) {
             out += char(c);
             ++i;
@@ -384,18 +380,15 @@ void vxd_waitNF()
     }
     ds.now += tickMs;
     if (ds.screen)
-        shotInputDeliver(ds.now); // what the script's user did until now
-    errno = 0; // see vxd_exit
+        shotScriptDeliver(ds.now); // what the script's user did until now
 }
 
 void vxd_exit()
 {
-    // The library ends the run itself only when an allocation failed (or on
-    // a wait for ever with no window): in vx_init, for the grids once the
-    // image is there, or for the image, when malloc has just said ENOMEM.
-    if (!ds.ending && (!ds.started || (vx_work.xsiz != 0 && !ds.screen) || errno == ENOMEM)) {
-        fail(ds.started ? "out of memory for the program's window" : "out of memory for the font");
-        ds.ending = "out of memory";
+    // The library says why when it ends the run for a fault of its own.
+    if (!ds.ending && vx_exitReason()) {
+        fail(vx_exitReason());
+        ds.ending = vx_exitReason();
     }
     if (!ds.ending)
         ds.ending = "program ended";
@@ -511,7 +504,7 @@ int options(int argc, char** argv)
             break;
         case optInput: {
             std::string why;
-            if (int status = shotInputLoad(value, why)) {
+            if (int status = shotScriptLoad(value, why)) {
                 say(why);
                 return status;
             }
@@ -671,8 +664,6 @@ int main(int argc, char** argv)
     // vxd_exit when it cannot allocate.
     if (setjmp(ds.env) == 0) {
         vx_init();
-        ds.started = true;
-        errno = 0;
         vxMain();
         ds.ending = "program returned";
     }

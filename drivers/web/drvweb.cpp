@@ -64,7 +64,7 @@ void vxw_start(const char* title);                    // the program starts: the
 void vxw_put(const unsigned char* rgba, int x, int y, int w, int h); // RGBA image to the canvas
 void vxw_sleep(int ms);    // yields to the browser for ms (< 0: no limit), or until an event is posted
 int vxw_nextEvent(int* ev); // takes the oldest event: its type (0: none) and three ints
-void vxw_ended();           // tells the page that the program has ended
+void vxw_ended(const char* why); // the program has ended: why it failed, or null
 void vxw_recording(int on); // a recording started (1) or stopped (0)
 // Offers bytes as a download named name; with no bytes, says why there are none.
 void vxw_offer(const unsigned char* data, int size, const char* name, const char* why);
@@ -105,6 +105,7 @@ struct VxdWeb {
     std::uint32_t* shown;  // the canvas as colour words, top byte 0
     double shownAt;        // when it was last painted, on the GIF's 10 ms steps
     int recordings;        // offered so far: the next is TITLE-(n + 1).gif
+    const char* why;       // the fault that ends the program (status 1), or null
 };
 VxdWeb dw;
 
@@ -312,8 +313,10 @@ int vxd_openWin(int w, int h)
     // count would ask for a smaller buffer than the image.
     const std::uint64_t bytes = std::uint64_t(std::uint32_t(w)) * std::uint32_t(h) * 4;
     dw.rgba = bytes <= SIZE_MAX ? static_cast<unsigned char*>(std::malloc(std::size_t(bytes))) : nullptr;
-    if (!dw.rgba)
-        vxd_exit(); // out of memory: silently, as a failed allocation in openWin ends
+    if (!dw.rgba) {
+        dw.why = "out of memory for the window";
+        vxd_exit();
+    }
     vxw_open(w, h);
     dw.open = true;
     // The whole image at once, as a window is painted when it is shown.
@@ -349,8 +352,14 @@ void vxd_waitNF()
     vxd_tick(dw.ticks, sinceStart());
 }
 
+// A fault, the library's or this driver's, is said on standard error (the
+// browser's console) and on the page, and the program ends with status 1.
 void vxd_exit()
 {
+    if (!dw.why)
+        dw.why = vx_exitReason();
+    if (dw.why)
+        std::fprintf(stderr, "%s: %s\n", dw.title[0] ? dw.title : "vexa", dw.why);
     release();
     vx_exit();
     std::longjmp(dw.env, 1);
@@ -378,6 +387,6 @@ int main(int argc, char** argv)
     }
     release();
     vx_exit();
-    vxw_ended();
-    return 0;
+    vxw_ended(dw.why);
+    return dw.why ? 1 : 0;
 }

@@ -561,7 +561,11 @@ mergeInto(LibraryManager.library, {
   },
 
   vxw_ended__deps: ['$vexaPage'],
-  vxw_ended: function() {
+  vxw_ended: function(why) {
+    if (why) {
+      vexaPage.failed(UTF8ToString(why));
+      return;
+    }
     vexaPage.finish();
     vexaPage.status('program has ended');
   },

@@ -52,7 +52,6 @@ struct VxdWin {
     HWND hwnd;        // the window; null until vxd_openWin has created it
     BITMAPINFO bmi;   // describes vram to SetDIBitsToDevice and StretchDIBits
     int status;       // WinMain's exit status: 1 when the program could not go on
-    bool started;     // vxMain has been called: a failure before is the font's
     bool ending;      // the end is known (the window closed, or said why not)
     bool timer;       // timer 1 runs; stopped for a wait for ever
     bool prompting;   // in vxd_waitStdin: a prompt is no wait, its ticks not counted
@@ -715,8 +714,6 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int)
     if (setjmp(dw.env) == 0) {
         vx_init();
         dw.hinst = hInstance;
-        dw.started = true;
-        errno = 0; // see vxd_exit
         vxMain();
         recordStop();
     }
@@ -727,14 +724,11 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int)
 
 void vxd_exit()
 {
-    // The library ends the program itself when an allocation failed (in
-    // vx_init, for the image, whose malloc has just said ENOMEM, or for the
-    // cell grids once the image is there) and when a program with no window
-    // waits for ever, which is a normal end.
-    if (!dw.ending && (!dw.started || (vx_work.xsiz != 0 && !dw.hwnd) || errno == ENOMEM)) {
+    // The library says why when it ends the program for a fault of its own.
+    if (!dw.ending && vx_exitReason()) {
         dw.ending = true;
         dw.status = 1;
-        sayWhy(dw.started ? "out of memory for the window" : "out of memory for the font");
+        sayWhy(vx_exitReason());
     }
     if (dw.timer)
         KillTimer(dw.hwnd, 1);

@@ -1,8 +1,8 @@
 // Sound for the Windows driver, through the platform's wave output (winmm).
-// A thread of its own keeps four buffers of 5 ms queued on the device from
+// A thread of its own keeps eight buffers of 5 ms queued on the device from
 // the library's queue (vx_soundTake), so the sound plays on without gaps
-// while the program draws and a tone is heard within 20 ms of its sound()
-// call; when the queue runs dry it submits nothing more and sleeps until the
+// while the program draws and a tone is heard at most the 40 ms the buffers
+// hold after its sound() call; when the queue runs dry it submits nothing more and sleeps until the
 // program queues more (vxd_soundMore) or a buffer comes back.
 #include "vexa.h"
 

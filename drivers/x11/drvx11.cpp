@@ -50,6 +50,7 @@
 
 #include "../common/rects.h"
 #include "../common/ticks.h"
+#include "../common/utf8.h"
 #include "x11record.h"
 
 #include <X11/XKBlib.h>
@@ -841,22 +842,6 @@ int heldKey(const XKeyEvent& e, KeySym sym)
 // Xlib's Alt modifier, as keyboards map it.
 constexpr unsigned altMask = Mod1Mask;
 
-// Decodes one UTF-8 character at s[i], advancing i; -1 for a malformed one.
-int utf8(const char* s, int n, int& i)
-{
-    const unsigned char c = static_cast<unsigned char>(s[i++]);
-    const int more = c < 0x80 ? 0 : c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
-    if (more < 0)
-        return -1;
-    int u = more == 0 ? c : c & (0x3F >> more);
-    for (int k = 0; k < more; ++k, ++i) {
-        if (i >= n || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80)
-            return -1;
-        u = u << 6 | (s[i] & 0x3F);
-    }
-    return u;
-}
-
 // Writes character u as UTF-8 (at most 4 bytes); the number of bytes.
 int encodeUtf8(int u, char* out)
 {
@@ -937,8 +922,8 @@ void keyPress(XKeyEvent& e)
     }
     if (s != 0)
         return; // a key above 255 types nothing
-    for (int i = 0; i < n;) {
-        const int u = utf8(buf, n, i);
+    for (std::size_t i = 0; i < std::size_t(n);) {
+        const int u = vxd_utf8(buf, std::size_t(n), i);
         if (u >= 0x20 && u != 0x7F)
             vx_keyChar(u);
     }
@@ -1318,18 +1303,6 @@ int askedZoom(int w, int h, int scr)
     vxd_exit();
 }
 
-// Whether the library is ending the program because an allocation failed:
-// it calls vxd_exit on its own only then, or for a wait for ever with no
-// window. The font's store fails in vx_init, the grids once the image is
-// there but before the window, and the image itself just after malloc has
-// said ENOMEM (the one case that looks like a wait for ever with no window,
-// told apart by errno as the headless driver does).
-bool libraryOutOfMemory()
-{
-    const VxWork& v = vx_work;
-    return !v.ftyp || !v.fptn || (v.xsiz != 0 && !dx.win) || (v.xsiz == 0 && errno == ENOMEM);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -1469,8 +1442,8 @@ void vxd_waitNF()
 // The library lets go of the image first: it may be the segment.
 void vxd_exit()
 {
-    if (!dx.ending && libraryOutOfMemory()) {
-        std::fprintf(stderr, "%s: out of memory\n", dx.title[0] ? dx.title : "vexa");
+    if (!dx.ending && vx_exitReason()) {
+        std::fprintf(stderr, "%s: %s\n", dx.title[0] ? dx.title : "vexa", vx_exitReason());
         dx.status = 1;
     }
     dx.ending = true;

@@ -820,8 +820,13 @@ void memoryLimit(shot::Launch& how, [[maybe_unused]] int kib, [[maybe_unused]] i
 TEST(ShotBadInput, Memory)
 {
     runRows({
+        // Only the library's own failures end a run with status 1.
+        {"the program's own failed allocation, then a wait for ever with no window", 13, {}, 0,
+         "shotprobe: no window, 0 frames in 0 ms \\(program ended\\)\n$", {}, {},
+         [](const std::string&, const shot::Run& r) { EXPECT_EQ(r.out, "own malloc failed with ENOMEM\n"); },
+         [](shot::Launch& how, const std::string&) { how.env = {"ASAN_OPTIONS=allocator_may_return_null=1"}; }},
         {"a 16384x16384 window without the memory for it", 6, {"--png", "@/big.png"}, 1,
-         "out of memory for the program's window[^]*\\(out of memory\\)", {}, {}, {},
+         "out of memory for the window[^]*\\(out of memory for the window\\)", {}, {}, {},
          [](shot::Launch& how, const std::string&) {
              memoryLimit(how, 800000, 512);
              how.input = "6\n16384 16384\n";

@@ -368,6 +368,18 @@ test('a wait deep in the program', bounded, async () => {
   await page.close();
 });
 
+// Only the library's own failures end a program with a message: a failed
+// allocation of the program's own before a wait for ever is a normal end.
+// (One of the library's is the contract's outOfMemory row.)
+test('a failed allocation of the program is its own', bounded, async () => {
+  const {page, logs, errors} = await open('webprobe.html?ownmalloc');
+  await untilStatus(page, 'program has ended');
+  assert.ok(logs.includes('own malloc failed'), logs.join('\n'));
+  assert.ok(!logs.some((l) => l.includes('out of memory')), logs.join('\n'));
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 test('a program the browser cannot run on says so', bounded, async () => {
   const {page, logs} = await open('webprobe.html?overflow');
   await until('the failure', async () => (await status(page)).startsWith('the program failed: '));
@@ -1257,32 +1269,24 @@ const contractCases = {
     assert.ok(want.slice(got.length).every((s) => s === 0), 'the WAV sounds on after the last buffer');
   },
 
-  // Memory exhausted in openWin: the message on the console, the page's
-  // status 1 ("the program failed"), nothing after openWin run.
+  // Memory exhausted in openWin (an image of 4 * 32767 * 32767 bytes, which
+  // no malloc of the page gives): the message on the console, the page's
+  // status 1 ("the program failed: " and why), nothing after openWin run.
   async outOfMemory() {
-    const {page, logs} = await open('webprobe.html?exhaust');
-    await untilLog(logs, 'exhausting');
-    await until('the end of the program', async () => (await status(page)) !== 'running');
-    assert.ok(logs.some((l) => l.includes('out of memory')),
-      `no "out of memory" said: ${logs.join(' | ')}; status "${await status(page)}"`);
-    assert.match(await status(page), /^the program failed/);
-    assert.ok(!logs.includes('opened'), 'openWin returned');
+    const {page, logs} = await open('webprobe.html?huge');
+    await untilStatus(page, 'the program failed: out of memory for the window');
+    assert.ok(logs.includes('webprobe: out of memory for the window'), logs.join('\n'));
+    assert.ok(!logs.includes('opened'));
+    assert.ok(await page.locator('#vexa-stop').isDisabled());
     await page.close();
   },
-};
-
-// Rows the web driver does not meet yet, each with why: reported as TODO
-// (which fails no run) while they fail, and seen passing once they do.
-const contractTodo = {
-  outOfMemory: 'the web driver ends a program whose memory ran out as if it had returned ("program has ended", ' +
-    'nothing said) until it records why a program ends',
 };
 
 describe('contract', () => {
   const rows = JSON.parse(spawnSync(config.contractRows, {encoding: 'utf8'}).stdout);
   assert.ok(rows.length > 0, 'no rows from contract-json');
   for (const row of rows)
-    test(`${row.name}: ${row.what}`, {...bounded, todo: contractTodo[row.name]}, async () => {
+    test(`${row.name}: ${row.what}`, bounded, async () => {
       assert.ok(row.name in contractCases, `the web harness has no case for the row ${row.name}`);
       await contractCases[row.name]();
     });

@@ -467,6 +467,23 @@ TEST(WineStart, WindowWhoseByteCountWrapsIsRefused)
     EXPECT_EQ(p.code, 0) << xh::describe(p);
 }
 
+TEST(WineStart, ProgramsOwnFailedAllocationThenWaitForeverEndsWithStatusZero)
+{
+    NEED_WINE();
+    std::vector<std::string> env = wineEnv();
+    env.push_back("VEXA_PROBE_EXHAUST=own");
+    std::string out = probeFile("exhaust", env);
+    xh::Proc p;
+    std::string why = runToEnd(p, {"wine", winBin + "/exhaustprobe.exe"}, env, startSeconds);
+    ASSERT_EQ(why, "");
+    std::string report = readFile(out);
+    ASSERT_EQ(report.substr(0, 21), "vxMain 1\nexhausted 1\n") << "the premise: a 1 MB malloc must fail; report "
+                                                               << shown(report);
+    EXPECT_EQ(p.code, 0) << xh::describe(p);
+    EXPECT_EQ(p.err.find("out of memory"), std::string::npos) << xh::describe(p);
+    EXPECT_EQ(report, "vxMain 1\nexhausted 1\nexit 0 0\n");
+}
+
 // With no display Wine can make no window: the program says so and ends at
 // once, instead of waiting for ever for ticks that never come.
 TEST(WineStart, WindowThatCannotBeMadeSaysWhyAndEndsWithStatusOne)

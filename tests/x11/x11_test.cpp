@@ -490,6 +490,22 @@ TEST(X11, returningFromVxMainEndsWithStatusZero)
     }
 }
 
+// A program whose own allocation failed and that then waits for ever with no
+// window ends normally: only the library's own failures are said.
+TEST(X11, programsOwnFailedAllocationEndsWithStatusZero)
+{
+    xh::Proc proc;
+    xh::ProcOptions o;
+    o.env = {"DISPLAY", "PROBE=ownmalloc", "ASAN_OPTIONS=allocator_may_return_null=1"};
+    std::string why;
+    ASSERT_TRUE(xh::start(proc, {x11Probe}, o, why)) << why;
+    ASSERT_TRUE(xh::waitExit(proc, endSeconds)) << xh::describe(proc);
+    EXPECT_EQ(proc.out, "own malloc failed with ENOMEM\n") << "the premise";
+    EXPECT_EQ(proc.code, 0) << xh::describe(proc);
+    EXPECT_EQ(proc.err.find("out of memory"), std::string::npos) << xh::describe(proc);
+    xh::stop(proc);
+}
+
 // Without a display the program says so, naming the display, and fails
 // with status 1 instead of hanging or pretending to have shown something;
 // so it does when its image is too large for an X window.
@@ -1449,21 +1465,22 @@ public:
     }
     std::string workDir() override { return X11_CONTRACT_DIR; }
     // Memory exhausted in vx_init (before vxMain), in openWin for the image
-    // (before any window) or for a 16384x16384 window's 1 GiB: the program says
-    // "out of memory" and fails with status 1, having shown nothing and run
-    // nothing after the allocation. The sanitizer build limits allocations
-    // through AddressSanitizer's options (it reserves more address space than
-    // any limit allows); the plain build limits the address space itself, which
-    // only the large window can meet.
+    // (before any window) or for a 16384x16384 window's 1 GiB: the program
+    // says "out of memory for" the font or the window and fails with status
+    // 1, having shown nothing and run nothing after the allocation. The
+    // sanitizer build limits allocations through AddressSanitizer's options
+    // (it reserves more address space than any limit allows); the plain build
+    // limits the address space itself, which only the large window can meet.
     void outOfMemory() override
     {
         struct Case {
             const char* what;
             const char* size;
             const char* limitMb; // vx_init takes 2 MiB at once, a 1500x1000 image 6 MB
-        } cases[] = {{"in vx_init", "1500x1000", "1"},
-                     {"in openWin", "1500x1000", "4"},
-                     {"a 16384x16384 window", "16384x16384", "900"}};
+            const char* said;    // the library's reason, after the program's name
+        } cases[] = {{"in vx_init", "1500x1000", "1", "x11_probe: out of memory for the font\n"},
+                     {"in openWin", "1500x1000", "4", "x11_probe: out of memory for the window\n"},
+                     {"a 16384x16384 window", "16384x16384", "900", "x11_probe: out of memory for the window\n"}};
         ensure();
         xh::Proc proc;
         for (const Case& c : cases) {
@@ -1471,18 +1488,18 @@ public:
             xh::ProcOptions o;
             o.env = {xh::displayEnv(server_), "PROBE=picture", std::string("PROBE_SIZE=") + c.size};
             std::vector<std::string> argv = {x11Probe};
-    #ifdef __SANITIZE_ADDRESS__
+#ifdef __SANITIZE_ADDRESS__
             o.env.push_back(std::string("ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=") + c.limitMb);
-    #else
+#else
             if (std::strcmp(c.size, "16384x16384") != 0)
                 continue; // a limit that small would stop the loader already
             argv = {"prlimit", "--as=" + std::to_string(std::stoll(c.limitMb) << 20), x11Probe};
-    #endif
+#endif
             std::string why;
             ASSERT_TRUE(xh::start(proc, argv, o, why)) << why;
             ASSERT_TRUE(xh::waitExit(proc, endSeconds)) << xh::describe(proc);
             EXPECT_EQ(proc.code, 1) << xh::describe(proc);
-            const std::string said = "x11_probe: out of memory\n"; // after the sanitizer's own warning
+            const std::string said = c.said; // after the sanitizer's own warning
             EXPECT_TRUE(proc.err.size() >= said.size() && proc.err.compare(proc.err.size() - said.size(),
                                                                                said.size(), said) == 0)
                 << xh::describe(proc);
