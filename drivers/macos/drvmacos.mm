@@ -1,0 +1,768 @@
+// The AppKit driver: one NSWindow whose view draws the image, a 10 ms tick
+// from the monotonic clock and an event pump that the program owns and runs
+// only while it waits (finishLaunching, then nextEventMatchingMask and
+// sendEvent:, never [NSApp run]). It provides the vxd_* operations of vexa.h
+// and main around vxMain, and meets the driver contract written there: exit
+// status 0 when the program returns, its window is closed or the user quits
+// (Cmd-Q); 1, said on stderr, when no window can be shown or memory runs
+// out; the window titled by vx_title; ticks from drivers/common/ticks.h.
+//
+// The same source builds on a Mac and under GNUstep; what differs between
+// them (the activation policy, fullscreen, Retina backing, the way pixels
+// reach the screen, the Quit menu, sound) sits behind macos.h, in apple/ for
+// a Mac and gnustep.mm elsewhere. Manual reference counting throughout,
+// which both compilers and both runtimes share.
+//
+// vxd_openWin returns once the window is ordered front and its first paint
+// has been drawn and flushed, after a bounded pump for the window system to
+// show it. Painting invalidates only the marked rectangles of the view and
+// has the window display them at once; the view draws from the image as it
+// is, so a part the platform asks for shows what the program drew.
+//
+// Keys follow the header's one rule and are read from characters, never
+// from key codes (GNUstep's are the X server's): Ctrl with a letter types
+// 1-26, from charactersIgnoringModifiers and the Control flag (GNUstep gives
+// Ctrl+letter no characters at all); Alt and Command type nothing. The
+// function keys come as AppKit's private-use characters 0xF700 on.
+//
+// What the user may ask for in the environment or with keys, and nothing a
+// program sets: VEXA_SCALE=N or auto enlarges the image by a whole number
+// (of device pixels), a resized window shows the largest whole zoom that
+// fits, centred on grey; F11 toggles fullscreen where the platform can; F12
+// and VEXA_RECORD=FILE.gif record the window to a GIF. The keys reach the
+// program as always.
+#include "vexa.h"
+
+#include "../common/rects.h"
+#include "../common/ticks.h"
+#include "../x11/x11record.h"
+#include "macos.h"
+
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+// The view that shows the image; it takes the keyboard so that keys reach
+// the window, and swallows them (the pump has read them already).
+@interface VxmView : NSView
+@end
+
+// The window's delegate: the close button, focus, and the Quit menu's target.
+@interface VxmDelegate : NSObject
+- (BOOL)windowShouldClose:(id)sender;
+- (void)windowDidResignKey:(NSNotification*)note;
+- (void)windowDidResize:(NSNotification*)note;
+- (void)vxmQuit:(id)sender;
+@end
+
+namespace {
+
+// The colour beyond the image in a window made larger than it, and around
+// it in fullscreen, as on the other desktop drivers.
+constexpr int grey = 0xC0C0C0;
+constexpr int black = 0x000000;
+
+struct VxdMac {
+    std::jmp_buf env;     // where vxd_exit returns to, in main
+    int status;           // the process's exit status
+    bool ending;          // the driver itself ends the program (closed, quit, cannot show)
+    bool closeAsked;      // the close button or Quit: ended by the pump, outside AppKit's frames
+    NSAutoreleasePool* pool;
+    NSWindow* win;
+    VxmView* view;
+    VxmDelegate* del;
+    VxdRects rects;       // waiting to be painted
+    VxdTicks ticks;
+    timespec t0;          // when the window opened: the tick schedule's start
+    int scale;            // the zoom VEXA_SCALE asked for; 0: 1:1 at the top-left
+    bool fullscreen;      // F11 made the window cover the screen
+    bool fullscreenSaid;  // the platform could not, and the user was told once
+    bool f11Held, f12Held;
+    double backing;       // device pixels per point
+    int zoom;             // device pixels per image pixel
+    int offX, offY;       // the image's top-left in device pixels from the view's top-left
+    int viewW, viewH;     // the view in device pixels
+    bool dragInside;      // the buttons held went down over the zoomed image
+    int buttons;          // the buttons held, as vx_pointer takes them
+    double wheel;         // wheel travel not yet a whole step
+    bool shift, ctrl, alt; // the modifiers held, from the last flags
+    int keyOf[256];       // each key held, by key code, as it was named when it went down
+    char title[32];
+};
+VxdMac dm;
+
+// ---------------------------------------------------------------------------
+// Time.
+
+long long monoNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1'000'000'000 + t.tv_nsec;
+}
+
+long long sinceStart()
+{
+    return monoNs() - ((long long)dm.t0.tv_sec * 1'000'000'000 + dm.t0.tv_nsec);
+}
+
+// ---------------------------------------------------------------------------
+// Layout: where the image sits in the view, in device pixels.
+
+int floorDiv(int a, int b)
+{
+    return a / b - (a % b != 0 && (a < 0) != (b < 0));
+}
+
+// The largest whole zoom at which the image fits w x h device pixels, at least 1.
+int fitZoom(int w, int h)
+{
+    return std::max(1, std::min(w / vx_work.xsiz, h / vx_work.ysiz));
+}
+
+// Lays the image out in the view as it is now: 1:1 in points at the
+// top-left when no zoom was asked for; else (and in fullscreen) the largest
+// whole zoom that fits, centred.
+void layout()
+{
+    const NSRect b = [dm.view bounds];
+    dm.backing = vxm_backingScale(dm.win);
+    dm.viewW = int(std::lround(b.size.width * dm.backing));
+    dm.viewH = int(std::lround(b.size.height * dm.backing));
+    if (dm.scale == 0 && !dm.fullscreen) {
+        dm.zoom = std::max(1, int(std::lround(dm.backing)));
+        dm.offX = dm.offY = 0;
+    } else {
+        dm.zoom = fitZoom(dm.viewW, dm.viewH);
+        dm.offX = (dm.viewW - vx_work.xsiz * dm.zoom) / 2;
+        dm.offY = (dm.viewH - vx_work.ysiz * dm.zoom) / 2;
+    }
+    [dm.view setNeedsDisplay:YES];
+}
+
+// The rectangle of the view, in points, that shows image pixels x0 .. x1 - 1
+// and y0 .. y1 - 1 (AppKit's y runs up from the bottom).
+NSRect viewRect(int x0, int y0, int x1, int y1)
+{
+    const double z = dm.zoom / dm.backing;
+    const double top = dm.offY / dm.backing + y0 * z;
+    return NSMakeRect(dm.offX / dm.backing + x0 * z, dm.viewH / dm.backing - top - (y1 - y0) * z, (x1 - x0) * z,
+                      (y1 - y0) * z);
+}
+
+// ---------------------------------------------------------------------------
+// Painting.
+
+void mark(long long x, long long y, long long w, long long h)
+{
+    vxd_markRect(dm.rects, x, y, w, h);
+}
+
+// Paints what was marked: the view is told which of its parts changed and
+// the window displays them now (AppKit would otherwise wait for its own run
+// loop, which the program does not run).
+void paint()
+{
+    if (dm.rects.n == 0)
+        return;
+    if (vxd_recording())
+        vxd_recordFrame(vx_work.vram, monoNs());
+    for (int i = 0; i < dm.rects.n; ++i) {
+        const VxdRect& r = dm.rects.r[i];
+        [dm.view setNeedsDisplayInRect:viewRect(r.x0, r.y0, r.x1, r.y1)];
+    }
+    dm.rects.n = 0;
+    [dm.win displayIfNeeded];
+    [dm.win flushWindow];
+}
+
+// ---------------------------------------------------------------------------
+// Keys.
+
+// The vexa code of an AppKit key character that types no character of the
+// font (or types a control code), or 0.
+int specialKey(unichar c)
+{
+    switch (c) {
+    case '\r': case 0x03: return 13; // Return, the keypad's Enter
+    case 0x7F: case 0x08: return 8;  // Backspace
+    case '\t': case 0x19: return 9;  // Tab, Shift+Tab
+    case 0x1B: return 27;
+    case NSUpArrowFunctionKey: return vx_keyUp;
+    case NSDownArrowFunctionKey: return vx_keyDown;
+    case NSLeftArrowFunctionKey: return vx_keyLeft;
+    case NSRightArrowFunctionKey: return vx_keyRight;
+    case NSHomeFunctionKey: return vx_keyHome;
+    case NSEndFunctionKey: return vx_keyEnd;
+    case NSPageUpFunctionKey: return vx_keyPgUp;
+    case NSPageDownFunctionKey: return vx_keyPgDn;
+    case NSInsertFunctionKey: case NSHelpFunctionKey: return vx_keyIns; // a Mac keyboard's Help is where Insert is
+    case NSDeleteFunctionKey: return vx_keyDel;
+    default: break;
+    }
+    if (c >= NSF1FunctionKey && c <= NSF12FunctionKey)
+        return vx_keyF1 + int(c - NSF1FunctionKey);
+    return 0;
+}
+
+// The key as keyDown names it, from the character it types without the
+// modifiers: its special code, a letter's lower case, another printable
+// ASCII character; 0 for keys vexa does not name.
+int keyName(NSEvent* e)
+{
+    NSString* s = [e charactersIgnoringModifiers];
+    if ([s length] == 0)
+        return 0;
+    const unichar c = [s characterAtIndex:0];
+    if (int k = specialKey(c))
+        return k;
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A' + 'a';
+    return c >= 0x20 && c < 0x7F ? int(c) : 0;
+}
+
+// The characters a press types, by the header's one rule: Ctrl with a letter
+// its control character; Ctrl with any other key, Alt or Command with any key,
+// nothing; Return, Backspace, Tab and Escape their codes; the function keys
+// nothing (they are queued by vx_keyPress); the rest as they come.
+void typeKey(NSEvent* e)
+{
+    const NSUInteger flags = [e modifierFlags];
+    if (flags & (NSAlternateKeyMask | NSCommandKeyMask))
+        return;
+    NSString* bare = [e charactersIgnoringModifiers];
+    const unichar b = [bare length] ? [bare characterAtIndex:0] : 0;
+    if (flags & NSControlKeyMask) {
+        const unichar l = b >= 'A' && b <= 'Z' ? unichar(b - 'A' + 'a') : b;
+        if (l >= 'a' && l <= 'z')
+            vx_keyChar(l - 'a' + 1);
+        return;
+    }
+    if (int s = specialKey(b)) {
+        if (s < 256)
+            vx_keyChar(s);
+        return;
+    }
+    NSString* chars = [e characters];
+    const NSUInteger n = [chars length];
+    for (NSUInteger i = 0; i < n; ++i) {
+        int u = [chars characterAtIndex:i];
+        if (u >= 0xD800 && u < 0xDC00 && i + 1 < n) { // a pair of UTF-16 surrogates
+            const int lo = [chars characterAtIndex:i + 1];
+            if (lo >= 0xDC00 && lo < 0xE000) {
+                u = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
+                ++i;
+            }
+        }
+        if (u >= 0x20 && u != 0x7F && !(u >= 0xF700 && u < 0xF900))
+            vx_keyChar(u);
+    }
+}
+
+// F12: starts recording to NAME-N.gif in the current directory, the first
+// N whose file does not exist, or stops the recording that runs.
+void toggleRecording()
+{
+    if (vxd_recording()) {
+        vxd_recordStop(monoNs());
+        return;
+    }
+    char path[64];
+    for (int n = 1; n < 100000; ++n) {
+        std::snprintf(path, sizeof path, "%s-%d.gif", dm.title, n);
+        if (access(path, F_OK) != 0)
+            break;
+    }
+    if (vxd_recordStart(dm.title, path, vx_work.xsiz, vx_work.ysiz, monoNs()))
+        mark(0, 0, vx_work.xsiz, vx_work.ysiz); // the first frame: the image as it is now
+}
+
+// F11: fullscreen where the platform can; the layout follows the window's
+// new size in windowDidResize:.
+void toggleFullscreen()
+{
+    if (!vxm_toggleFullscreen(dm.win)) {
+        if (!dm.fullscreenSaid)
+            std::fprintf(stderr, "%s: fullscreen is not available here\n", dm.title);
+        dm.fullscreenSaid = true;
+        return;
+    }
+    dm.fullscreen = !dm.fullscreen;
+    layout();
+}
+
+void keyDownEvent(NSEvent* e)
+{
+    const int name = keyName(e);
+    const unsigned code = [e keyCode] & 0xFF;
+    if (![e isARepeat]) {
+        if (name == vx_keyF1 + 10 && !dm.f11Held) {
+            dm.f11Held = true;
+            toggleFullscreen(); // and the program sees F11 as always
+        }
+        if (name == vx_keyF1 + 11 && !dm.f12Held) {
+            dm.f12Held = true;
+            toggleRecording(); // likewise F12
+        }
+    }
+    // A repeat is the key that went down, however the modifiers changed since.
+    const int key = [e isARepeat] && dm.keyOf[code] ? dm.keyOf[code] : name;
+    if (key) {
+        dm.keyOf[code] = key;
+        vx_keyPress(key); // queues the codes above 255 itself
+    }
+    typeKey(e);
+}
+
+void keyUpEvent(NSEvent* e)
+{
+    const unsigned code = [e keyCode] & 0xFF;
+    const int key = dm.keyOf[code] ? dm.keyOf[code] : keyName(e);
+    dm.keyOf[code] = 0;
+    if (key == vx_keyF1 + 10)
+        dm.f11Held = false;
+    if (key == vx_keyF1 + 11)
+        dm.f12Held = false;
+    if (key)
+        vx_keyRelease(key);
+}
+
+// The modifiers as keys: a change of the flags presses or releases them.
+void modifier(bool held, bool& was, int key)
+{
+    if (held && !was)
+        vx_keyPress(key);
+    else if (!held && was)
+        vx_keyRelease(key);
+    was = held;
+}
+
+void flagsEvent(NSEvent* e)
+{
+    const NSUInteger f = [e modifierFlags];
+    modifier(f & NSShiftKeyMask, dm.shift, vx_keyShift);
+    modifier(f & NSControlKeyMask, dm.ctrl, vx_keyCtrl);
+    modifier(f & vxm_altFlags(), dm.alt, vx_keyAlt);
+}
+
+// The window lost the keyboard: every key is up, and none is remembered.
+void keysUp()
+{
+    vx_keysUp();
+    std::memset(dm.keyOf, 0, sizeof dm.keyOf);
+    dm.shift = dm.ctrl = dm.alt = false;
+    dm.f11Held = dm.f12Held = false;
+}
+
+// ---------------------------------------------------------------------------
+// The pointer.
+
+// The pointer at the event's place in the view, with the buttons held,
+// reported in image pixels: fractional points floored, y counted down from
+// the top. Zoomed, the border around the image reads as outside (-1),
+// except during a drag that began over the image.
+void pointerAt(NSEvent* e)
+{
+    const NSPoint p = [dm.view convertPoint:[e locationInWindow] fromView:nil];
+    const int x = int(std::floor(p.x * dm.backing)) - dm.offX;
+    const int y = int(std::floor(dm.viewH - p.y * dm.backing)) - dm.offY;
+    const int ix = floorDiv(x, dm.zoom), iy = floorDiv(y, dm.zoom);
+    if (dm.scale == 0 && !dm.fullscreen) {
+        vx_pointer(ix, iy, dm.buttons);
+        return;
+    }
+    const bool over = ix >= 0 && iy >= 0 && ix < vx_work.xsiz && iy < vx_work.ysiz;
+    if (dm.buttons == 0)
+        dm.dragInside = false;
+    else if (over && !dm.dragInside)
+        dm.dragInside = true;
+    if (over || (dm.buttons != 0 && dm.dragInside))
+        vx_pointer(ix, iy, dm.buttons);
+    else
+        vx_pointer(-1, -1, dm.buttons);
+}
+
+int buttonBit(NSEvent* e)
+{
+    switch ([e type]) {
+    case NSLeftMouseDown: case NSLeftMouseUp: return 1;
+    case NSRightMouseDown: case NSRightMouseUp: return 2;
+    default: return [e buttonNumber] == 2 ? 4 : 0; // the other buttons: 2 is the middle one
+    }
+}
+
+// The wheel, in whole steps: a trackpad's fine travel adds up until it
+// makes one.
+void wheelEvent(NSEvent* e)
+{
+    dm.wheel += [e deltaY];
+    const int steps = int(dm.wheel);
+    if (steps != 0) {
+        dm.wheel -= steps;
+        vx_wheel(steps);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Events.
+
+// Reads what the event says for the program, before AppKit handles it.
+void readEvent(NSEvent* e)
+{
+    if ([e window] != dm.win)
+        return;
+    switch ([e type]) {
+    case NSKeyDown:
+        keyDownEvent(e);
+        break;
+    case NSKeyUp:
+        keyUpEvent(e);
+        break;
+    case NSFlagsChanged:
+        flagsEvent(e);
+        break;
+    case NSLeftMouseDown: case NSRightMouseDown: case NSOtherMouseDown:
+        dm.buttons |= buttonBit(e); // reported where it happened, before any later motion
+        pointerAt(e);
+        break;
+    case NSLeftMouseUp: case NSRightMouseUp: case NSOtherMouseUp:
+        dm.buttons &= ~buttonBit(e);
+        pointerAt(e);
+        break;
+    case NSMouseMoved: case NSLeftMouseDragged: case NSRightMouseDragged: case NSOtherMouseDragged:
+    case NSMouseEntered:
+        pointerAt(e);
+        break;
+    case NSMouseExited:
+        if (dm.buttons == 0)
+            vx_pointer(-1, -1, 0);
+        break;
+    case NSScrollWheel:
+        wheelEvent(e);
+        break;
+    default:
+        break;
+    }
+}
+
+// Handles one event: the program's part, then AppKit's (which delivers the
+// close button and the menus' keys, and moves the window).
+void handleEvent(NSEvent* e)
+{
+    readEvent(e);
+    [NSApp sendEvent:e];
+    if (dm.closeAsked) {
+        dm.ending = true;
+        vxd_exit();
+    }
+}
+
+// Handles every event waiting, or, with until later than now, waits for
+// the first until then and handles it and all that came with it.
+void handleEvents(NSDate* until)
+{
+    NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+    while (NSEvent* e = [NSApp nextEventMatchingMask:NSAnyEventMask untilDate:until inMode:NSDefaultRunLoopMode
+                                             dequeue:YES]) {
+        handleEvent(e);
+        until = [NSDate distantPast];
+    }
+    [pool drain];
+}
+
+NSDate* nextTickDate()
+{
+    return [NSDate dateWithTimeIntervalSinceNow:double(vxd_untilTick(dm.ticks, sinceStart())) / 1e9];
+}
+
+// How long vxd_openWin pumps for the window system to show the window.
+constexpr double showSeconds = 0.5;
+
+// Orders the window front, draws the whole image and pumps until the
+// window system has had time to show it, so that the image is on screen
+// when vxd_openWin returns even if the program then blocks in a prompt.
+void showWindow()
+{
+    [dm.win makeKeyAndOrderFront:nil];
+    mark(0, 0, vx_work.xsiz, vx_work.ysiz);
+    paint();
+    NSDate* end = [NSDate dateWithTimeIntervalSinceNow:showSeconds];
+    while ([end timeIntervalSinceNow] > 0)
+        handleEvents(end);
+    [dm.view setNeedsDisplay:YES];
+    [dm.win displayIfNeeded];
+    [dm.win flushWindow];
+}
+
+// ---------------------------------------------------------------------------
+// Zoom asked for.
+
+// The largest zoom at which a w x h image keeps within about three quarters
+// of the screen's visible frame, at least 1.
+int autoZoom(int w, int h)
+{
+    NSScreen* s = [NSScreen mainScreen];
+    if (!s)
+        return 1;
+    const NSRect f = [s visibleFrame];
+    const int z = std::min(int(f.size.width) * 3 / 4 / w, int(f.size.height) * 3 / 4 / h);
+    return z < 1 ? 1 : z;
+}
+
+// The zoom the user asked for in VEXA_SCALE (1 to 16, or auto), or 0 when
+// none was. A value that is neither is said on stderr and shown 1:1.
+int askedZoom(int w, int h)
+{
+    const char* s = std::getenv("VEXA_SCALE");
+    if (!s || !*s)
+        return 0;
+    if (std::strcmp(s, "auto") == 0)
+        return autoZoom(w, h);
+    char* end = nullptr;
+    const long n = std::strtol(s, &end, 10);
+    if (*end || n < 1 || n > 16) {
+        std::fprintf(stderr, "%s: VEXA_SCALE=%.40s is no zoom (1 to 16, or auto): shown 1:1\n", dm.title, s);
+        return 0;
+    }
+    return int(n);
+}
+
+// ---------------------------------------------------------------------------
+// Ending.
+
+// Lets go of the window and everything AppKit holds for it.
+void releaseWindow()
+{
+    if (dm.win) {
+        [dm.win setDelegate:nil];
+        [dm.win orderOut:nil];
+        [dm.win close]; // released when closed
+        dm.win = nil;
+    }
+    [dm.view release];
+    dm.view = nil;
+    [dm.del release];
+    dm.del = nil;
+    vxm_paintClose();
+    dm.rects.n = 0;
+}
+
+[[noreturn]] void cannotShow(const char* what)
+{
+    std::fprintf(stderr, "%s: %s\n", dm.title[0] ? dm.title : "vexa", what);
+    dm.status = 1;
+    dm.ending = true;
+    vxd_exit();
+}
+
+// Whether the library is ending the program because an allocation failed,
+// told apart from a wait for ever with no window as the X11 driver does.
+bool libraryOutOfMemory()
+{
+    const VxWork& v = vx_work;
+    return !v.ftyp || !v.fptn || (v.xsiz != 0 && !dm.win) || (v.xsiz == 0 && errno == ENOMEM);
+}
+
+} // namespace
+
+@implementation VxmView
+- (BOOL)acceptsFirstResponder
+{
+    return YES;
+}
+- (BOOL)isOpaque
+{
+    return YES;
+}
+- (void)keyDown:(NSEvent*)e
+{
+    (void)e;
+}
+- (void)keyUp:(NSEvent*)e
+{
+    (void)e;
+}
+- (void)flagsChanged:(NSEvent*)e
+{
+    (void)e;
+}
+// The image where it is laid out, and grey (black in fullscreen) around it.
+- (void)drawRect:(NSRect)dirty
+{
+    const int bg = dm.fullscreen ? black : grey;
+    [[NSColor colorWithDeviceRed:(bg >> 16 & 0xFF) / 255.0 green:(bg >> 8 & 0xFF) / 255.0 blue:(bg & 0xFF) / 255.0
+                           alpha:1.0] set];
+    NSRectFill(dirty);
+    if (vx_work.vram)
+        vxm_paintDraw(viewRect(0, 0, vx_work.xsiz, vx_work.ysiz), 0, 0, vx_work.xsiz, vx_work.ysiz);
+}
+@end
+
+@implementation VxmDelegate
+- (BOOL)windowShouldClose:(id)sender
+{
+    (void)sender;
+    dm.closeAsked = true; // ended by the pump, once AppKit has returned
+    return NO;
+}
+- (void)windowDidResignKey:(NSNotification*)note
+{
+    (void)note;
+    keysUp(); // the keys go to another window now
+}
+- (void)windowDidResize:(NSNotification*)note
+{
+    (void)note;
+    layout();
+}
+- (void)vxmQuit:(id)sender
+{
+    (void)sender;
+    dm.closeAsked = true;
+}
+@end
+
+// ---------------------------------------------------------------------------
+// The driver interface.
+
+int vxd_openWin(int w, int h)
+{
+    [NSApplication sharedApplication];
+    if (!NSApp)
+        cannotShow("cannot connect to the window server");
+    vxm_startApp();
+    dm.scale = askedZoom(w, h);
+    const int z = std::max(dm.scale, 1);
+    if (!vxm_paintOpen(w, h))
+        cannotShow("out of memory");
+    dm.del = [[VxmDelegate alloc] init];
+    vxm_installQuit(dm.del, @selector(vxmQuit:));
+    [NSApp finishLaunching];
+
+    const NSRect content = NSMakeRect(0, 0, double(w) * z, double(h) * z);
+    dm.win = [[NSWindow alloc] initWithContentRect:content
+                                         styleMask:NSTitledWindowMask | NSClosableWindowMask |
+                                                   NSMiniaturizableWindowMask | NSResizableWindowMask
+                                           backing:NSBackingStoreBuffered
+                                             defer:NO];
+    dm.view = [[VxmView alloc] initWithFrame:content];
+    if (!dm.win || !dm.view)
+        cannotShow("out of memory");
+    // Backing scale and zoom: on a Retina screen a zoom asked for counts
+    // image pixels per point, and the window is that many points a pixel.
+    [dm.win setContentView:dm.view];
+    [dm.win setDelegate:(id)dm.del];
+    [dm.win setTitle:[NSString stringWithUTF8String:dm.title]];
+    [dm.win setAcceptsMouseMovedEvents:YES];
+    [dm.win setInitialFirstResponder:dm.view];
+    [dm.win makeFirstResponder:dm.view];
+    [dm.view addTrackingRect:[dm.view bounds] owner:dm.view userData:nullptr assumeInside:NO];
+    if (dm.scale == 0)
+        [dm.win setContentSize:NSMakeSize(w, h)];
+    else {
+        // Whole in device pixels: the zoom asked for, times the backing scale.
+        const double bs = vxm_backingScale(dm.win);
+        const int dz = std::max(1, int(std::floor(dm.scale * bs)));
+        [dm.win setContentSize:NSMakeSize(w * dz / bs, h * dz / bs)];
+    }
+    [dm.win center];
+    layout();
+
+    // A recording asked for from the start: its first frame is the first paint.
+    if (const char* path = std::getenv("VEXA_RECORD"); path && *path)
+        vxd_recordStart(dm.title, path, w, h, monoNs());
+    showWindow();
+    clock_gettime(CLOCK_MONOTONIC, &dm.t0);
+    dm.ticks.next = 1;
+    return 1;
+}
+
+void vxd_flshWin(int w, int h, int x, int y)
+{
+    if (dm.win)
+        mark(x, y, w, h);
+}
+
+void vxd_waitNF()
+{
+    if (!dm.win) { // no window: nothing to pump, and no tick either
+        const timespec t{0, 2'000'000};
+        nanosleep(&t, nullptr);
+        return;
+    }
+    handleEvents([NSDate distantPast]);
+    paint();
+    // A wait for ever sees no clock: it sleeps until an event comes.
+    if (vx_waitsForever()) {
+        handleEvents([NSDate distantFuture]);
+        return;
+    }
+    // The tick that ends a wait returns to it at once, with every event
+    // that came before it.
+    if (vxd_tick(dm.ticks, sinceStart()))
+        return;
+    handleEvents(nextTickDate());
+}
+
+void vxd_exit()
+{
+    if (!dm.ending && libraryOutOfMemory()) {
+        std::fprintf(stderr, "%s: out of memory\n", dm.title[0] ? dm.title : "vexa");
+        dm.status = 1;
+    }
+    dm.ending = true;
+    vxd_recordStop(monoNs());
+    vx_exit();
+    releaseWindow();
+    std::longjmp(dm.env, 1);
+}
+
+// Pumps while standard input has nothing to read, so that the window
+// repaints and a close ends the program, as during a wait, but without
+// ticks. AppKit's loop does not watch the descriptor: it is looked at
+// between events, at least every 20 ms.
+void vxd_waitStdin()
+{
+    if (!dm.win)
+        return;
+#ifdef __GLIBC__
+    if (stdin->_IO_read_ptr < stdin->_IO_read_end)
+        return; // bytes the C library holds already, which the descriptor will not signal
+#endif
+    for (;;) {
+        pollfd p{0, POLLIN, 0};
+        if (poll(&p, 1, 0) != 0)
+            return; // readable, at its end, in error, or interrupted: the read decides
+        handleEvents([NSDate dateWithTimeIntervalSinceNow:0.02]);
+        paint();
+    }
+}
+
+int vxd_getSeed()
+{
+    return int(std::time(nullptr));
+}
+
+int main(int argc, char** argv)
+{
+    vx_title(argc > 0 && argv[0] ? argv[0] : "", dm.title);
+    dm.pool = [[NSAutoreleasePool alloc] init];
+    if (setjmp(dm.env) == 0) {
+        vx_init();
+        vxMain();
+    }
+    vxd_recordStop(monoNs());
+    vx_exit();
+    releaseWindow();
+    [dm.pool drain];
+    return dm.status;
+}
