@@ -26,17 +26,20 @@
 // function keys come as AppKit's private-use characters 0xF700 on.
 //
 // What the user may ask for in the environment or with keys, and nothing a
-// program sets: VEXA_SCALE=N or auto enlarges the image by a whole number
-// (of device pixels), a resized window shows the largest whole zoom that
-// fits, centred on grey; F11 toggles fullscreen where the platform can; F12
+// program sets, by the window policy of drivers/common/window.h: the window
+// opens at the zoom VEXA_SCALE asks for (N, counted in points, or auto, the
+// default), whole in device pixels; at any size it shows the largest whole
+// zoom that fits, centred on grey; F11 toggles fullscreen where the platform can; F12
 // and VEXA_RECORD=FILE.gif record the window to a GIF. The keys reach the
 // program as always.
 #include "vexa.h"
 
 #include "../common/rects.h"
 #include "../common/ticks.h"
-#include "../x11/x11record.h"
+#include "../common/typing.h"
+#include "../common/window.h"
 #include "macos.h"
+#include "macrecord.h"
 
 #include <poll.h>
 #include <time.h>
@@ -83,15 +86,13 @@ struct VxdMac {
     VxdRects rects;       // waiting to be painted
     VxdTicks ticks;
     timespec t0;          // when the window opened: the tick schedule's start
-    int scale;            // the zoom VEXA_SCALE asked for; 0: 1:1 at the top-left
     bool fullscreen;      // F11 made the window cover the screen
     bool fullscreenSaid;  // the platform could not, and the user was told once
     bool f11Held, f12Held;
     double backing;       // device pixels per point
-    int zoom;             // device pixels per image pixel
-    int offX, offY;       // the image's top-left in device pixels from the view's top-left
+    VxdLayout layout;     // the image in the view, in device pixels from the top-left
     int viewW, viewH;     // the view in device pixels
-    bool dragInside;      // the buttons held went down over the zoomed image
+    VxdDrag drag;         // whether the buttons held went down over the image
     int buttons;          // the buttons held, as vx_pointer takes them
     double wheel;         // wheel travel not yet a whole step
     bool shift, ctrl, alt; // the modifiers held, from the last flags
@@ -110,42 +111,29 @@ long long monoNs()
     return (long long)t.tv_sec * 1'000'000'000 + t.tv_nsec;
 }
 
+long long monoMs()
+{
+    return monoNs() / 1'000'000;
+}
+
 long long sinceStart()
 {
     return monoNs() - ((long long)dm.t0.tv_sec * 1'000'000'000 + dm.t0.tv_nsec);
 }
 
 // ---------------------------------------------------------------------------
-// Layout: where the image sits in the view, in device pixels.
+// Layout: where the image sits in the view, in device pixels, by the
+// window policy of drivers/common/window.h.
 
-int floorDiv(int a, int b)
-{
-    return a / b - (a % b != 0 && (a < 0) != (b < 0));
-}
-
-// The largest whole zoom at which the image fits w x h device pixels, at least 1.
-int fitZoom(int w, int h)
-{
-    return std::max(1, std::min(w / vx_work.xsiz, h / vx_work.ysiz));
-}
-
-// Lays the image out in the view as it is now: 1:1 in points at the
-// top-left when no zoom was asked for; else (and in fullscreen) the largest
-// whole zoom that fits, centred.
+// Lays the image out in the view as it is now: the largest whole zoom that
+// fits, centred.
 void layout()
 {
     const NSRect b = [dm.view bounds];
     dm.backing = vxm_backingScale(dm.win);
     dm.viewW = int(std::lround(b.size.width * dm.backing));
     dm.viewH = int(std::lround(b.size.height * dm.backing));
-    if (dm.scale == 0 && !dm.fullscreen) {
-        dm.zoom = std::max(1, int(std::lround(dm.backing)));
-        dm.offX = dm.offY = 0;
-    } else {
-        dm.zoom = fitZoom(dm.viewW, dm.viewH);
-        dm.offX = (dm.viewW - vx_work.xsiz * dm.zoom) / 2;
-        dm.offY = (dm.viewH - vx_work.ysiz * dm.zoom) / 2;
-    }
+    dm.layout = vxd_fit(vx_work.xsiz, vx_work.ysiz, dm.viewW, dm.viewH, 0);
     [dm.view setNeedsDisplay:YES];
 }
 
@@ -153,9 +141,9 @@ void layout()
 // and y0 .. y1 - 1 (AppKit's y runs up from the bottom).
 NSRect viewRect(int x0, int y0, int x1, int y1)
 {
-    const double z = dm.zoom / dm.backing;
-    const double top = dm.offY / dm.backing + y0 * z;
-    return NSMakeRect(dm.offX / dm.backing + x0 * z, dm.viewH / dm.backing - top - (y1 - y0) * z, (x1 - x0) * z,
+    const double z = dm.layout.zoom / dm.backing;
+    const double top = dm.layout.y / dm.backing + y0 * z;
+    return NSMakeRect(dm.layout.x / dm.backing + x0 * z, dm.viewH / dm.backing - top - (y1 - y0) * z, (x1 - x0) * z,
                       (y1 - y0) * z);
 }
 
@@ -174,8 +162,8 @@ void paint()
 {
     if (dm.rects.n == 0)
         return;
-    if (vxd_recording())
-        vxd_recordFrame(vx_work.vram, monoNs());
+    if (vxm_recording())
+        vxm_recordFrame(vx_work.vram, monoMs());
     for (int i = 0; i < dm.rects.n; ++i) {
         const VxdRect& r = dm.rects.r[i];
         [dm.view setNeedsDisplayInRect:viewRect(r.x0, r.y0, r.x1, r.y1)];
@@ -230,21 +218,21 @@ int keyName(NSEvent* e)
     return c >= 0x20 && c < 0x7F ? int(c) : 0;
 }
 
-// The characters a press types, by the header's one rule: Ctrl with a letter
-// its control character; Ctrl with any other key, Alt or Command with any key,
-// nothing; Return, Backspace, Tab and Escape their codes; the function keys
-// nothing (they are queued by vx_keyPress); the rest as they come.
+// The characters a press types, by the one rule of drivers/common/typing.h:
+// Ctrl with a letter its control character (the letter from
+// charactersIgnoringModifiers: GNUstep gives Ctrl+letter no characters);
+// Alt (and Command) nothing; Return, Backspace, Tab and Escape their codes;
+// the function keys nothing (vx_keyPress queues them); the rest as they come.
 void typeKey(NSEvent* e)
 {
     const NSUInteger flags = [e modifierFlags];
-    if (flags & (NSAlternateKeyMask | NSCommandKeyMask))
-        return;
     NSString* bare = [e charactersIgnoringModifiers];
     const unichar b = [bare length] ? [bare characterAtIndex:0] : 0;
-    if (flags & NSControlKeyMask) {
-        const unichar l = b >= 'A' && b <= 'Z' ? unichar(b - 'A' + 'a') : b;
-        if (l >= 'a' && l <= 'z')
-            vx_keyChar(l - 'a' + 1);
+    const int letter = b >= 'a' && b <= 'z' ? b : b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : 0;
+    const VxdMods m{(flags & NSControlKeyMask) != 0, (flags & (NSAlternateKeyMask | NSCommandKeyMask)) != 0, false};
+    if (m.ctrl || m.alt) {
+        if (int c = vxd_typed(b, letter, m))
+            vx_keyChar(c);
         return;
     }
     if (int s = specialKey(b)) {
@@ -272,22 +260,21 @@ void typeKey(NSEvent* e)
 // N whose file does not exist, or stops the recording that runs.
 void toggleRecording()
 {
-    if (vxd_recording()) {
-        vxd_recordStop(monoNs());
+    if (vxm_recording()) {
+        vxm_recordStop(monoMs());
         return;
     }
     char path[64];
-    for (int n = 1; n < 100000; ++n) {
-        std::snprintf(path, sizeof path, "%s-%d.gif", dm.title, n);
-        if (access(path, F_OK) != 0)
-            break;
+    if (!vxd_recordName(path, sizeof path, dm.title, [](const char* name) { return access(name, F_OK) == 0; })) {
+        std::fprintf(stderr, "%s: no free name to record to\n", dm.title);
+        return;
     }
-    if (vxd_recordStart(dm.title, path, vx_work.xsiz, vx_work.ysiz, monoNs()))
+    if (vxm_recordStart(dm.title, path, vx_work.xsiz, vx_work.ysiz, monoMs()))
         mark(0, 0, vx_work.xsiz, vx_work.ysiz); // the first frame: the image as it is now
 }
 
-// F11: fullscreen where the platform can; the layout follows the window's
-// new size in windowDidResize:.
+// F11: fullscreen where the platform can (the image on black); the layout
+// follows the window's new size in windowDidResize:.
 void toggleFullscreen()
 {
     if (!vxm_toggleFullscreen(dm.win)) {
@@ -367,28 +354,16 @@ void keysUp()
 // The pointer.
 
 // The pointer at the event's place in the view, with the buttons held,
-// reported in image pixels: fractional points floored, y counted down from
-// the top. Zoomed, the border around the image reads as outside (-1),
-// except during a drag that began over the image.
+// reported in image pixels by the window policy: fractional points
+// floored, y counted down from the top (AppKit's runs up), -1 over the
+// border around the image except during a drag that began over it.
 void pointerAt(NSEvent* e)
 {
     const NSPoint p = [dm.view convertPoint:[e locationInWindow] fromView:nil];
-    const int x = int(std::floor(p.x * dm.backing)) - dm.offX;
-    const int y = int(std::floor(dm.viewH - p.y * dm.backing)) - dm.offY;
-    const int ix = floorDiv(x, dm.zoom), iy = floorDiv(y, dm.zoom);
-    if (dm.scale == 0 && !dm.fullscreen) {
-        vx_pointer(ix, iy, dm.buttons);
-        return;
-    }
-    const bool over = ix >= 0 && iy >= 0 && ix < vx_work.xsiz && iy < vx_work.ysiz;
-    if (dm.buttons == 0)
-        dm.dragInside = false;
-    else if (over && !dm.dragInside)
-        dm.dragInside = true;
-    if (over || (dm.buttons != 0 && dm.dragInside))
-        vx_pointer(ix, iy, dm.buttons);
-    else
-        vx_pointer(-1, -1, dm.buttons);
+    const int x = int(std::floor(p.x * dm.backing));
+    const int y = int(std::floor(dm.viewH - p.y * dm.backing));
+    const VxdPoint q = vxd_pointerAt(dm.drag, dm.layout, vx_work.xsiz, vx_work.ysiz, x, y, dm.buttons);
+    vx_pointer(q.x, q.y, dm.buttons);
 }
 
 int buttonBit(NSEvent* e)
@@ -504,36 +479,26 @@ void showWindow()
 }
 
 // ---------------------------------------------------------------------------
-// Zoom asked for.
+// The zoom a new window opens at.
 
-// The largest zoom at which a w x h image keeps within about three quarters
-// of the screen's visible frame, at least 1.
-int autoZoom(int w, int h)
+// In device pixels, by the window policy: VEXA_SCALE=N counts in points (N
+// times the window's size on any screen), auto fits about three quarters of
+// the screen's visible frame.
+int openingZoom(int w, int h)
 {
-    NSScreen* s = [NSScreen mainScreen];
-    if (!s)
-        return 1;
-    const NSRect f = [s visibleFrame];
-    const int z = std::min(int(f.size.width) * 3 / 4 / w, int(f.size.height) * 3 / 4 / h);
-    return z < 1 ? 1 : z;
-}
-
-// The zoom the user asked for in VEXA_SCALE (1 to 16, or auto), or 0 when
-// none was. A value that is neither is said on stderr and shown 1:1.
-int askedZoom(int w, int h)
-{
-    const char* s = std::getenv("VEXA_SCALE");
-    if (!s || !*s)
-        return 0;
-    if (std::strcmp(s, "auto") == 0)
-        return autoZoom(w, h);
-    char* end = nullptr;
-    const long n = std::strtol(s, &end, 10);
-    if (*end || n < 1 || n > 16) {
-        std::fprintf(stderr, "%s: VEXA_SCALE=%.40s is no zoom (1 to 16, or auto): shown 1:1\n", dm.title, s);
-        return 0;
+    const char* value = std::getenv("VEXA_SCALE");
+    int asked = vxd_scaleOf(value);
+    if (asked == vxd_scaleBad) {
+        char msg[128];
+        vxd_scaleWarning(msg, sizeof msg, value);
+        std::fprintf(stderr, "%s: %s\n", dm.title, msg);
     }
-    return int(n);
+    NSScreen* s = [NSScreen mainScreen];
+    const double bs = s ? vxm_screenScale(s) : 1;
+    const NSRect f = s ? [s visibleFrame] : NSZeroRect;
+    if (asked > 0)
+        asked = std::max(1, int(std::lround(asked * bs)));
+    return vxd_windowZoom(asked, w, h, int(f.size.width * bs), int(f.size.height * bs), 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -554,6 +519,16 @@ void releaseWindow()
     dm.del = nil;
     vxm_paintClose();
     dm.rects.n = 0;
+}
+
+// An exception AppKit raised and nothing caught: the window cannot be
+// shown (or no longer), which ends the program with status 1.
+void uncaught(NSException* e)
+{
+    std::fprintf(stderr, "%s: the window system failed: %s\n", dm.title[0] ? dm.title : "vexa",
+                 [[e reason] UTF8String]);
+    std::fflush(stderr);
+    std::_Exit(1);
 }
 
 [[noreturn]] void cannotShow(const char* what)
@@ -636,19 +611,19 @@ bool libraryOutOfMemory()
 
 int vxd_openWin(int w, int h)
 {
-    [NSApplication sharedApplication];
+    // GNUstep raises when it cannot reach the X server, and its exceptions
+    // cannot be caught across its frames here: the handler says so and ends.
+    NSSetUncaughtExceptionHandler(uncaught);
+    vxm_startApp();
     if (!NSApp)
         cannotShow("cannot connect to the window server");
-    vxm_startApp();
-    dm.scale = askedZoom(w, h);
-    const int z = std::max(dm.scale, 1);
     if (!vxm_paintOpen(w, h))
         cannotShow("out of memory");
     dm.del = [[VxmDelegate alloc] init];
     vxm_installQuit(dm.del, @selector(vxmQuit:));
     [NSApp finishLaunching];
 
-    const NSRect content = NSMakeRect(0, 0, double(w) * z, double(h) * z);
+    const NSRect content = NSMakeRect(0, 0, w, h);
     dm.win = [[NSWindow alloc] initWithContentRect:content
                                          styleMask:NSTitledWindowMask | NSClosableWindowMask |
                                                    NSMiniaturizableWindowMask | NSResizableWindowMask
@@ -657,8 +632,6 @@ int vxd_openWin(int w, int h)
     dm.view = [[VxmView alloc] initWithFrame:content];
     if (!dm.win || !dm.view)
         cannotShow("out of memory");
-    // Backing scale and zoom: on a Retina screen a zoom asked for counts
-    // image pixels per point, and the window is that many points a pixel.
     [dm.win setContentView:dm.view];
     [dm.win setDelegate:(id)dm.del];
     [dm.win setTitle:[NSString stringWithUTF8String:dm.title]];
@@ -666,20 +639,16 @@ int vxd_openWin(int w, int h)
     [dm.win setInitialFirstResponder:dm.view];
     [dm.win makeFirstResponder:dm.view];
     [dm.view addTrackingRect:[dm.view bounds] owner:dm.view userData:nullptr assumeInside:NO];
-    if (dm.scale == 0)
-        [dm.win setContentSize:NSMakeSize(w, h)];
-    else {
-        // Whole in device pixels: the zoom asked for, times the backing scale.
-        const double bs = vxm_backingScale(dm.win);
-        const int dz = std::max(1, int(std::floor(dm.scale * bs)));
-        [dm.win setContentSize:NSMakeSize(w * dz / bs, h * dz / bs)];
-    }
+    // Whole in device pixels: on a Retina screen a zoom of 3 is 1.5 points a pixel.
+    const int z = openingZoom(w, h);
+    const double bs = vxm_backingScale(dm.win);
+    [dm.win setContentSize:NSMakeSize(w * z / bs, h * z / bs)];
     [dm.win center];
     layout();
 
     // A recording asked for from the start: its first frame is the first paint.
     if (const char* path = std::getenv("VEXA_RECORD"); path && *path)
-        vxd_recordStart(dm.title, path, w, h, monoNs());
+        vxm_recordStart(dm.title, path, w, h, monoMs());
     showWindow();
     clock_gettime(CLOCK_MONOTONIC, &dm.t0);
     dm.ticks.next = 1;
@@ -720,7 +689,7 @@ void vxd_exit()
         dm.status = 1;
     }
     dm.ending = true;
-    vxd_recordStop(monoNs());
+    vxm_recordStop(monoMs());
     vx_exit();
     releaseWindow();
     std::longjmp(dm.env, 1);
@@ -760,7 +729,7 @@ int main(int argc, char** argv)
         vx_init();
         vxMain();
     }
-    vxd_recordStop(monoNs());
+    vxm_recordStop(monoMs());
     vx_exit();
     releaseWindow();
     [dm.pool drain];

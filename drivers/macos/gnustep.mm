@@ -27,9 +27,10 @@ VxmBitmap bm;
 
 void vxm_startApp()
 {
-    // No icon window beside the program's own.
+    // No icon window beside the program's own: asked before the application exists.
     [[NSUserDefaults standardUserDefaults]
         registerDefaults:[NSDictionary dictionaryWithObject:@"YES" forKey:@"GSSuppressAppIcon"]];
+    [NSApplication sharedApplication];
     // GNUstep's application catches these to end through its own run loop,
     // which a vexa program never runs: Ctrl+C in the terminal must still end it.
     for (int sig : {SIGINT, SIGTERM, SIGHUP})
@@ -51,6 +52,11 @@ NSUInteger vxm_altFlags()
 }
 
 double vxm_backingScale(NSWindow*)
+{
+    return 1;
+}
+
+double vxm_screenScale(NSScreen*)
 {
     return 1;
 }

@@ -22,6 +22,8 @@ NSUInteger vxm_altFlags();
 // Device pixels per point of the window's screen (2 on a Retina display),
 // so that the zoom is whole in device pixels; 1 under GNUstep.
 double vxm_backingScale(NSWindow* win);
+// The same for a screen, before the window is on it.
+double vxm_screenScale(NSScreen* screen);
 
 // Painting: the image is drawn by the view's drawRect: through one of these.
 // vxm_paintOpen prepares for an image of w x h colour words (false when

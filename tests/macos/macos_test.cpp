@@ -1,0 +1,579 @@
+// The AppKit driver, built on GNUstep, against a real X server: each test
+// starts its own Xvfb and runs programs built on the driver (NAME-appkit:
+// the demos, the input probe, the X11 tests' probe) each in a PID namespace
+// of its own with its own /proc (unshare), so that the helper daemon GNUstep
+// starts (gdnc) ends with it and GNUstep reads the program's own arguments, and with HOME and TMPDIR in the test's scratch directory, where
+// GNUstep keeps its defaults and sockets. The windows are looked at from
+// outside through screenshots, played with xdotool and closed as a window
+// manager does (WM_DELETE_WINDOW), and compared pixel for pixel with what the
+// headless driver records for the same program and the same input.
+//
+// gtest before Xlib, whose macros (None, Bool) would break its headers.
+#include <gtest/gtest.h>
+
+#include "inputsteps.h"
+#include "macos_programs.h"
+#include "shot.h"
+#include "xharness.h"
+
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double startSeconds = 60; // a program's window, on a loaded machine
+constexpr double paintSeconds = 30; // a picture to appear
+constexpr double endSeconds = 30;   // a program to end
+
+constexpr std::uint32_t grey = 0xC0C0C0; // the drawing area beyond the image
+
+// What GNUstep itself says, which is neither the driver's nor the
+// program's: the line it prints without a window manager (it cannot learn
+// the size of a frame that nobody draws), and the X11 probe's complaint about
+// the shared memory segments that GNUstep's X backend keeps for its windows
+// until the process ends.
+std::string ownErrors(const std::string& err)
+{
+    std::istringstream in(err);
+    std::string out;
+    for (std::string line; std::getline(in, line);)
+        if (line.find("Failed to determine offsets for style") == std::string::npos &&
+            line.find("a shared memory segment is still attached:") == std::string::npos)
+            out += line + "\n";
+    return out;
+}
+
+std::string baseName(const std::string& path)
+{
+    return path.substr(path.rfind('/') + 1);
+}
+
+// The test's name, for its scratch directory and its screenshots.
+std::string testName()
+{
+    const auto* i = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string n = std::string(i->test_suite_name()) + "." + i->name();
+    for (char& c : n)
+        if (c == '/')
+            c = '_';
+    return n;
+}
+
+struct Session {
+    xh::Server server;
+    xh::Proc proc;
+    Window win = 0;
+    std::string dir; // HOME and TMPDIR of the programs
+    ~Session()
+    {
+        xh::stop(proc);
+        xh::stopXvfb(server);
+    }
+};
+
+void startServer(Session& s)
+{
+    std::string why;
+    ASSERT_TRUE(xh::startXvfb(s.server, why)) << why;
+    s.dir = shot::freshDir("macos-" + testName());
+}
+
+// The program's window: GNUstep's own windows of the same title are a 1x1
+// group leader and an unmapped icon, never viewable and larger.
+Window waitAppWindow(Display* dpy, const std::string& title, std::string& why)
+{
+    Window found = 0;
+    xh::waitUntil([&] {
+        for (const xh::WinInfo& w : xh::listWindows(dpy))
+            if ((w.wmName == title || w.netWmName == title) && w.viewable && w.w > 1 && w.h > 1)
+                found = w.id;
+        return found != 0;
+    }, startSeconds);
+    if (!found)
+        why = "no viewable window titled " + title;
+    return found;
+}
+
+// Starts a program on the session's server in a PID namespace of its own
+// and waits for its window.
+void startProgram(Session& s, const std::string& exe, const std::vector<std::string>& env)
+{
+    xh::ProcOptions o;
+    o.env = env;
+    o.env.push_back(xh::displayEnv(s.server));
+    o.env.push_back("HOME=" + s.dir);
+    o.env.push_back("TMPDIR=" + s.dir);
+    o.env.push_back("LSAN_OPTIONS=print_suppressions=0:suppressions=" + std::string(lsanSuppressions));
+    std::string why;
+    ASSERT_TRUE(xh::start(s.proc, {"unshare", "--pid", "--fork", "--kill-child", "--mount-proc", exe}, o, why)) << why;
+    s.win = waitAppWindow(s.server.dpy, baseName(exe), why);
+    ASSERT_NE(s.win, 0u) << why << "; the program " << xh::describe(s.proc);
+}
+
+// The expected w x h window showing img at zoom z, centred, on bg.
+xh::Image zoomed(const xh::Image& img, int w, int h, int z, std::uint32_t bg = grey)
+{
+    const int ox = std::max(0, (w - img.w * z) / 2), oy = std::max(0, (h - img.h * z) / 2);
+    xh::Image e;
+    e.w = w;
+    e.h = h;
+    e.px.resize(std::size_t(w) * std::size_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool in = x >= ox && y >= oy && (x - ox) / z < img.w && (y - oy) / z < img.h;
+            e.px[std::size_t(y) * std::size_t(w) + std::size_t(x)] = in ? img.at((x - ox) / z, (y - oy) / z) : bg;
+        }
+    return e;
+}
+
+xh::Image toX(const shot::Image& i)
+{
+    xh::Image o;
+    o.w = i.w;
+    o.h = i.h;
+    o.px = i.px;
+    return o;
+}
+
+// Waits until the window shows exactly expected, saving the last screenshot
+// in the scratch directory when it never does.
+void expectPicture(Session& s, const xh::Image& expected, const std::string& what)
+{
+    xh::Image last;
+    std::string why;
+    if (!xh::waitPicture(
+            s.server.dpy, s.win, [&](const xh::Image& shot) { return xh::compare(expected, shot); }, paintSeconds,
+            last, why)) {
+        const std::string file = s.dir + "/last.ppm";
+        xh::writePpm(last, file);
+        ADD_FAILURE() << what << ": " << why << " (screenshot in " << file << "); the program "
+                      << xh::describe(s.proc);
+    }
+}
+
+// Closes the window as a window manager does: the program ends with status
+// 0, without running anything after its wait, saying nothing.
+void closeAndCheck(Session& s)
+{
+    xh::sendDelete(s.server.dpy, s.win);
+    ASSERT_TRUE(xh::waitExit(s.proc, endSeconds))
+        << "the program did not end after WM_DELETE_WINDOW; " << xh::describe(s.proc);
+    EXPECT_EQ(s.proc.code, 0) << xh::describe(s.proc);
+    EXPECT_EQ(s.proc.out.find("after wait"), std::string::npos) << "the interrupted wait returned: " << s.proc.out;
+    EXPECT_EQ(ownErrors(s.proc.err), "") << "the program had something to complain about";
+}
+
+// Runs a headless build for ms of virtual time, with more options, and
+// reads its frames.
+void record(const char* shotExe, int ms, shot::Recording& r, const std::vector<std::string>& options = {})
+{
+    const std::string file = shot::freshDir("macos-rec-" + testName()) + "/frames.raw";
+    std::vector<std::string> args = {"--raw", file, "--ms", std::to_string(ms)};
+    args.insert(args.end(), options.begin(), options.end());
+    const shot::Run run = shot::run(shotExe, args);
+    ASSERT_EQ(run.status, 0) << shotExe << ": " << run.err;
+    ASSERT_EQ(shot::readRaw(file, r), "");
+    ASSERT_FALSE(r.frames.empty()) << shotExe << " recorded no frame";
+}
+
+// A finished picture: nothing changes after the first 100 ms.
+bool still(const shot::Recording& r)
+{
+    return r.frames.back().time <= 100;
+}
+
+// The frame a recording shows at virtual time t.
+xh::Image frameAt(const shot::Recording& r, int t)
+{
+    std::size_t i = 0;
+    while (i + 1 < r.frames.size() && int(r.frames[i + 1].time) <= t)
+        ++i;
+    return toX(r.frames[i].image);
+}
+
+// ---------------------------------------------------------------------------
+// The demos, each against what the headless driver records: the same
+// pixels, frame for frame, 1:1 (VEXA_SCALE=1), in a window made larger
+// (centred on grey) and closed by the window manager.
+
+struct DemoCase {
+    const AppkitDemo* demo;
+};
+
+void PrintTo(const DemoCase& c, std::ostream* os)
+{
+    *os << c.demo->name;
+}
+
+std::vector<DemoCase> demoCases()
+{
+    std::vector<DemoCase> v;
+    for (const AppkitDemo* d = appkitDemos; d->name; ++d)
+        v.push_back({d});
+    return v;
+}
+
+class Demo : public ::testing::TestWithParam<DemoCase> {};
+
+// Whether the screenshot shows one of the recorded frames, at zoom 1 centred
+// in a window of the screenshot's size; the index, or -1.
+int matchFrame(const xh::Image& shot, const shot::Recording& r)
+{
+    for (std::size_t i = 0; i < r.frames.size(); ++i)
+        if (xh::compare(zoomed(toX(r.frames[i].image), shot.w, shot.h, 1), shot).empty())
+            return int(i);
+    return -1;
+}
+
+TEST_P(Demo, showsWhatTheHeadlessDriverRecords)
+{
+    const AppkitDemo& d = *GetParam().demo;
+    constexpr int recordMs = 15000;
+    shot::Recording rec;
+    ASSERT_NO_FATAL_FAILURE(record(d.shot, recordMs, rec));
+
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startServer(s));
+    const double started = xh::now();
+    ASSERT_NO_FATAL_FAILURE(startProgram(s, d.appkit, {"VEXA_SCALE=1"}));
+    std::string why;
+    ASSERT_TRUE(xh::waitSize(s.server.dpy, s.win, rec.w, rec.h, 5, why)) << why;
+    if (still(rec)) {
+        const xh::Image last = toX(rec.frames.back().image);
+        expectPicture(s, last, "the finished picture");
+        xh::resize(s.server.dpy, s.win, rec.w + 40, rec.h + 24);
+        expectPicture(s, zoomed(last, rec.w + 40, rec.h + 24, 1), "after enlarging the window");
+    } else {
+        // Its clock never runs ahead of real time, so within the recorded
+        // span the window can only show recorded frames: one, then a later one.
+        xh::Image first;
+        for (int step = 0; step < 2; ++step) {
+            xh::Image shot;
+            ASSERT_TRUE(xh::waitPicture(
+                s.server.dpy, s.win,
+                [&](const xh::Image& img) -> std::string {
+                    if (step == 1 && xh::compare(first, img).empty())
+                        return "the animation does not move on";
+                    return matchFrame(img, rec) >= 0 ? "" : "the window shows none of the recorded frames";
+                },
+                paintSeconds, shot, why))
+                << why;
+            ASSERT_LT(xh::now() - started, recordMs / 1000.0 - 1)
+                << "too slow to compare: the animation ran past the recorded span";
+            first = shot;
+        }
+        xh::resize(s.server.dpy, s.win, rec.w + 40, rec.h + 24);
+        xh::Image shot;
+        ASSERT_TRUE(xh::waitPicture(
+            s.server.dpy, s.win,
+            [&](const xh::Image& img) -> std::string {
+                return matchFrame(img, rec) >= 0 ? "" : "the enlarged window shows none of the recorded frames";
+            },
+            paintSeconds, shot, why))
+            << why;
+    }
+    closeAndCheck(s);
+}
+
+std::string demoName(const ::testing::TestParamInfo<DemoCase>& i)
+{
+    return i.param.demo->name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Appkit, Demo, ::testing::ValuesIn(demoCases()), demoName);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Demo);
+
+// The finished demos enlarged: VEXA_SCALE=2 and 3, and auto (on the
+// harness's 1280x1024 screen with no window manager: the largest zoom
+// within three quarters of it), each pixel a crisp square.
+TEST(AppkitZoom, finishedDemosEnlargedAsAskedFor)
+{
+    int tried = 0;
+    for (const AppkitDemo* d = appkitDemos; d->name; ++d) {
+        shot::Recording rec;
+        ASSERT_NO_FATAL_FAILURE(record(d->shot, 1000, rec));
+        if (!still(rec))
+            continue;
+        ++tried;
+        const xh::Image last = toX(rec.frames.back().image);
+        const int autoZoom = std::max(1, std::min(1280 * 3 / 4 / rec.w, 1024 * 3 / 4 / rec.h));
+        for (const auto& [scale, z] : {std::pair<const char*, int>{"2", 2}, {"3", 3}, {"auto", autoZoom}}) {
+            SCOPED_TRACE(std::string(d->name) + " VEXA_SCALE=" + scale);
+            if (rec.w * z > 1280 || rec.h * z > 1024)
+                continue; // larger than the screen: capped, and the cap is the policy's own test
+            Session s;
+            ASSERT_NO_FATAL_FAILURE(startServer(s));
+            ASSERT_NO_FATAL_FAILURE(startProgram(s, d->appkit, {std::string("VEXA_SCALE=") + scale}));
+            std::string why;
+            ASSERT_TRUE(xh::waitSize(s.server.dpy, s.win, rec.w * z, rec.h * z, 5, why)) << why;
+            expectPicture(s, zoomed(last, rec.w * z, rec.h * z, z), "enlarged");
+            closeAndCheck(s);
+        }
+    }
+    EXPECT_GT(tried, 0) << "no finished demo to enlarge";
+}
+
+// ---------------------------------------------------------------------------
+// Keys and the mouse: real events from the server's XTest extension
+// (xdotool), drawn by the input probe, against the headless run of the same
+// events as a script.
+
+// Runs xdotool with the arguments, WIN standing for the window; "" or why not.
+std::string xdotool(const Session& s, std::vector<std::string> args)
+{
+    if (xh::which("xdotool").empty())
+        return "xdotool is not installed (tools/test installs it)";
+    for (std::string& a : args)
+        if (a == "WIN")
+            a = std::to_string(s.win);
+    args.insert(args.begin(), "xdotool");
+    xh::Proc p;
+    xh::ProcOptions o;
+    o.env = {xh::displayEnv(s.server)};
+    std::string why;
+    if (!xh::start(p, args, o, why))
+        return why;
+    const bool ended = xh::waitExit(p, endSeconds);
+    xh::stop(p);
+    if (!ended || p.code != 0)
+        return "xdotool failed: " + xh::describe(p);
+    return "";
+}
+
+// The steps' xdotool commands for an image shown at zoom z: a position in
+// the window is the middle of the image pixel's square (the far corner of
+// the screen stays where it is).
+std::vector<std::string> atZoom(std::vector<std::string> args, int z)
+{
+    for (std::size_t i = 0; i + 4 < args.size() + 1; ++i)
+        if (args[i] == "mousemove" && i + 4 <= args.size() && args[i + 1] == "--window")
+            for (std::size_t k = i + 3; k <= i + 4 && k < args.size(); ++k)
+                args[k] = std::to_string(std::stoi(args[k]) * z + z / 2);
+    return args;
+}
+
+// Plays the steps into a program with the server's auto-repeat off: after
+// each step the window shows, at zoom z, what the headless run of the
+// steps' script shows before the next step.
+void playSteps(const char* appkitExe, const char* shotExe, const std::vector<InputStep>& steps, int z)
+{
+    const std::string script = shot::freshDir("macos-script-" + testName()) + "/script.txt";
+    { std::ofstream(script) << inputScript(steps); }
+    shot::Recording rec;
+    ASSERT_NO_FATAL_FAILURE(record(shotExe, steps.back().ms + 200, rec, {"--input", script}));
+
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startServer(s));
+    std::string why;
+    ASSERT_TRUE(xh::addKeysym(s.server.dpy, XK_eacute, XK_Eacute, why)) << why; // typed in the steps
+    XWarpPointer(s.server.dpy, 0, DefaultRootWindow(s.server.dpy), 0, 0, 0, 0, 1279, 1023);
+    ASSERT_NO_FATAL_FAILURE(startProgram(s, appkitExe, {"VEXA_SCALE=" + std::to_string(z)}));
+    XSetInputFocus(s.server.dpy, s.win, RevertToParent, CurrentTime);
+    XAutoRepeatOff(s.server.dpy);
+    XSync(s.server.dpy, False);
+    expectPicture(s, zoomed(frameAt(rec, 90), rec.w * z, rec.h * z, z), "before any event");
+    for (const InputStep& st : steps) {
+        SCOPED_TRACE(st.what);
+        for (const auto& args : st.xdo)
+            ASSERT_EQ(xdotool(s, atZoom(args, z)), "");
+        expectPicture(s, zoomed(frameAt(rec, st.ms + 90), rec.w * z, rec.h * z, z), st.what);
+    }
+    closeAndCheck(s);
+}
+
+// Typed text in the font's codes, keys above 255, held keys and modifiers,
+// clicks of the three buttons where they landed, the wheel, a drag: 1:1 and
+// with the image enlarged, where the pointer maps back to image pixels.
+TEST(AppkitInput, RealEventsDrawWhatTheHeadlessScriptDraws)
+{
+    playSteps(appkitInputProbe, shotInputProbe, inputSteps, 1);
+}
+
+TEST(AppkitInput, RealEventsAtZoomTwoDrawWhatTheHeadlessScriptDraws)
+{
+    playSteps(appkitInputProbe, shotInputProbe, inputSteps, 2);
+}
+
+TEST(AppkitInput, SketchPlayedForRealDrawsWhatItsScriptDraws)
+{
+    const AppkitDemo* sketch = nullptr;
+    for (const AppkitDemo* d = appkitDemos; d->name; ++d)
+        if (std::strcmp(d->name, "sketch") == 0)
+            sketch = d;
+    ASSERT_NE(sketch, nullptr) << "no sketch demo in this build";
+    playSteps(sketch->appkit, sketch->shot, sketchSteps, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Keys and the pointer as the header promises them, read back from the
+// probe's input log (PROBE=input, see tests/x11/x11_probe.cpp).
+
+std::vector<std::string> logLines(const std::string& out, std::size_t from)
+{
+    std::vector<std::string> v;
+    std::istringstream in(out.substr(std::min(from, out.size())));
+    for (std::string line; std::getline(in, line);)
+        v.push_back(line);
+    return v;
+}
+
+// Whether want comes in lines in this order, others between allowed.
+bool inOrder(const std::vector<std::string>& lines, const std::vector<std::string>& want)
+{
+    std::size_t i = 0;
+    for (const std::string& l : lines)
+        if (i < want.size() && l == want[i])
+            ++i;
+    return i == want.size();
+}
+
+struct LogCase {
+    const char* what;
+    std::vector<std::vector<std::string>> xdo; // xdotool argument lists
+    std::vector<int> keys;                     // every inkey code, exactly
+    std::vector<std::string> lines;            // other log lines that must come, in order
+    int wheel;                                 // the wheel steps, summed
+};
+
+TEST(AppkitInput, keysAndPointerAsTheHeaderSays)
+{
+    const LogCase cases[] = {
+        {"Ctrl with a letter types 1-26; other Ctrl and any Alt combination nothing",
+         {{"key", "ctrl+b", "ctrl+shift+z", "alt+c", "ctrl+Return", "ctrl+1", "alt+Tab", "Return"}},
+         {2, 26, 13}, {"down 98", "down 122", "down 99", "down 49", "down 9", "down 13"}, 0},
+        {"Shift types the shifted character, the key is named by its letter",
+         {{"key", "shift+a", "shift+1", "Return"}}, {'A', '!', 13}, {"down 97", "down 13"}, 0},
+        {"the function and editing keys",
+         {{"key", "F1", "F5", "F10", "Escape", "BackSpace", "Delete", "Home", "End", "Prior", "Next", "Insert", "Up",
+           "Down", "Left", "Right", "Tab", "Return"}},
+         {266, 270, 275, 27, 8, 265, 260, 261, 262, 263, 264, 256, 257, 258, 259, 9, 13},
+         {"down 266", "down 275", "down 27", "down 8", "down 265"}, 0},
+        {"the modifiers, either side, held and released, typing nothing",
+         {{"keydown", "Shift_R"}, {"keyup", "Shift_R"}, {"keydown", "Control_L"}, {"keyup", "Control_L"},
+          {"keydown", "Alt_L"}, {"keyup", "Alt_L"}, {"key", "Return"}},
+         {13}, {"down 278", "up 278", "down 279", "up 279", "down 280", "up 280", "down 13"}, 0},
+        {"the wheel: 4 away, 5 towards",
+         {{"mousemove", "--window", "WIN", "10", "10"}, {"click", "4"}, {"click", "5"}, {"click", "5"},
+          {"click", "4"}, {"click", "4"}, {"mousemove", "--window", "WIN", "12", "10"}},
+         {}, {"at 12 10 0"}, 1},
+        {"clicks at image pixels, the press where it was",
+         {{"mousemove", "--window", "WIN", "0", "0"}, {"click", "1"}, {"mousemove", "--window", "WIN", "319", "199"},
+          {"click", "3"}, {"mousemove", "--window", "WIN", "5", "7"}, {"click", "2"}},
+         {}, {"press 1 0 0", "press 2 319 199", "press 4 5 7"}, 0},
+        {"a drag released outside: the pointer gone, the press where it was",
+         {{"mousemove", "--window", "WIN", "30", "40"},
+          {"mousedown", "1"},
+          {"mousemove", "--window", "WIN", "400", "250"},
+          {"mouseup", "1"},
+          {"mousemove", "1279", "1023"}},
+         {}, {"press 1 30 40", "at -1 -1 0"}, 0},
+    };
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startServer(s));
+    XWarpPointer(s.server.dpy, 0, DefaultRootWindow(s.server.dpy), 0, 0, 0, 0, 1279, 1023);
+    ASSERT_NO_FATAL_FAILURE(startProgram(s, appkitProbe, {"PROBE=input", "PROBE_SIZE=320x200", "VEXA_SCALE=1"}));
+    XSetInputFocus(s.server.dpy, s.win, RevertToParent, CurrentTime);
+    XAutoRepeatOff(s.server.dpy);
+    XSync(s.server.dpy, False);
+    for (const LogCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t from = s.proc.out.size();
+        for (const auto& args : c.xdo)
+            ASSERT_EQ(xdotool(s, args), "");
+        std::vector<int> keys;
+        std::vector<std::string> lines;
+        int wheel = 0;
+        auto read = [&](const xh::Proc& p) {
+            keys.clear();
+            wheel = 0;
+            lines = logLines(p.out, from);
+            for (const std::string& l : lines) {
+                int v = 0;
+                if (std::sscanf(l.c_str(), "key %d", &v) == 1)
+                    keys.push_back(v);
+                else if (std::sscanf(l.c_str(), "wheel %d", &v) == 1)
+                    wheel += v;
+            }
+            return keys.size() >= c.keys.size() && inOrder(lines, c.lines) && wheel == c.wheel;
+        };
+        const bool complete = xh::waitOutput(s.proc, read, 5);
+        std::string log;
+        for (const std::string& l : lines)
+            log += l + "; ";
+        EXPECT_TRUE(complete) << "the log: " << log;
+        EXPECT_EQ(keys, c.keys) << "the log: " << log;
+        EXPECT_EQ(wheel, c.wheel) << "the log: " << log;
+    }
+    closeAndCheck(s);
+}
+
+// A key held with the server's auto-repeat on repeats as presses and stays
+// held; losing the keyboard releases it.
+TEST(AppkitInput, HeldKeyRepeatsAndLosingTheKeyboardReleasesIt)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startServer(s));
+    ASSERT_NO_FATAL_FAILURE(startProgram(s, appkitProbe, {"PROBE=input", "PROBE_SIZE=320x200", "VEXA_SCALE=1"}));
+    XSetInputFocus(s.server.dpy, s.win, RevertToParent, CurrentTime);
+    XAutoRepeatOn(s.server.dpy);
+    XSync(s.server.dpy, False);
+    const std::size_t from = s.proc.out.size();
+    ASSERT_EQ(xdotool(s, {"keydown", "Right"}), "");
+    auto count = [&](const xh::Proc& p, const std::string& line) {
+        const std::vector<std::string> l = logLines(p.out, from);
+        return std::count(l.begin(), l.end(), line);
+    };
+    EXPECT_TRUE(xh::waitOutput(s.proc, [&](const xh::Proc& p) { return count(p, "key 259") >= 3; }, 5))
+        << "a held key must repeat: " << s.proc.out.substr(from);
+    EXPECT_EQ(count(s.proc, "up 259"), 0) << "Right reported up while held";
+    XSetInputFocus(s.server.dpy, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XSync(s.server.dpy, False);
+    EXPECT_TRUE(xh::waitOutput(s.proc, [&](const xh::Proc& p) { return count(p, "up 259") == 1; }, 5))
+        << "Right still held after the window lost the keyboard: " << s.proc.out.substr(from);
+    ASSERT_EQ(xdotool(s, {"keyup", "Right"}), "");
+    XSetInputFocus(s.server.dpy, s.win, RevertToParent, CurrentTime);
+    XSync(s.server.dpy, False);
+    closeAndCheck(s);
+}
+
+// ---------------------------------------------------------------------------
+// The contract's other ends.
+
+TEST(Appkit, titleAndReturnFromVxMainEndWithStatusZero)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startServer(s));
+    xh::ProcOptions o;
+    o.env = {xh::displayEnv(s.server), "HOME=" + s.dir, "TMPDIR=" + s.dir, "PROBE=return",
+             "LSAN_OPTIONS=print_suppressions=0:suppressions=" + std::string(lsanSuppressions)};
+    std::string why;
+    ASSERT_TRUE(xh::start(s.proc, {"unshare", "--pid", "--fork", "--kill-child", "--mount-proc", appkitProbe}, o, why)) << why;
+    ASSERT_TRUE(xh::waitExit(s.proc, endSeconds)) << xh::describe(s.proc);
+    EXPECT_EQ(s.proc.code, 0) << xh::describe(s.proc);
+    EXPECT_EQ(ownErrors(s.proc.err), "");
+}
+
+TEST(Appkit, noDisplayIsSaidAndFails)
+{
+    xh::Proc p;
+    xh::ProcOptions o;
+    const std::string dir = shot::freshDir("macos-nodisplay");
+    o.env = {"DISPLAY", "HOME=" + dir, "TMPDIR=" + dir, "PROBE=picture",
+             "LSAN_OPTIONS=print_suppressions=0:suppressions=" + std::string(lsanSuppressions)};
+    std::string why;
+    ASSERT_TRUE(xh::start(p, {"unshare", "--pid", "--fork", "--kill-child", "--mount-proc", appkitProbe}, o, why)) << why;
+    ASSERT_TRUE(xh::waitExit(p, endSeconds)) << xh::describe(p);
+    EXPECT_EQ(p.code, 1) << xh::describe(p);
+    EXPECT_NE(p.err.find("macos_probe: the window system failed: Unable to connect to X Server"), std::string::npos)
+        << p.err;
+    EXPECT_EQ(p.out.find("drawn"), std::string::npos) << "nothing may be drawn without a window";
+}
+
+} // namespace
