@@ -40,6 +40,7 @@
 #include "../common/window.h"
 #include "macos.h"
 #include "macrecord.h"
+#include "selftest.h"
 
 #include <poll.h>
 #include <time.h>
@@ -55,7 +56,7 @@
 #include <ctime>
 
 // The view that shows the image; it takes the keyboard so that keys reach
-// the window, and swallows them (the pump has read them already).
+// the window, and swallows keys and buttons (the pump has read them already).
 @interface VxmView : NSView
 @end
 
@@ -94,6 +95,8 @@ struct VxdMac {
     int viewW, viewH;     // the view in device pixels
     VxdDrag drag;         // whether the buttons held went down over the image
     int buttons;          // the buttons held, as vx_pointer takes them
+    int earlyUp;          // buttons released before their press came (buttonDown)
+    double earlyUpTime;   // when
     double wheel;         // wheel travel not yet a whole step
     bool shift, ctrl, alt; // the modifiers held, from the last flags
     int keyOf[256];       // each key held, by key code, as it was named when it went down
@@ -375,6 +378,34 @@ int buttonBit(NSEvent* e)
     }
 }
 
+// A press, reported where it happened, before any later motion. GNUstep
+// queues the first click on a window that is not yet key with its release
+// first, both at the same time: a release that came before its press at
+// that moment ends the press at once.
+void buttonDown(NSEvent* e)
+{
+    const int bit = buttonBit(e);
+    dm.buttons |= bit;
+    pointerAt(e);
+    if ((dm.earlyUp & bit) && [e timestamp] <= dm.earlyUpTime) {
+        dm.buttons &= ~bit;
+        pointerAt(e);
+    }
+    dm.earlyUp &= ~bit;
+}
+
+void buttonUp(NSEvent* e)
+{
+    const int bit = buttonBit(e);
+    if (!(dm.buttons & bit)) {
+        dm.earlyUp |= bit;
+        dm.earlyUpTime = [e timestamp];
+        return;
+    }
+    dm.buttons &= ~bit;
+    pointerAt(e);
+}
+
 // The wheel, in whole steps: a trackpad's fine travel adds up until it
 // makes one.
 void wheelEvent(NSEvent* e)
@@ -406,12 +437,10 @@ void readEvent(NSEvent* e)
         flagsEvent(e);
         break;
     case NSLeftMouseDown: case NSRightMouseDown: case NSOtherMouseDown:
-        dm.buttons |= buttonBit(e); // reported where it happened, before any later motion
-        pointerAt(e);
+        buttonDown(e);
         break;
     case NSLeftMouseUp: case NSRightMouseUp: case NSOtherMouseUp:
-        dm.buttons &= ~buttonBit(e);
-        pointerAt(e);
+        buttonUp(e);
         break;
     case NSMouseMoved: case NSLeftMouseDragged: case NSRightMouseDragged: case NSOtherMouseDragged:
     case NSMouseEntered:
@@ -570,6 +599,36 @@ bool libraryOutOfMemory()
 {
     (void)e;
 }
+// The buttons too: the pump has read them, and nothing may start a loop of
+// its own that takes the release from the pump's queue.
+- (void)mouseDown:(NSEvent*)e
+{
+    (void)e;
+}
+- (void)mouseUp:(NSEvent*)e
+{
+    (void)e;
+}
+- (void)rightMouseDown:(NSEvent*)e
+{
+    (void)e;
+}
+- (void)rightMouseUp:(NSEvent*)e
+{
+    (void)e;
+}
+- (void)otherMouseDown:(NSEvent*)e
+{
+    (void)e;
+}
+- (void)otherMouseUp:(NSEvent*)e
+{
+    (void)e;
+}
+- (void)scrollWheel:(NSEvent*)e
+{
+    (void)e;
+}
 // The image where it is laid out, and grey (black in fullscreen) around it.
 - (void)drawRect:(NSRect)dirty
 {
@@ -650,6 +709,11 @@ int vxd_openWin(int w, int h)
     if (const char* path = std::getenv("VEXA_RECORD"); path && *path)
         vxm_recordStart(dm.title, path, w, h, monoMs());
     showWindow();
+    if (!vxm_selfTestStart(dm.win, dm.view)) {
+        dm.status = 1;
+        dm.ending = true;
+        vxd_exit();
+    }
     clock_gettime(CLOCK_MONOTONIC, &dm.t0);
     dm.ticks.next = 1;
     return 1;
@@ -670,6 +734,10 @@ void vxd_waitNF()
     }
     handleEvents([NSDate distantPast]);
     paint();
+    if (vxm_selfTestPump(sinceStart() / 1'000'000, dm.layout)) {
+        dm.ending = true; // the self-test is done: closed as by its close button
+        vxd_exit();
+    }
     // A wait for ever sees no clock: it sleeps until an event comes.
     if (vx_waitsForever()) {
         handleEvents([NSDate distantFuture]);

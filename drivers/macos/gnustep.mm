@@ -61,6 +61,24 @@ double vxm_screenScale(NSScreen*)
     return 1;
 }
 
+// GNUstep's own constructor carries the button and the wheel's travel.
+NSEvent* vxm_mouseEvent(NSEventType type, NSPoint loc, NSInteger windowNumber, int button, double deltaY)
+{
+    return [NSEvent mouseEventWithType:type
+                              location:loc
+                         modifierFlags:0
+                             timestamp:0
+                          windowNumber:windowNumber
+                               context:nil
+                           eventNumber:0
+                            clickCount:1
+                              pressure:1
+                          buttonNumber:button
+                                deltaX:0
+                                deltaY:deltaY
+                                deltaZ:0];
+}
+
 bool vxm_paintOpen(int w, int h)
 {
     const std::size_t bytes = std::size_t(w) * std::size_t(h) * 4;

@@ -25,6 +25,11 @@ double vxm_backingScale(NSWindow* win);
 // The same for a screen, before the window is on it.
 double vxm_screenScale(NSScreen* screen);
 
+// A mouse event of type at loc in the window numbered windowNumber, for
+// button (0 left, 1 right, 2 middle), with deltaY steps of the wheel for
+// NSScrollWheel: what the self-test posts (selftest.h).
+NSEvent* vxm_mouseEvent(NSEventType type, NSPoint loc, NSInteger windowNumber, int button, double deltaY);
+
 // Painting: the image is drawn by the view's drawRect: through one of these.
 // vxm_paintOpen prepares for an image of w x h colour words (false when
 // memory runs out); vxm_paintDraw draws the image's rectangle src (in image

@@ -424,21 +424,22 @@ std::vector<std::string> logLines(const std::string& out, std::size_t from)
     return v;
 }
 
-// Whether want comes in lines in this order, others between allowed.
-bool inOrder(const std::vector<std::string>& lines, const std::vector<std::string>& want)
+// Whether every line of want comes in lines. Not in order: the probe logs
+// the keys that changed within one frame in the order of their codes, and
+// how presses fall into frames is the machine's timing.
+bool allOf(const std::vector<std::string>& lines, const std::vector<std::string>& want)
 {
-    std::size_t i = 0;
-    for (const std::string& l : lines)
-        if (i < want.size() && l == want[i])
-            ++i;
-    return i == want.size();
+    for (const std::string& w : want)
+        if (std::find(lines.begin(), lines.end(), w) == lines.end())
+            return false;
+    return true;
 }
 
 struct LogCase {
     const char* what;
     std::vector<std::vector<std::string>> xdo; // xdotool argument lists
     std::vector<int> keys;                     // every inkey code, exactly
-    std::vector<std::string> lines;            // other log lines that must come, in order
+    std::vector<std::string> lines;            // other log lines that must come
     int wheel;                                 // the wheel steps, summed
 };
 
@@ -501,7 +502,7 @@ TEST(AppkitInput, keysAndPointerAsTheHeaderSays)
                 else if (std::sscanf(l.c_str(), "wheel %d", &v) == 1)
                     wheel += v;
             }
-            return keys.size() >= c.keys.size() && inOrder(lines, c.lines) && wheel == c.wheel;
+            return keys.size() >= c.keys.size() && allOf(lines, c.lines) && wheel == c.wheel;
         };
         const bool complete = xh::waitOutput(s.proc, read, 5);
         std::string log;
