@@ -412,6 +412,56 @@ TEST(AppkitInput, SketchPlayedForRealDrawsWhatItsScriptDraws)
 }
 
 // ---------------------------------------------------------------------------
+// The driver's in-process self-test (VEXA_SELFTEST), as a Mac's CI runs it:
+// the same steps posted into the program's own queue, the view read back
+// after each, every frame equal to the headless run's picture at the same
+// moment; then the program closes its window and ends with status 0.
+
+void selfTest(const char* appkitExe, const char* shotExe, const std::vector<InputStep>& steps, int z)
+{
+    const std::string dir = shot::freshDir("macos-self-" + testName());
+    const std::string script = dir + "/script.txt", raw = dir + "/self.raw";
+    { std::ofstream(script) << inputScript(steps); }
+    shot::Recording rec;
+    ASSERT_NO_FATAL_FAILURE(record(shotExe, steps.back().ms + 200, rec, {"--input", script}));
+
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startServer(s));
+    ASSERT_NO_FATAL_FAILURE(startProgram(s, appkitExe,
+                                         {"VEXA_SCALE=" + std::to_string(z), "VEXA_SELFTEST=" + script,
+                                          "VEXA_SELFTEST_RAW=" + raw}));
+    ASSERT_TRUE(xh::waitExit(s.proc, 120)) << "the self-test did not end: " << xh::describe(s.proc);
+    EXPECT_EQ(s.proc.code, 0) << xh::describe(s.proc);
+    EXPECT_EQ(ownErrors(s.proc.err), "");
+    shot::Recording self;
+    ASSERT_EQ(shot::readRaw(raw, self), "");
+    ASSERT_EQ(self.frames.size(), steps.size() + 1) << "a frame before the events and one after each step";
+    EXPECT_EQ(xh::compare(frameAt(rec, 90), toX(self.frames[0].image)), "") << "before any event";
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        EXPECT_EQ(int(self.frames[i + 1].time), steps[i].ms);
+        EXPECT_EQ(xh::compare(frameAt(rec, steps[i].ms + 90), toX(self.frames[i + 1].image)), "") << steps[i].what;
+    }
+}
+
+TEST(AppkitSelfTest, InputStepsPostedInProcessDrawWhatTheHeadlessScriptDraws)
+{
+    selfTest(appkitInputProbe, shotInputProbe, inputSteps, 1);
+}
+
+TEST(AppkitSelfTest, AtZoomThree)
+{
+    selfTest(appkitInputProbe, shotInputProbe, inputSteps, 3);
+}
+
+TEST(AppkitSelfTest, SketchDrawnInProcess)
+{
+    for (const AppkitDemo* d = appkitDemos; d->name; ++d)
+        if (std::strcmp(d->name, "sketch") == 0)
+            return selfTest(d->appkit, d->shot, sketchSteps, 1);
+    FAIL() << "no sketch demo in this build";
+}
+
+// ---------------------------------------------------------------------------
 // Keys and the pointer as the header promises them, read back from the
 // probe's input log (PROBE=input, see tests/x11/x11_probe.cpp).
 
