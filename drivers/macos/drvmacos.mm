@@ -232,7 +232,7 @@ void typeKey(NSEvent* e)
     NSString* bare = [e charactersIgnoringModifiers];
     const unichar b = [bare length] ? [bare characterAtIndex:0] : 0;
     const int letter = b >= 'a' && b <= 'z' ? b : b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : 0;
-    const VxdMods m{(flags & NSControlKeyMask) != 0, (flags & (NSAlternateKeyMask | NSCommandKeyMask)) != 0, false};
+    const VxdMods m{(flags & vxmControl) != 0, (flags & (vxmOption | vxmCommand)) != 0, false};
     if (m.ctrl || m.alt) {
         if (int c = vxd_typed(b, letter, m))
             vx_keyChar(c);
@@ -339,8 +339,8 @@ void modifier(bool held, bool& was, int key)
 void flagsEvent(NSEvent* e)
 {
     const NSUInteger f = [e modifierFlags];
-    modifier(f & NSShiftKeyMask, dm.shift, vx_keyShift);
-    modifier(f & NSControlKeyMask, dm.ctrl, vx_keyCtrl);
+    modifier(f & vxmShift, dm.shift, vx_keyShift);
+    modifier(f & vxmControl, dm.ctrl, vx_keyCtrl);
     modifier(f & vxm_altFlags(), dm.alt, vx_keyAlt);
 }
 
@@ -372,8 +372,8 @@ void pointerAt(NSEvent* e)
 int buttonBit(NSEvent* e)
 {
     switch ([e type]) {
-    case NSLeftMouseDown: case NSLeftMouseUp: return 1;
-    case NSRightMouseDown: case NSRightMouseUp: return 2;
+    case vxmLeftMouseDown: case vxmLeftMouseUp: return 1;
+    case vxmRightMouseDown: case vxmRightMouseUp: return 2;
     default: return [e buttonNumber] == 2 ? 4 : 0; // the other buttons: 2 is the middle one
     }
 }
@@ -427,30 +427,30 @@ void readEvent(NSEvent* e)
     if ([e window] != dm.win)
         return;
     switch ([e type]) {
-    case NSKeyDown:
+    case vxmKeyDown:
         keyDownEvent(e);
         break;
-    case NSKeyUp:
+    case vxmKeyUp:
         keyUpEvent(e);
         break;
-    case NSFlagsChanged:
+    case vxmFlagsChanged:
         flagsEvent(e);
         break;
-    case NSLeftMouseDown: case NSRightMouseDown: case NSOtherMouseDown:
+    case vxmLeftMouseDown: case vxmRightMouseDown: case vxmOtherMouseDown:
         buttonDown(e);
         break;
-    case NSLeftMouseUp: case NSRightMouseUp: case NSOtherMouseUp:
+    case vxmLeftMouseUp: case vxmRightMouseUp: case vxmOtherMouseUp:
         buttonUp(e);
         break;
-    case NSMouseMoved: case NSLeftMouseDragged: case NSRightMouseDragged: case NSOtherMouseDragged:
-    case NSMouseEntered:
+    case vxmMouseMoved: case vxmLeftMouseDragged: case vxmRightMouseDragged: case vxmOtherMouseDragged:
+    case vxmMouseEntered:
         pointerAt(e);
         break;
-    case NSMouseExited:
+    case vxmMouseExited:
         if (dm.buttons == 0)
             vx_pointer(-1, -1, 0);
         break;
-    case NSScrollWheel:
+    case vxmScrollWheel:
         wheelEvent(e);
         break;
     default:
@@ -475,7 +475,7 @@ void handleEvent(NSEvent* e)
 void handleEvents(NSDate* until)
 {
     NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
-    while (NSEvent* e = [NSApp nextEventMatchingMask:NSAnyEventMask untilDate:until inMode:NSDefaultRunLoopMode
+    while (NSEvent* e = [NSApp nextEventMatchingMask:vxmAnyEvent untilDate:until inMode:NSDefaultRunLoopMode
                                              dequeue:YES]) {
         handleEvent(e);
         until = [NSDate distantPast];
@@ -684,8 +684,8 @@ int vxd_openWin(int w, int h)
 
     const NSRect content = NSMakeRect(0, 0, w, h);
     dm.win = [[NSWindow alloc] initWithContentRect:content
-                                         styleMask:NSTitledWindowMask | NSClosableWindowMask |
-                                                   NSMiniaturizableWindowMask | NSResizableWindowMask
+                                         styleMask:vxmTitled | vxmClosable |
+                                                   vxmMiniaturizable | vxmResizable
                                            backing:NSBackingStoreBuffered
                                              defer:NO];
     dm.view = [[VxmView alloc] initWithFrame:content];

@@ -48,7 +48,7 @@ bool vxm_toggleFullscreen(NSWindow*)
 
 NSUInteger vxm_altFlags()
 {
-    return NSAlternateKeyMask | NSCommandKeyMask;
+    return vxmOption | vxmCommand;
 }
 
 double vxm_backingScale(NSWindow*)

@@ -6,6 +6,62 @@
 
 #import <AppKit/AppKit.h>
 
+// The AppKit names the driver uses, as each platform spells them: a Mac's
+// SDK marks the older names deprecated since 10.12, and GNUstep has only those.
+#ifdef __APPLE__
+constexpr NSEventType vxmKeyDown = NSEventTypeKeyDown;
+constexpr NSEventType vxmKeyUp = NSEventTypeKeyUp;
+constexpr NSEventType vxmFlagsChanged = NSEventTypeFlagsChanged;
+constexpr NSEventType vxmLeftMouseDown = NSEventTypeLeftMouseDown;
+constexpr NSEventType vxmLeftMouseUp = NSEventTypeLeftMouseUp;
+constexpr NSEventType vxmRightMouseDown = NSEventTypeRightMouseDown;
+constexpr NSEventType vxmRightMouseUp = NSEventTypeRightMouseUp;
+constexpr NSEventType vxmOtherMouseDown = NSEventTypeOtherMouseDown;
+constexpr NSEventType vxmOtherMouseUp = NSEventTypeOtherMouseUp;
+constexpr NSEventType vxmMouseMoved = NSEventTypeMouseMoved;
+constexpr NSEventType vxmLeftMouseDragged = NSEventTypeLeftMouseDragged;
+constexpr NSEventType vxmRightMouseDragged = NSEventTypeRightMouseDragged;
+constexpr NSEventType vxmOtherMouseDragged = NSEventTypeOtherMouseDragged;
+constexpr NSEventType vxmMouseEntered = NSEventTypeMouseEntered;
+constexpr NSEventType vxmMouseExited = NSEventTypeMouseExited;
+constexpr NSEventType vxmScrollWheel = NSEventTypeScrollWheel;
+constexpr NSUInteger vxmAnyEvent = NSEventMaskAny;
+constexpr NSUInteger vxmShift = NSEventModifierFlagShift;
+constexpr NSUInteger vxmControl = NSEventModifierFlagControl;
+constexpr NSUInteger vxmOption = NSEventModifierFlagOption;
+constexpr NSUInteger vxmCommand = NSEventModifierFlagCommand;
+constexpr NSUInteger vxmTitled = NSWindowStyleMaskTitled;
+constexpr NSUInteger vxmClosable = NSWindowStyleMaskClosable;
+constexpr NSUInteger vxmMiniaturizable = NSWindowStyleMaskMiniaturizable;
+constexpr NSUInteger vxmResizable = NSWindowStyleMaskResizable;
+#else
+constexpr NSEventType vxmKeyDown = NSKeyDown;
+constexpr NSEventType vxmKeyUp = NSKeyUp;
+constexpr NSEventType vxmFlagsChanged = NSFlagsChanged;
+constexpr NSEventType vxmLeftMouseDown = NSLeftMouseDown;
+constexpr NSEventType vxmLeftMouseUp = NSLeftMouseUp;
+constexpr NSEventType vxmRightMouseDown = NSRightMouseDown;
+constexpr NSEventType vxmRightMouseUp = NSRightMouseUp;
+constexpr NSEventType vxmOtherMouseDown = NSOtherMouseDown;
+constexpr NSEventType vxmOtherMouseUp = NSOtherMouseUp;
+constexpr NSEventType vxmMouseMoved = NSMouseMoved;
+constexpr NSEventType vxmLeftMouseDragged = NSLeftMouseDragged;
+constexpr NSEventType vxmRightMouseDragged = NSRightMouseDragged;
+constexpr NSEventType vxmOtherMouseDragged = NSOtherMouseDragged;
+constexpr NSEventType vxmMouseEntered = NSMouseEntered;
+constexpr NSEventType vxmMouseExited = NSMouseExited;
+constexpr NSEventType vxmScrollWheel = NSScrollWheel;
+constexpr NSUInteger vxmAnyEvent = NSAnyEventMask;
+constexpr NSUInteger vxmShift = NSShiftKeyMask;
+constexpr NSUInteger vxmControl = NSControlKeyMask;
+constexpr NSUInteger vxmOption = NSAlternateKeyMask;
+constexpr NSUInteger vxmCommand = NSCommandKeyMask;
+constexpr NSUInteger vxmTitled = NSTitledWindowMask;
+constexpr NSUInteger vxmClosable = NSClosableWindowMask;
+constexpr NSUInteger vxmMiniaturizable = NSMiniaturizableWindowMask;
+constexpr NSUInteger vxmResizable = NSResizableWindowMask;
+#endif
+
 // Once the application object exists, before it finishes launching: makes the process a regular application with a
 // Dock icon and a menu bar although it has no bundle (Apple), or keeps
 // GNUstep from showing an application icon window of its own.

@@ -129,11 +129,11 @@ SelfKey keyNamed(const std::string& name)
         if (n == k.name)
             return {k.ch, 0};
     if (n == "shift")
-        return {0, NSShiftKeyMask};
+        return {0, vxmShift};
     if (n == "ctrl")
-        return {0, NSControlKeyMask};
+        return {0, vxmControl};
     if (n == "alt")
-        return {0, NSAlternateKeyMask};
+        return {0, vxmOption};
     if (n.size() >= 2 && n[0] == 'f' && std::atoi(n.c_str() + 1) >= 1 && std::atoi(n.c_str() + 1) <= 12)
         return {unichar(NSF1FunctionKey + std::atoi(n.c_str() + 1) - 1), 0};
     return {unichar(static_cast<unsigned char>(name[0])), 0};
@@ -144,7 +144,7 @@ void postKey(unichar ch, bool down, const char* text = nullptr)
     NSString* chars = text ? [NSString stringWithUTF8String:text] : [NSString stringWithCharacters:&ch length:1];
     NSString* bare = [chars lowercaseString];
     const unichar c0 = [chars length] ? [chars characterAtIndex:0] : ch;
-    post([NSEvent keyEventWithType:down ? NSKeyDown : NSKeyUp
+    post([NSEvent keyEventWithType:down ? vxmKeyDown : vxmKeyUp
                           location:NSZeroPoint
                      modifierFlags:st.flags
                          timestamp:0
@@ -159,7 +159,7 @@ void postKey(unichar ch, bool down, const char* text = nullptr)
 void postModifier(NSUInteger flag, bool down)
 {
     st.flags = down ? (st.flags | flag) : (st.flags & ~flag);
-    post([NSEvent keyEventWithType:NSFlagsChanged
+    post([NSEvent keyEventWithType:vxmFlagsChanged
                           location:NSZeroPoint
                      modifierFlags:st.flags
                          timestamp:0
@@ -196,19 +196,19 @@ int buttonNamed(const std::string& b)
 void postMouse(const VxdLayout& l, int bit, bool down)
 {
     const NSPoint p = windowPoint(l, st.x, st.y);
-    const NSEventType t = bit == 1 ? (down ? NSLeftMouseDown : NSLeftMouseUp)
-                          : bit == 2 ? (down ? NSRightMouseDown : NSRightMouseUp)
-                                     : (down ? NSOtherMouseDown : NSOtherMouseUp);
+    const NSEventType t = bit == 1 ? (down ? vxmLeftMouseDown : vxmLeftMouseUp)
+                          : bit == 2 ? (down ? vxmRightMouseDown : vxmRightMouseUp)
+                                     : (down ? vxmOtherMouseDown : vxmOtherMouseUp);
     post(vxm_mouseEvent(t, p, [st.win windowNumber], bit == 1 ? 0 : bit == 2 ? 1 : 2, 0));
     st.buttons = down ? (st.buttons | bit) : (st.buttons & ~bit);
 }
 
 void postMove(const VxdLayout& l)
 {
-    const NSEventType t = st.buttons & 1 ? NSLeftMouseDragged
-                          : st.buttons & 2 ? NSRightMouseDragged
-                          : st.buttons & 4 ? NSOtherMouseDragged
-                                           : NSMouseMoved;
+    const NSEventType t = st.buttons & 1 ? vxmLeftMouseDragged
+                          : st.buttons & 2 ? vxmRightMouseDragged
+                          : st.buttons & 4 ? vxmOtherMouseDragged
+                                           : vxmMouseMoved;
     post(vxm_mouseEvent(t, windowPoint(l, st.x, st.y), [st.win windowNumber], 0, 0));
 }
 
@@ -246,9 +246,9 @@ void postLine(const SelfLine& line, const VxdLayout& l)
     } else if (line.verb == "wheel") {
         int n = 0;
         in >> n;
-        post(vxm_mouseEvent(NSScrollWheel, windowPoint(l, st.x, st.y), [st.win windowNumber], 0, n));
+        post(vxm_mouseEvent(vxmScrollWheel, windowPoint(l, st.x, st.y), [st.win windowNumber], 0, n));
     } else if (line.verb == "leave") {
-        post([NSEvent enterExitEventWithType:NSMouseExited
+        post([NSEvent enterExitEventWithType:vxmMouseExited
                                     location:NSMakePoint(-10, -10)
                                modifierFlags:0
                                    timestamp:0
