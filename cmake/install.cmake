@@ -7,14 +7,14 @@
 #   lib/cmake/vexa/                     the CMake package: find_package(vexa CONFIG
 #                                       [COMPONENTS <driver>...]), then vexa_add_program
 #   lib/pkgconfig/vexa.pc               the library alone
-#   lib/pkgconfig/vexa-<driver>.pc      the library with a driver (shot, x11)
+#   lib/pkgconfig/vexa-<driver>.pc      the library with a driver (shot, x11, macos)
 #   share/vexa/src/                     the library's and the Windows driver's sources,
 #                                       for a project for Windows (below)
 #   bin/vexa-run                        the runner: vexa-run prog.cpp
 #   share/doc/vexa/                     the README, docs/ (the cheatsheet, the
 #                                       other notes, the pictures) and the
 #                                       examples' sources, as in the tree
-# <driver> is shot, x11 or win32, whichever this build has.
+# <driver> is shot, x11, macos or win32, whichever this build has.
 include(CMakePackageConfigHelpers)
 
 set(vexa_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/vexa)
@@ -40,7 +40,7 @@ string(REGEX REPLACE "/$" "" vexa_pc_prefix "${vexa_pc_prefix}")
 # a static library holding the same object (a driver's object is always
 # linked, since the library calls it), and its pkg-config file.
 set(vexa_drivers "")
-foreach(drv shot x11 win32)
+foreach(drv shot x11 macos win32)
   if(NOT TARGET vexa_${drv})
     continue()
   endif()
@@ -138,6 +138,10 @@ if(UNIX)
   endif()
   if(TARGET vexa_shot)
     set(vexa_have_shot 1)
+  endif()
+  set(vexa_have_macos 0)
+  if(TARGET vexa_macos AND APPLE)
+    set(vexa_have_macos 1)
   endif()
   configure_file(${PROJECT_SOURCE_DIR}/cmake/install/vexa-run.in ${CMAKE_CURRENT_BINARY_DIR}/vexa-run @ONLY)
   install(PROGRAMS ${CMAKE_CURRENT_BINARY_DIR}/vexa-run DESTINATION ${CMAKE_INSTALL_BINDIR})
