@@ -454,6 +454,8 @@ void readEvent(NSEvent* e)
         wheelEvent(e);
         break;
     default:
+        if (vxm_isLeave(e) && dm.buttons == 0)
+            vx_pointer(-1, -1, 0);
         break;
     }
 }

@@ -61,6 +61,11 @@ double vxm_screenScale(NSScreen*)
     return 1;
 }
 
+bool vxm_isLeave(NSEvent* e)
+{
+    return [e type] == NSAppKitDefined && [e subtype] == GSAppKitWindowLeave;
+}
+
 // GNUstep's own constructor carries the button and the wheel's travel.
 NSEvent* vxm_mouseEvent(NSEventType type, NSPoint loc, NSInteger windowNumber, int button, double deltaY)
 {

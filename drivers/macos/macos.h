@@ -81,6 +81,11 @@ double vxm_backingScale(NSWindow* win);
 // The same for a screen, before the window is on it.
 double vxm_screenScale(NSScreen* screen);
 
+// Whether the event says the pointer left the window, beside the tracking
+// rectangle's NSMouseExited: GNUstep's own event for it (its tracking
+// rectangles miss a leave after a drag with the right button); never on a Mac.
+bool vxm_isLeave(NSEvent* e);
+
 // A mouse event of type at loc in the window numbered windowNumber, for
 // button (0 left, 1 right, 2 middle), with deltaY steps of the wheel for
 // NSScrollWheel: what the self-test posts (selftest.h).

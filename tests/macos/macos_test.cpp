@@ -83,6 +83,9 @@ void startServer(Session& s)
     std::string why;
     ASSERT_TRUE(xh::startXvfb(s.server, why)) << why;
     s.dir = shot::freshDir("macos-" + testName());
+    // The programs' sound (the X11 driver's ALSA, under GNUstep) goes to
+    // ALSA's null device: a machine without a sound card is not the test.
+    std::ofstream(s.dir + "/.asoundrc") << "pcm.!default {\n type null\n}\n";
 }
 
 // The program's window: GNUstep's own windows of the same title are a 1x1

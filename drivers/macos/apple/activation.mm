@@ -16,3 +16,9 @@ NSUInteger vxm_altFlags()
 {
     return vxmOption;
 }
+
+// The tracking rectangle's NSMouseExited says it all on a Mac.
+bool vxm_isLeave(NSEvent*)
+{
+    return false;
+}
