@@ -18,6 +18,8 @@
 
 #include <X11/keysym.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -612,6 +614,112 @@ TEST(Appkit, titleAndReturnFromVxMainEndWithStatusZero)
     ASSERT_TRUE(xh::waitExit(s.proc, endSeconds)) << xh::describe(s.proc);
     EXPECT_EQ(s.proc.code, 0) << xh::describe(s.proc);
     EXPECT_EQ(ownErrors(s.proc.err), "");
+}
+
+// A prompt waiting for standard input keeps the window alive: the prompt is
+// on screen (as the headless driver shows it at the prompt), a resize is
+// repainted, the answer is read as before, and a close while it waits ends
+// the program at once with status 0.
+TEST(Appkit, promptShownAndWindowAliveWhileTheReadWaits)
+{
+    shot::Recording rec;
+    const std::string raw = shot::freshDir("macos-prompt-rec") + "/prompt.raw";
+    const shot::Run headless = shot::run(shotPromptProbe, {"--raw", raw, "--ms", "200"}, "16711680\n");
+    ASSERT_EQ(headless.status, 0) << headless.err;
+    ASSERT_EQ(shot::readRaw(raw, rec), "");
+    ASSERT_GE(rec.frames.size(), 2u);
+    const xh::Image prompt = toX(rec.frames.front().image), answered = toX(rec.frames.back().image);
+    ASSERT_NE(xh::compare(prompt, answered), "") << "the answer must change the picture";
+    for (bool answer : {true, false}) {
+        SCOPED_TRACE(answer ? "answered" : "closed while it waits");
+        Session s;
+        ASSERT_NO_FATAL_FAILURE(startServer(s));
+        xh::ProcOptions o;
+        o.env = {xh::displayEnv(s.server), "HOME=" + s.dir, "TMPDIR=" + s.dir, "VEXA_SCALE=1",
+                 "LSAN_OPTIONS=print_suppressions=0:suppressions=" + std::string(lsanSuppressions)};
+        o.stdinPipe = true;
+        std::string why;
+        ASSERT_TRUE(xh::start(s.proc, {"unshare", "--pid", "--fork", "--kill-child", "--mount-proc", appkitPromptProbe},
+                              o, why))
+            << why;
+        s.win = waitAppWindow(s.server.dpy, "promptprobe-appkit", why);
+        ASSERT_NE(s.win, 0u) << why;
+        expectPicture(s, prompt, "the prompt while the read waits");
+        xh::resize(s.server.dpy, s.win, prompt.w + 40, prompt.h + 24);
+        expectPicture(s, zoomed(prompt, prompt.w + 40, prompt.h + 24, 1), "repainted after a resize");
+        if (answer) {
+            ASSERT_EQ(write(s.proc.inFd, "16711680\n", 9), 9);
+            expectPicture(s, zoomed(answered, prompt.w + 40, prompt.h + 24, 1), "the answer read");
+        }
+        closeAndCheck(s);
+    }
+}
+
+// Memory that runs out in vx_init, for the image, or for a window too large
+// is said on standard error, with status 1, and no window is left.
+TEST(Appkit, outOfMemoryIsSaidAndFails)
+{
+#ifndef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the allocation limit is the sanitizer's (the test preset)";
+#else
+    struct Case {
+        const char* what;
+        const char* size;
+        const char* limitMb; // vx_init takes 2 MiB at once, a 1500x1000 image 6 MB
+    } cases[] = {{"in vx_init", "1500x1000", "1"},
+                 {"in openWin", "1500x1000", "4"},
+                 {"a 16384x16384 window", "16384x16384", "900"}};
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startServer(s));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        xh::ProcOptions o;
+        o.env = {xh::displayEnv(s.server), "HOME=" + s.dir, "TMPDIR=" + s.dir, "PROBE=picture",
+                 std::string("PROBE_SIZE=") + c.size,
+                 "LSAN_OPTIONS=print_suppressions=0:suppressions=" + std::string(lsanSuppressions),
+                 std::string("ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=") + c.limitMb};
+        std::string why;
+        ASSERT_TRUE(xh::start(s.proc, {"unshare", "--pid", "--fork", "--kill-child", "--mount-proc", appkitProbe}, o,
+                              why))
+            << why;
+        ASSERT_TRUE(xh::waitExit(s.proc, endSeconds)) << xh::describe(s.proc);
+        EXPECT_EQ(s.proc.code, 1) << xh::describe(s.proc);
+        EXPECT_NE(s.proc.err.find("macos_probe: out of memory\n"), std::string::npos) << xh::describe(s.proc);
+        EXPECT_EQ(s.proc.out, "") << "vxMain went on after the failed allocation";
+        bool left = false;
+        for (const xh::WinInfo& w : xh::listWindows(s.server.dpy))
+            left = left || (w.wmName == "macos_probe" && w.viewable && w.w > 1);
+        EXPECT_FALSE(left) << "a window was left behind";
+        xh::stop(s.proc);
+    }
+#endif
+}
+
+// VEXA_RECORD records what the window shows: a finished demo's GIF ends on
+// its picture, 1:1 whatever the zoom.
+TEST(Appkit, recordingEndsOnTheFinishedPicture)
+{
+    const AppkitDemo* d = nullptr;
+    for (const AppkitDemo* p = appkitDemos; p->name; ++p)
+        if (std::strcmp(p->name, "rosette") == 0)
+            d = p;
+    ASSERT_NE(d, nullptr) << "no rosette demo in this build";
+    shot::Recording rec;
+    ASSERT_NO_FATAL_FAILURE(record(d->shot, 1000, rec));
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startServer(s));
+    const std::string gif = s.dir + "/rosette.gif";
+    ASSERT_NO_FATAL_FAILURE(startProgram(s, d->appkit, {"VEXA_SCALE=2", "VEXA_RECORD=" + gif}));
+    const xh::Image last = toX(rec.frames.back().image);
+    expectPicture(s, zoomed(last, rec.w * 2, rec.h * 2, 2), "the finished picture, enlarged");
+    xh::sendDelete(s.server.dpy, s.win);
+    ASSERT_TRUE(xh::waitExit(s.proc, endSeconds)) << xh::describe(s.proc);
+    EXPECT_EQ(s.proc.code, 0) << xh::describe(s.proc);
+    EXPECT_NE(s.proc.err.find("rosette-appkit: recorded "), std::string::npos) << s.proc.err;
+    shot::Recording r;
+    ASSERT_EQ(shot::readGif(gif, r), "");
+    ASSERT_FALSE(r.frames.empty());
+    EXPECT_EQ(xh::compare(last, toX(r.frames.back().image)), "") << "the recording's last frame";
 }
 
 TEST(Appkit, noDisplayIsSaidAndFails)
