@@ -27,7 +27,7 @@ vexa_test_packages="$vexa_build_packages git pkg-config libgtest-dev libgmock-de
 # What the benchmarks need besides (SDL2's software renderer is the peer the
 # library's drawing is measured against, and SDL2 the peer of the latency
 # from a key press, sent through XTest, to the screen).
-vexa_bench_packages="$vexa_build_packages libbenchmark-dev libsdl2-dev libxtst-dev xvfb emscripten chromium nodejs"
+vexa_bench_packages="$vexa_build_packages pkg-config libbenchmark-dev libsdl2-dev libxtst-dev xvfb emscripten chromium nodejs"
 
 # vexa_provides PACKAGE: what shows that the package's part is here, as
 # "command NAME", "header NAME", "file PATH..." (any one of the paths),

@@ -165,16 +165,33 @@ const Asset* findAsset(const char* path)
     return nullptr;
 }
 
-// Opens path as given, or a relative one beside the program.
+// The directory of the program's source file, with a trailing separator, or
+// "": the runner (vexa-run) builds a program in a cache of its own and says
+// where its source is in VEXA_SOURCE_DIR, so that the files a program's
+// author keeps beside the .cpp are found wherever it is run from.
+std::string sourceDir()
+{
+    const char* dir = std::getenv("VEXA_SOURCE_DIR");
+    if (!dir || !*dir)
+        return std::string();
+    std::string d(dir);
+    if (d.back() != '/' && d.back() != '\\')
+        d += '/';
+    return d;
+}
+
+// Opens path as given (from the current directory when it is relative), else
+// a relative one beside the program's source, else beside the program's own
+// file (where a CMake build copies its ASSETS). error is the first attempt's:
+// "no such file" names the path as the program gave it.
 std::FILE* openImage(const char* path, int& error)
 {
     std::FILE* f = std::fopen(path, "rb");
     error = errno;
-    if (!f && relative(path)) {
-        const std::string dir = programDir();
-        if (!dir.empty())
-            f = std::fopen((dir + path).c_str(), "rb");
-    }
+    if (!f && relative(path))
+        for (const std::string& dir : {sourceDir(), programDir()})
+            if (!dir.empty() && (f = std::fopen((dir + path).c_str(), "rb")) != nullptr)
+                break;
     return f;
 }
 

@@ -34,11 +34,11 @@ struct VxSound {
     bool asked;            // vxd_soundOpen has been called
     bool playing;          // and the driver plays
 };
-VxSound vs;
+VxSound queue;
 
 unsigned queued()
 {
-    return vs.tail.load(std::memory_order_acquire) - vs.head.load(std::memory_order_acquire);
+    return queue.tail.load(std::memory_order_acquire) - queue.head.load(std::memory_order_acquire);
 }
 
 // Sample k of a tone, by the rule of vexa.h.
@@ -55,11 +55,11 @@ short sample(const Tone& t, int k)
 // Opens the device at the first sound call.
 bool ready()
 {
-    if (!vs.asked) {
-        vs.asked = true;
-        vs.playing = vxd_soundOpen() != 0;
+    if (!queue.asked) {
+        queue.asked = true;
+        queue.playing = vxd_soundOpen() != 0;
     }
-    return vs.playing;
+    return queue.playing;
 }
 
 void enqueue(int freq, long long ms)
@@ -71,9 +71,9 @@ void enqueue(int freq, long long ms)
         return;
     if (queued() >= unsigned(vx_soundQueue))
         return; // full: the tones already queued play on
-    const unsigned t = vs.tail.load(std::memory_order_relaxed);
-    vs.tones[t % vx_soundQueue] = Tone{freq, n > 0x7FFFFFFF ? 0x7FFFFFFF : int(n)};
-    vs.tail.store(t + 1, std::memory_order_release);
+    const unsigned t = queue.tail.load(std::memory_order_relaxed);
+    queue.tones[t % vx_soundQueue] = Tone{freq, n > 0x7FFFFFFF ? 0x7FFFFFFF : int(n)};
+    queue.tail.store(t + 1, std::memory_order_release);
 }
 
 // ---------------------------------------------------------------------------
@@ -246,7 +246,7 @@ bool command(Tune& t)
 void sound(int freq, int ms)
 {
     enqueue(freq, ms);
-    if (vs.playing)
+    if (queue.playing)
         vxd_soundMore();
 }
 
@@ -261,30 +261,30 @@ void play(const char* tune)
     for (skipSpaces(t); *t.p; skipSpaces(t))
         if (!command(t))
             break;
-    if (vs.playing)
+    if (queue.playing)
         vxd_soundMore();
 }
 
 int soundLeft()
 {
-    if (!vs.playing)
+    if (!queue.playing)
         return 0;
-    unsigned head = vs.head.load(std::memory_order_acquire);
-    const unsigned tail = vs.tail.load(std::memory_order_acquire), drop = vs.dropTo.load(std::memory_order_acquire);
+    unsigned head = queue.head.load(std::memory_order_acquire);
+    const unsigned tail = queue.tail.load(std::memory_order_acquire), drop = queue.dropTo.load(std::memory_order_acquire);
     long long samples = vxd_soundHeld();
     if (drop - head - 1 < tail - head) // a stop the driver has not seen yet
         head = drop;
     else if (head != tail)
-        samples -= vs.done.load(std::memory_order_acquire);
+        samples -= queue.done.load(std::memory_order_acquire);
     for (unsigned i = head; i != tail; ++i)
-        samples += vs.tones[i % vx_soundQueue].samples;
+        samples += queue.tones[i % vx_soundQueue].samples;
     const long long ms = (samples * 1000 + vx_soundRate - 1) / vx_soundRate;
     return ms <= 0 ? 0 : ms > 0x7FFFFFFF ? 0x7FFFFFFF : int(ms);
 }
 
 void soundStop()
 {
-    vs.dropTo.store(vs.tail.load(std::memory_order_relaxed), std::memory_order_release);
+    queue.dropTo.store(queue.tail.load(std::memory_order_relaxed), std::memory_order_release);
 }
 
 // ---------------------------------------------------------------------------
@@ -292,16 +292,16 @@ void soundStop()
 
 int vx_soundTake(short* out, int n)
 {
-    unsigned head = vs.head.load(std::memory_order_relaxed);
-    const unsigned drop = vs.dropTo.load(std::memory_order_acquire);
-    const unsigned tail = vs.tail.load(std::memory_order_acquire);
+    unsigned head = queue.head.load(std::memory_order_relaxed);
+    const unsigned drop = queue.dropTo.load(std::memory_order_acquire);
+    const unsigned tail = queue.tail.load(std::memory_order_acquire);
     if (drop - head - 1 < tail - head) { // a stop asked for since: skip to it
         head = drop;
-        vs.done.store(0, std::memory_order_relaxed);
+        queue.done.store(0, std::memory_order_relaxed);
     }
-    int k = vs.done.load(std::memory_order_relaxed), taken = 0;
+    int k = queue.done.load(std::memory_order_relaxed), taken = 0;
     while (taken < n && head != tail) {
-        const Tone& t = vs.tones[head % vx_soundQueue];
+        const Tone& t = queue.tones[head % vx_soundQueue];
         const int run = std::min(n - taken, t.samples - k);
         for (int i = 0; i < run; ++i)
             out[taken + i] = sample(t, k + i);
@@ -312,8 +312,8 @@ int vx_soundTake(short* out, int n)
             k = 0;
         }
     }
-    vs.done.store(k, std::memory_order_relaxed);
-    vs.head.store(head, std::memory_order_release);
+    queue.done.store(k, std::memory_order_relaxed);
+    queue.head.store(head, std::memory_order_release);
     return taken;
 }
 
@@ -321,7 +321,7 @@ int vx_soundTake(short* out, int n)
 // driver's audio thread, if any, is not running before the first sound call.
 void vx_soundInit()
 {
-    vs.head = vs.tail = vs.dropTo = 0;
-    vs.done = 0;
-    vs.asked = vs.playing = false;
+    queue.head = queue.tail = queue.dropTo = 0;
+    queue.done = 0;
+    queue.asked = queue.playing = false;
 }

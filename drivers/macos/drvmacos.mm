@@ -4,8 +4,8 @@
 // sendEvent:, never [NSApp run]). It provides the vxd_* operations of vexa.h
 // and main around vxMain, and meets the driver contract written there: exit
 // status 0 when the program returns, its window is closed or the user quits
-// (Cmd-Q); 1, said on stderr, when no window can be shown or memory runs
-// out; the window titled by vx_title; ticks from drivers/common/ticks.h.
+// (Cmd-Q); 1, said on stderr, when no window can be shown or the library
+// gives a reason (vx_exitReason); the window titled by vx_title or setTitle; ticks from drivers/common/ticks.h.
 //
 // The same source builds on a Mac and under GNUstep; what differs between
 // them (the activation policy, fullscreen, Retina backing, the way pixels
@@ -26,7 +26,7 @@
 // function keys come as AppKit's private-use characters 0xF700 on.
 //
 // What the user may ask for in the environment or with keys, and nothing a
-// program sets, by the window policy of drivers/common/window.h: the window
+// program sets, by the window policy of drivers/common/zoom.h: the window
 // opens at the zoom VEXA_SCALE asks for (N, counted in points, or auto, the
 // default), whole in device pixels; at any size it shows the largest whole
 // zoom that fits, centred on grey; F11 toggles fullscreen where the platform can; F12
@@ -37,7 +37,7 @@
 #include "../common/rects.h"
 #include "../common/ticks.h"
 #include "../common/typing.h"
-#include "../common/window.h"
+#include "../common/zoom.h"
 #include "macos.h"
 #include "macrecord.h"
 #include "selftest.h"
@@ -100,7 +100,8 @@ struct VxdMac {
     double wheel;         // wheel travel not yet a whole step
     bool shift, ctrl, alt; // the modifiers held, from the last flags
     int keyOf[256];       // each key held, by key code, as it was named when it went down
-    char title[32];
+    char title[32];       // the program's name, for the window and for messages
+    char asked[32];       // the title the program asked for (setTitle); "" for its name
 };
 VxdMac dm;
 
@@ -126,7 +127,7 @@ long long sinceStart()
 
 // ---------------------------------------------------------------------------
 // Layout: where the image sits in the view, in device pixels, by the
-// window policy of drivers/common/window.h.
+// window policy of drivers/common/zoom.h.
 
 // Lays the image out in the view as it is now: the largest whole zoom that
 // fits, centred.
@@ -570,12 +571,11 @@ void uncaught(NSException* e)
     vxd_exit();
 }
 
-// Whether the library is ending the program because an allocation failed,
-// told apart from a wait for ever with no window as the X11 driver does.
-bool libraryOutOfMemory()
+// The window's title: the one the program asked for (setTitle), or the
+// program's name.
+void showTitle()
 {
-    const VxWork& v = vx_work;
-    return !v.ftyp || !v.fptn || (v.xsiz != 0 && !dm.win) || (v.xsiz == 0 && errno == ENOMEM);
+    [dm.win setTitle:[NSString stringWithUTF8String:dm.asked[0] ? dm.asked : dm.title]];
 }
 
 } // namespace
@@ -695,7 +695,7 @@ int vxd_openWin(int w, int h)
         cannotShow("out of memory");
     [dm.win setContentView:dm.view];
     [dm.win setDelegate:(id)dm.del];
-    [dm.win setTitle:[NSString stringWithUTF8String:dm.title]];
+    showTitle();
     [dm.win setAcceptsMouseMovedEvents:YES];
     [dm.win setInitialFirstResponder:dm.view];
     [dm.win makeFirstResponder:dm.view];
@@ -754,8 +754,8 @@ void vxd_waitNF()
 
 void vxd_exit()
 {
-    if (!dm.ending && libraryOutOfMemory()) {
-        std::fprintf(stderr, "%s: out of memory\n", dm.title[0] ? dm.title : "vexa");
+    if (!dm.ending && vx_exitReason()) {
+        std::fprintf(stderr, "%s: %s\n", dm.title[0] ? dm.title : "vexa", vx_exitReason());
         dm.status = 1;
     }
     dm.ending = true;
@@ -784,6 +784,13 @@ void vxd_waitStdin()
         handleEvents([NSDate dateWithTimeIntervalSinceNow:0.02]);
         paint();
     }
+}
+
+void vxd_setTitle(const char* title)
+{
+    std::snprintf(dm.asked, sizeof dm.asked, "%s", title);
+    if (dm.win)
+        showTitle();
 }
 
 int vxd_getSeed()

@@ -5,7 +5,7 @@
 
 #import <AppKit/AppKit.h>
 
-#include "../common/window.h"
+#include "../common/zoom.h"
 
 // Reads the script when VEXA_SELFTEST asks for one; false, said on stderr,
 // when it cannot be read or there is nowhere to write.

@@ -12,7 +12,7 @@
 // script. A test switch, not a setting: without it nothing here runs.
 #include "vexa.h"
 
-#include "../common/window.h"
+#include "../common/zoom.h"
 #include "macos.h"
 #include "selftest.h"
 

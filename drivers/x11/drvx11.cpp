@@ -50,6 +50,7 @@
 
 #include "../common/rects.h"
 #include "../common/ticks.h"
+#include "../common/utf8.h"
 #include "x11record.h"
 
 #include <X11/XKBlib.h>
@@ -128,9 +129,21 @@ struct VxdX11 {
     XIC ic;                // its input context for the window
     timespec t0;           // when the window opened: the tick schedule's start
     VxdTicks ticks;
-    char title[32];
+    char title[32];        // the program's name: its messages, recordings and first title
+    char asked[32];        // the title the program asked for (setTitle); "": the name
 };
 VxdX11 dx;
+
+// Titles the window (both the old Latin-1 and the UTF-8 property carry the
+// same bytes): with the program's title, or its name.
+void showTitle()
+{
+    const char* t = dx.asked[0] ? dx.asked : dx.title;
+    XStoreName(dx.dpy, dx.win, t);
+    XChangeProperty(dx.dpy, dx.win, XInternAtom(dx.dpy, "_NET_WM_NAME", False),
+                    XInternAtom(dx.dpy, "UTF8_STRING", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(t), int(std::strlen(t)));
+}
 
 // ---------------------------------------------------------------------------
 // Errors.
@@ -841,22 +854,6 @@ int heldKey(const XKeyEvent& e, KeySym sym)
 // Xlib's Alt modifier, as keyboards map it.
 constexpr unsigned altMask = Mod1Mask;
 
-// Decodes one UTF-8 character at s[i], advancing i; -1 for a malformed one.
-int utf8(const char* s, int n, int& i)
-{
-    const unsigned char c = static_cast<unsigned char>(s[i++]);
-    const int more = c < 0x80 ? 0 : c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
-    if (more < 0)
-        return -1;
-    int u = more == 0 ? c : c & (0x3F >> more);
-    for (int k = 0; k < more; ++k, ++i) {
-        if (i >= n || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80)
-            return -1;
-        u = u << 6 | (s[i] & 0x3F);
-    }
-    return u;
-}
-
 // Writes character u as UTF-8 (at most 4 bytes); the number of bytes.
 int encodeUtf8(int u, char* out)
 {
@@ -937,8 +934,8 @@ void keyPress(XKeyEvent& e)
     }
     if (s != 0)
         return; // a key above 255 types nothing
-    for (int i = 0; i < n;) {
-        const int u = utf8(buf, n, i);
+    for (std::size_t i = 0; i < std::size_t(n);) {
+        const int u = vxd_utf8(buf, std::size_t(n), i);
         if (u >= 0x20 && u != 0x7F)
             vx_keyChar(u);
     }
@@ -1318,18 +1315,6 @@ int askedZoom(int w, int h, int scr)
     vxd_exit();
 }
 
-// Whether the library is ending the program because an allocation failed:
-// it calls vxd_exit on its own only then, or for a wait for ever with no
-// window. The font's store fails in vx_init, the grids once the image is
-// there but before the window, and the image itself just after malloc has
-// said ENOMEM (the one case that looks like a wait for ever with no window,
-// told apart by errno as the headless driver does).
-bool libraryOutOfMemory()
-{
-    const VxWork& v = vx_work;
-    return !v.ftyp || !v.fptn || (v.xsiz != 0 && !dx.win) || (v.xsiz == 0 && errno == ENOMEM);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -1382,12 +1367,8 @@ int vxd_openWin(int w, int h)
     dx.win = XCreateWindow(dx.dpy, root, 0, 0, unsigned(ww), unsigned(wh), 0, dx.depth, InputOutput, dx.vis, mask,
                            &a);
 
-    // Title (both the old Latin-1 and the UTF-8 property carry the same
-    // bytes), size hint, class, and the close button as a message to us.
-    XStoreName(dx.dpy, dx.win, dx.title);
-    XChangeProperty(dx.dpy, dx.win, XInternAtom(dx.dpy, "_NET_WM_NAME", False),
-                    XInternAtom(dx.dpy, "UTF8_STRING", False), 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(dx.title), int(std::strlen(dx.title)));
+    // Title, size hint, class, and the close button as a message to us.
+    showTitle();
     XSizeHints* size = XAllocSizeHints();
     if (size) {
         size->flags = PSize;
@@ -1469,8 +1450,8 @@ void vxd_waitNF()
 // The library lets go of the image first: it may be the segment.
 void vxd_exit()
 {
-    if (!dx.ending && libraryOutOfMemory()) {
-        std::fprintf(stderr, "%s: out of memory\n", dx.title[0] ? dx.title : "vexa");
+    if (!dx.ending && vx_exitReason()) {
+        std::fprintf(stderr, "%s: %s\n", dx.title[0] ? dx.title : "vexa", vx_exitReason());
         dx.status = 1;
     }
     dx.ending = true;
@@ -1504,6 +1485,15 @@ void vxd_waitStdin()
 int vxd_getSeed()
 {
     return int(std::time(nullptr));
+}
+
+void vxd_setTitle(const char* title)
+{
+    std::snprintf(dx.asked, sizeof dx.asked, "%s", title);
+    if (dx.win) {
+        showTitle();
+        XFlush(dx.dpy);
+    }
 }
 
 int main(int argc, char** argv)

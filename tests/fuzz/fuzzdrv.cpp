@@ -157,3 +157,8 @@ int vxd_getSeed()
 {
     return fd.seed;
 }
+
+// The fuzzer's window has no title to show.
+void vxd_setTitle(const char*)
+{
+}

@@ -1,9 +1,10 @@
 // The AppKit driver, built on GNUstep, against a real X server: each test
 // starts its own Xvfb and runs programs built on the driver (NAME-appkit:
-// the demos, the input probe, the X11 tests' probe) each in a PID namespace
-// of its own with its own /proc (unshare), so that the helper daemon GNUstep
-// starts (gdnc) ends with it and GNUstep reads the program's own arguments, and with HOME and TMPDIR in the test's scratch directory, where
-// GNUstep keeps its defaults and sockets. The windows are looked at from
+// the demos, the input probe, the X11 tests' probe) each in a PID and mount
+// namespace of its own (inSandbox), so that the helper daemon GNUstep starts
+// (gdnc) ends with it and what GNUstep keeps in /tmp is its own, with HOME
+// and TMPDIR in the test's scratch directory, where GNUstep keeps its
+// defaults. The windows are looked at from
 // outside through screenshots, played with xdotool and closed as a window
 // manager does (WM_DELETE_WINDOW), and compared pixel for pixel with what the
 // headless driver records for the same program and the same input.
@@ -68,6 +69,35 @@ std::string testName()
     return n;
 }
 
+// The command that runs a program in a PID namespace of its own, with its
+// own /proc (GNUstep reads its arguments there) and a /tmp of its own, a
+// tmpfs that ends with it: GNUstep keeps its message ports in /tmp whatever
+// TMPDIR says, named by the process number, which is 1 in every namespace.
+// The X server is still reached through its abstract socket.
+std::vector<std::string> inSandbox(const std::string& exe)
+{
+    return {"unshare", "--pid", "--fork", "--kill-child", "--mount-proc", "sh", "-c",
+            "mount -t tmpfs -o size=64m tmpfs /tmp && exec \"$0\"", exe};
+}
+
+// The environment of a GNUstep program whose files are to stay in dir:
+// HOME and TMPDIR there, and a GNUstep configuration of its own that is the
+// system's with the user's folders in dir (GNUstep finds the user's home
+// from the password database, not from HOME).
+std::vector<std::string> gnustepEnv(const std::string& dir)
+{
+    std::vector<std::string> env = {"HOME=" + dir, "TMPDIR=" + dir,
+                                    "LSAN_OPTIONS=print_suppressions=0:suppressions=" + std::string(lsanSuppressions)};
+    std::ifstream system("/etc/GNUstep/GNUstep.conf");
+    if (!system)
+        return env;
+    std::ofstream conf(dir + "/GNUstep.conf");
+    conf << system.rdbuf() << "\nGNUSTEP_USER_DIR=" << dir << "/GNUstep\nGNUSTEP_USER_DEFAULTS_DIR=" << dir
+         << "/GNUstep/Defaults\nGNUSTEP_USER_CONFIG_FILE=" << dir << "/GNUstep/user.conf\n";
+    env.push_back("GNUSTEP_CONFIG_FILE=" + dir + "/GNUstep.conf");
+    return env;
+}
+
 struct Session {
     xh::Server server;
     xh::Proc proc;
@@ -113,11 +143,10 @@ void startProgram(Session& s, const std::string& exe, const std::vector<std::str
     xh::ProcOptions o;
     o.env = env;
     o.env.push_back(xh::displayEnv(s.server));
-    o.env.push_back("HOME=" + s.dir);
-    o.env.push_back("TMPDIR=" + s.dir);
-    o.env.push_back("LSAN_OPTIONS=print_suppressions=0:suppressions=" + std::string(lsanSuppressions));
+    for (const std::string& e : gnustepEnv(s.dir))
+        o.env.push_back(e);
     std::string why;
-    ASSERT_TRUE(xh::start(s.proc, {"unshare", "--pid", "--fork", "--kill-child", "--mount-proc", exe}, o, why)) << why;
+    ASSERT_TRUE(xh::start(s.proc, inSandbox(exe), o, why)) << why;
     s.win = waitAppWindow(s.server.dpy, baseName(exe), why);
     ASSERT_NE(s.win, 0u) << why << "; the program " << xh::describe(s.proc);
 }
@@ -607,10 +636,10 @@ TEST(Appkit, titleAndReturnFromVxMainEndWithStatusZero)
     Session s;
     ASSERT_NO_FATAL_FAILURE(startServer(s));
     xh::ProcOptions o;
-    o.env = {xh::displayEnv(s.server), "HOME=" + s.dir, "TMPDIR=" + s.dir, "PROBE=return",
-             "LSAN_OPTIONS=print_suppressions=0:suppressions=" + std::string(lsanSuppressions)};
+    o.env = gnustepEnv(s.dir);
+    o.env.insert(o.env.end(), {xh::displayEnv(s.server), "PROBE=return"});
     std::string why;
-    ASSERT_TRUE(xh::start(s.proc, {"unshare", "--pid", "--fork", "--kill-child", "--mount-proc", appkitProbe}, o, why)) << why;
+    ASSERT_TRUE(xh::start(s.proc, inSandbox(appkitProbe), o, why)) << why;
     ASSERT_TRUE(xh::waitExit(s.proc, endSeconds)) << xh::describe(s.proc);
     EXPECT_EQ(s.proc.code, 0) << xh::describe(s.proc);
     EXPECT_EQ(ownErrors(s.proc.err), "");
@@ -635,11 +664,11 @@ TEST(Appkit, promptShownAndWindowAliveWhileTheReadWaits)
         Session s;
         ASSERT_NO_FATAL_FAILURE(startServer(s));
         xh::ProcOptions o;
-        o.env = {xh::displayEnv(s.server), "HOME=" + s.dir, "TMPDIR=" + s.dir, "VEXA_SCALE=1",
-                 "LSAN_OPTIONS=print_suppressions=0:suppressions=" + std::string(lsanSuppressions)};
+        o.env = gnustepEnv(s.dir);
+        o.env.insert(o.env.end(), {xh::displayEnv(s.server), "VEXA_SCALE=1"});
         o.stdinPipe = true;
         std::string why;
-        ASSERT_TRUE(xh::start(s.proc, {"unshare", "--pid", "--fork", "--kill-child", "--mount-proc", appkitPromptProbe},
+        ASSERT_TRUE(xh::start(s.proc, inSandbox(appkitPromptProbe),
                               o, why))
             << why;
         s.win = waitAppWindow(s.server.dpy, "promptprobe-appkit", why);
@@ -674,17 +703,17 @@ TEST(Appkit, outOfMemoryIsSaidAndFails)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         xh::ProcOptions o;
-        o.env = {xh::displayEnv(s.server), "HOME=" + s.dir, "TMPDIR=" + s.dir, "PROBE=picture",
-                 std::string("PROBE_SIZE=") + c.size,
-                 "LSAN_OPTIONS=print_suppressions=0:suppressions=" + std::string(lsanSuppressions),
-                 std::string("ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=") + c.limitMb};
+        o.env = gnustepEnv(s.dir);
+        o.env.insert(o.env.end(), {xh::displayEnv(s.server), "PROBE=picture", std::string("PROBE_SIZE=") + c.size,
+                                   std::string("ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=") +
+                                       c.limitMb});
         std::string why;
-        ASSERT_TRUE(xh::start(s.proc, {"unshare", "--pid", "--fork", "--kill-child", "--mount-proc", appkitProbe}, o,
+        ASSERT_TRUE(xh::start(s.proc, inSandbox(appkitProbe), o,
                               why))
             << why;
         ASSERT_TRUE(xh::waitExit(s.proc, endSeconds)) << xh::describe(s.proc);
         EXPECT_EQ(s.proc.code, 1) << xh::describe(s.proc);
-        EXPECT_NE(s.proc.err.find("macos_probe: out of memory\n"), std::string::npos) << xh::describe(s.proc);
+        EXPECT_NE(s.proc.err.find("macos_probe: out of memory"), std::string::npos) << xh::describe(s.proc);
         EXPECT_EQ(s.proc.out, "") << "vxMain went on after the failed allocation";
         bool left = false;
         for (const xh::WinInfo& w : xh::listWindows(s.server.dpy))
@@ -727,10 +756,10 @@ TEST(Appkit, noDisplayIsSaidAndFails)
     xh::Proc p;
     xh::ProcOptions o;
     const std::string dir = shot::freshDir("macos-nodisplay");
-    o.env = {"DISPLAY", "HOME=" + dir, "TMPDIR=" + dir, "PROBE=picture",
-             "LSAN_OPTIONS=print_suppressions=0:suppressions=" + std::string(lsanSuppressions)};
+    o.env = gnustepEnv(dir);
+    o.env.insert(o.env.end(), {"DISPLAY", "PROBE=picture"});
     std::string why;
-    ASSERT_TRUE(xh::start(p, {"unshare", "--pid", "--fork", "--kill-child", "--mount-proc", appkitProbe}, o, why)) << why;
+    ASSERT_TRUE(xh::start(p, inSandbox(appkitProbe), o, why)) << why;
     ASSERT_TRUE(xh::waitExit(p, endSeconds)) << xh::describe(p);
     EXPECT_EQ(p.code, 1) << xh::describe(p);
     EXPECT_NE(p.err.find("macos_probe: the window system failed: Unable to connect to X Server"), std::string::npos)

@@ -12,7 +12,8 @@
 #            installed vexa-run; names: the runner on awkward file names and
 #            in awkward surroundings; options: a project's own options in its
 #            Windows build; cross: find_package in a build for Windows;
-#            nodpkg: tools/run where dpkg and apt are absent.
+#            nodpkg: tools/run where dpkg and apt are absent; assets: a
+#            program's files found beside its source, and vexa-run's checks.
 # WORK       a directory of the test's own (the steps share it)
 # SOURCE     the vexa source tree
 # PROGRAM    the one-file program (a .cpp of examples/)
@@ -232,7 +233,8 @@ run)
     { cat "$d/first.err" >&2; fail "tools/run $name.cpp"; }
   grep -q "building $name" "$d/first.err" || fail "the first run did not build $name: $(cat "$d/first.err")"
   grep -q "in 1000 ms" "$d/first.err" || fail "--ms 1000 did not reach the program: $(cat "$d/first.err")"
-  grep -q "$name.png  the last picture" "$d/first.out" || fail "the picture is not named: $(cat "$d/first.out")"
+  grep -q "$name.png  the last picture" "$d/first.err" || fail "the picture is not named: $(cat "$d/first.err")"
+  [ ! -s "$d/first.out" ] || fail "standard output is not the program's alone: $(cat "$d/first.out")"
   same "$d/out/$name.png"
   # Second run: nothing is built again.
   start=$(date +%s%N)
@@ -249,7 +251,7 @@ run)
   echo "ok: a changed file is built again"
   # The options' help: no picture is reported.
   "$src/tools/run" "$d/$name.cpp" --help >"$d/help.out" 2>&1 || fail "--help"
-  if grep -q "the last picture" "$d/help.out"; then fail "--help reported pictures: $(cat "$d/help.out")"; fi
+  if grep -q "$name.png  the last picture" "$d/help.out"; then fail "--help reported pictures: $(cat "$d/help.out")"; fi
   echo "ok: --help reports no picture"
   # A file that does not compile: the compiler's own message, and no run.
   printf '#include "vexa.h"\nvoid vxMain()\n{\n    setPix(1, 2);\n}\n' >"$d/broken.cpp"
@@ -330,7 +332,7 @@ names)
     "$run" "$n" "${shot_args[@]}" >"$d/out" 2>"$d/err" || { cat "$d/err" >&2; fail "vexa-run '$n'"; }
     [ ! -e PWNED ] || fail "the file name '$n' ran a command"
     same "$d/$base.png"
-    grep -qF "  $base.png  the last picture" "$d/out" || fail "'$n': its picture is not named: $(cat "$d/out")"
+    grep -qF "  $base.png  the last picture" "$d/err" || fail "'$n': its picture is not named: $(cat "$d/err")"
     rm -f -- "./$n" "./$base.png" "./$base.gif"
   done
   [ -z "$(find "$d" -name PWNED)" ] || fail "a file name ran a command"
@@ -417,6 +419,40 @@ nodpkg)
   [ "$(cat "$d/first.err" "$d/second.err" | grep -c "building vexa")" = 1 ] ||
     fail "two first runs at once did not share one build: $(cat "$d/first.err" "$d/second.err")"
   echo "ok: two first runs at once share one build of vexa"
+  ;;
+assets)
+  # A picture beside the program's source is found by vexa-run from any
+  # directory, one in the current directory first; and a check (--expect)
+  # passes through it, exit status and all.
+  d=$work/assets
+  rm -rf "$d"
+  mkdir -p "$d/prog" "$d/elsewhere"
+  cp "$src/examples/sprite.cpp" "$src/examples/ship.png" "$d/prog/"
+  unset DISPLAY
+  export VEXA_RUN_CACHE=$d/cache
+  run=$work/prefix/bin/vexa-run
+  # The reference: the example of vexa's own build, its ship copied beside it (ASSETS).
+  (cd "$d" && "${ref%/*}/sprite-shot" "${shot_args[@]}" --png "$d/sprite-ref.png" 2>"$d/ref.err") ||
+    { cat "$d/ref.err" >&2; fail "sprite-shot of vexa's own build"; }
+  cd "$d/elsewhere"
+  "$run" ../prog/sprite.cpp "${shot_args[@]}" --expect "$d/sprite-ref.png" >"$d/out" 2>"$d/err" ||
+    { cat "$d/err" >&2; fail "vexa-run ../prog/sprite.cpp did not draw what sprite-shot draws"; }
+  grep -q "as expected: $d/sprite-ref.png" "$d/err" || fail "no check was said: $(cat "$d/err")"
+  [ ! -e sprite.png ] || fail "a check wrote sprite.png"
+  echo "ok: ship.png beside the source is found from another directory"
+  # A ship of another picture here is found first: the check then fails.
+  cp "$src/tests/fuzz/image_corpus/palette2-trns.png" ship.png
+  if "$run" ../prog/sprite.cpp "${shot_args[@]}" --expect "$d/sprite-ref.png" >"$d/out" 2>"$d/err"; then
+    fail "the current directory's ship.png was not the one loaded: $(cat "$d/err")"
+  fi
+  grep -q "the last picture differs from $d/sprite-ref.png: " "$d/err" || fail "no difference said: $(cat "$d/err")"
+  [ -f sprite-diff.png ] || fail "no sprite-diff.png in the current directory"
+  echo "ok: the current directory comes first, and a failed check says so: $(grep -m1 differs "$d/err")"
+  # No ship anywhere: loadImage names the file as the program gave it.
+  rm ship.png "$d/prog/ship.png"
+  "$run" ../prog/sprite.cpp "${shot_args[@]}" >"$d/out" 2>"$d/err" || true
+  grep -q "loadImage: ship.png: no such file" "$d/err" || fail "a missing ship: $(cat "$d/err")"
+  echo "ok: $(grep -m1 loadImage "$d/err")"
   ;;
 *)
   fail "unknown step $step"

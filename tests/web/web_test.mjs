@@ -9,7 +9,7 @@ import {after, before, describe, test} from 'node:test';
 import assert from 'node:assert/strict';
 import {spawnSync} from 'node:child_process';
 import http from 'node:http';
-import {copyFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync} from 'node:fs';
+import {copyFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
 
 import {serve} from '../../tools/webserve.mjs';
@@ -335,6 +335,51 @@ test('document title', bounded, async () => {
   }
 });
 
+// tools/run --html: one file, the page with its script and WebAssembly (and
+// the program's picture) inside, that runs from a file:// address with no
+// request leaving it, showing the frames of the headless record; a small
+// game at most 150 KB, its size said.
+test('one self-contained page from tools/run --html', {timeout: 600000}, async () => {
+  const dir = join(work, 'html');
+  mkdirSync(dir);
+  const build = (name) => {
+    const r = spawnSync(join(config.tree, 'tools/run'), ['--html', join(config.tree, `examples/${name}.cpp`)],
+      {cwd: dir, env: {...process.env, VEXA_RUN_BUILD: join(work, 'run-build')}, encoding: 'utf8', timeout: 540000});
+    assert.equal(r.status, 0, r.stderr);
+    const size = statSync(join(dir, `${name}.html`)).size;
+    assert.match(r.stderr, new RegExp(`${name}\\.html: ${Math.floor(size / 1024)} KB, one file`), r.stderr);
+    assert.deepEqual(readdirSync(dir).filter((f) => f.startsWith(name)), [`${name}.html`]);
+    return size;
+  };
+  const small = build('catch');
+  assert.ok(small <= 150 * 1024, `catch.html is ${small} bytes`);
+  build('sprite');
+  const {shot} = programs.find((p) => p.name === 'sprite');
+  const rec = record(shot, ['--frames', '400']);
+  const page = await context.newPage();
+  const requests = [], errors = [];
+  page.on('request', (q) => requests.push(q.url()));
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto('file://' + join(dir, 'sprite.html'));
+  await until('a frame of the headless record', async () => frameShown(await canvas(page), rec) >= 1, 30000);
+  assert.equal(await page.title(), 'sprite');
+  assert.deepEqual(requests.filter((u) => !u.startsWith('file://') && !u.startsWith('data:')), []);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// setTitle before the window opens titles the page as it opens, and
+// afterwards retitles it; winW, winH and seedRnd as the probe reports them.
+test('window calls', bounded, async () => {
+  const {page, errors} = await open('callsprobe.html');
+  await until('the title set before the window', async () => (await page.title()) === 'calls: opening');
+  await until('the title of what the calls gave', async () => (await page.title()) === 'calls 0x0 200x100 same');
+  const got = await canvas(page);
+  assert.deepEqual([got.width, got.height], [200, 100]);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 // ---------------------------------------------------------------------------
 // The clock.
 
@@ -366,6 +411,27 @@ test('a wait deep in the program', bounded, async () => {
   assert.ok(logs.includes(`deep ${sum}`), logs.join('\n'));
   assert.deepEqual(errors, []);
   await page.close();
+});
+
+// Only the library's own failures end a program with a message: a failed
+// allocation of the program's own before a wait for ever is a normal end.
+test('a failed allocation of the program is its own, one of the library is said', bounded, async () => {
+  {
+    const {page, logs, errors} = await open('webprobe.html?ownmalloc');
+    await untilStatus(page, 'program has ended');
+    assert.ok(logs.includes('own malloc failed'), logs.join('\n'));
+    assert.ok(!logs.some((l) => l.includes('out of memory')), logs.join('\n'));
+    assert.deepEqual(errors, []);
+    await page.close();
+  }
+  {
+    const {page, logs} = await open('webprobe.html?huge');
+    await untilStatus(page, 'the program failed: out of memory for the window');
+    assert.ok(logs.includes('webprobe: out of memory for the window'), logs.join('\n'));
+    assert.ok(!logs.includes('opened'));
+    assert.ok(await page.locator('#vexa-stop').isDisabled());
+    await page.close();
+  }
 });
 
 test('a program the browser cannot run on says so', bounded, async () => {

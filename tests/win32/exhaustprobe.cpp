@@ -2,7 +2,9 @@
 // initialisation reserves the whole address space, so that the library's
 // first large allocation (its glyph store) fails and vx_init calls vxd_exit
 // before the driver has called vxMain. With VEXA_PROBE_EXHAUST=window the
-// reservation is made in vxMain instead, so that openWin's image fails.
+// reservation is made in vxMain instead, so that openWin's image fails; with
+// VEXA_PROBE_EXHAUST=own, it is made in vxMain, which then waits for ever
+// with no window: only the program's own allocation failed, a normal end.
 // Reports:
 //   "exhausted 1" when a 1 MB malloc failed after the reservation (the
 //                 premise of the test; 0 if it still succeeded)
@@ -24,11 +26,16 @@ void atExit()
     probeLine("exit %d %d", vx_work.ftyp != nullptr, vx_work.fptn != nullptr);
 }
 
-bool late()
+bool asked(const char* what)
 {
     char v[16];
     DWORD n = GetEnvironmentVariableA("VEXA_PROBE_EXHAUST", v, sizeof v);
-    return n > 0 && n < sizeof v && lstrcmpA(v, "window") == 0;
+    return n > 0 && n < sizeof v && lstrcmpA(v, what) == 0;
+}
+
+bool late()
+{
+    return asked("window") || asked("own");
 }
 
 bool exhaust()
@@ -51,6 +58,8 @@ void vxMain()
 {
     probeLine("vxMain %d", exhausted);
     exhaust();
+    if (asked("own"))
+        waitNF(-1);
     openWin(640, 400);
     probeWrite("opened\n");
 }

@@ -396,6 +396,21 @@ TEST(X11, titleFromArgv0)
     }
 }
 
+// setTitle before the window opens titles it as it opens, and afterwards
+// retitles it; winW, winH and seedRnd as the probe reports them there.
+TEST(X11, windowCallsTitleAndSize)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startServer(s, plain));
+    ASSERT_NO_FATAL_FAILURE(startProgram(s, plain, x11CallsProbe, {}, "calls: opening"));
+    std::string why;
+    Window later = xh::waitWindow(s.server.dpy, "calls 0x0 200x100 same", startSeconds, why);
+    ASSERT_EQ(later, s.win) << why << "; the probe " << xh::describe(s.proc);
+    EXPECT_EQ(xh::property(s.server.dpy, s.win, "WM_NAME"), "calls 0x0 200x100 same");
+    EXPECT_EQ(xh::property(s.server.dpy, s.win, "_NET_WM_NAME"), "calls 0x0 200x100 same");
+    closeAndCheck(s);
+}
+
 // The clock: one tick per pump at most (busy periods merge), and never ahead
 // of real time (ten ticks take at least nine periods).
 TEST(X11, clockMergesBusyPeriodsAndKeepsToRealTime)
