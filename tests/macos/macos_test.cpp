@@ -15,6 +15,7 @@
 #include "inputsteps.h"
 #include "macos_programs.h"
 #include "shot.h"
+#include "soundfile.h"
 #include "xharness.h"
 
 #include <X11/keysym.h>
@@ -749,6 +750,26 @@ TEST(Appkit, recordingEndsOnTheFinishedPicture)
     ASSERT_EQ(shot::readGif(gif, r), "");
     ASSERT_FALSE(r.frames.empty());
     EXPECT_EQ(xh::compare(last, toX(r.frames.back().image)), "") << "the recording's last frame";
+}
+
+// The sound under GNUstep (the X11 driver's ALSA), into ALSA's file plugin:
+// every sounding sample of the rule of vexa.h, in order.
+TEST(Appkit, soundIntoAFileIsTheRulesOwn)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startServer(s));
+    soundfile::makeHome(s.dir, soundfile::toFile);
+    xh::ProcOptions o;
+    o.env = gnustepEnv(s.dir);
+    o.env.push_back(xh::displayEnv(s.server));
+    std::string why;
+    ASSERT_TRUE(xh::start(s.proc, inSandbox(appkitSoundProbe), o, why)) << why;
+    ASSERT_TRUE(xh::waitExit(s.proc, 60)) << xh::describe(s.proc);
+    EXPECT_EQ(s.proc.code, 0) << xh::describe(s.proc);
+    EXPECT_EQ(ownErrors(s.proc.err), "");
+    const std::vector<short> got = soundfile::samples(s.dir), want = soundrule::tones(soundrule::probeTones());
+    EXPECT_EQ(soundfile::withoutZeros(got), soundfile::withoutZeros(want));
+    EXPECT_GE(soundfile::zeros(got), soundfile::zeros(want) - 4410); // the last rest may be cut short
 }
 
 TEST(Appkit, noDisplayIsSaidAndFails)
