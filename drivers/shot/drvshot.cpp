@@ -18,6 +18,7 @@
 #include "bytes.h"
 #include "expect.h"
 #include "outfile.h"
+#include "pngencode.h"
 #include "recorder.h"
 #include "script.h"
 #include "shotimage.h"
@@ -66,7 +67,8 @@ const char usage[] =
     "  --wav FILE   write the program's sound as a WAV file (16-bit mono, 44100\n"
     "               samples a second), every sample on the virtual clock from\n"
     "               the opening of the window: 441 for each 10 ms tick; a\n"
-    "               program that made no sound leaves FILE as it is\n"
+    "               program that made no sound leaves FILE as it is; at most\n"
+    "               13 h 31 min 35 s (a longer sound ends the run, status 1)\n"
     "  --seed N     seed the random generator with N (default: the time)\n"
     "  --input FILE play the keys and mouse of a script: lines of TIME COMMAND,\n"
     "               TIME in virtual ms, in order (the wait ending at TIME sees\n"
@@ -137,6 +139,7 @@ struct ShotDriver {
     bool soundMade;         // the program called a sound function
     VxdBytes sound;         // with --wav: the samples of every tick so far, as the WAV has them
     std::uint32_t soundSamples;
+    bool wavFull;           // the samples so far are all a WAV holds
     VxdBytes bytes;         // what an encoder has made, until it is written out
     VxdRecorder recorder;   // with --gif or --expect-gif: the frames on the virtual clock
 
@@ -218,6 +221,23 @@ void emit(VxdOutFile& f)
         fileFail(f, why);
     shot.bytes.size = 0;
     shot.bytes.failed = false;
+}
+
+// Writes a whole file at once (a picture of a check, or savePng's) by the
+// rules of the outputs (outfile.h): "" or why not.
+std::string writeNow(const char* option, const char* path, const VxdBytes& bytes)
+{
+    if (bytes.failed)
+        return "out of memory";
+    VxdOutFile f;
+    std::string why = vxd_outOpen(f, path); // released again when it fails
+    f.option = option;
+    if (why.empty())
+        why = vxd_outWrite(f, bytes.data, bytes.size);
+    if (why.empty())
+        return vxd_outFinish(f, true);
+    vxd_outDiscard(f);
+    return why;
 }
 
 // The GIF's bytes go to its file as they come, and are kept whole for
@@ -372,6 +392,14 @@ void vxd_flshWin(int w, int h, int x, int y)
     }
 }
 
+// The run's sound would pass what a WAV file holds: the run ends there, and
+// as with any output that cannot be written, none is.
+[[noreturn]] void wavTooLong()
+{
+    fileFail(shot.wav, "the sound goes on past the most a WAV file holds (2147483629 samples, 13 h 31 min 35 s)");
+    endRun("the WAV limit");
+}
+
 // The sound of one tick, taken from the library's queue (silence where it
 // runs dry): recorded with --wav, and gone either way, as a device plays it.
 void playTick()
@@ -380,10 +408,16 @@ void playTick()
     short s[perTick];
     const int n = vx_soundTake(s, perTick);
     std::fill(s + n, s + perTick, short(0));
-    if (shot.wav.path) {
-        shotWavSamples(shot.sound, s, perTick);
-        shot.soundSamples += perTick;
+    if (!shot.wav.path)
+        return;
+    if (shot.soundSamples > shotWavMaxSamples - perTick) {
+        shot.wavFull = true;
+        if (shot.soundMade)
+            wavTooLong();
+        return; // silence so far: only a sound to come would not fit
     }
+    shotWavSamples(shot.sound, s, perTick);
+    shot.soundSamples += perTick;
 }
 
 void vxd_waitNF()
@@ -430,6 +464,8 @@ void vxd_waitStdin()
 int vxd_soundOpen()
 {
     shot.soundMade = true;
+    if (shot.wavFull)
+        wavTooLong();
     return 1;
 }
 
@@ -445,6 +481,18 @@ int vxd_soundHeld()
 int vxd_getSeed()
 {
     return shot.haveSeed ? shot.seed : int(std::time(nullptr));
+}
+
+// The image as the program drew it, written at once.
+int vxd_savePng(const char* path)
+{
+    VxdBytes png{};
+    vxd_pngEncode(png, reinterpret_cast<const std::uint32_t*>(vx_work.vram), vx_work.xsiz, vx_work.ysiz);
+    const std::string why = writeNow("savePng", path, png);
+    vxd_bytesFree(png);
+    if (!why.empty())
+        std::fprintf(stderr, "savePng: %s: %s\n", shown(path).c_str(), shown(why).c_str());
+    return why.empty();
 }
 
 // The title is the one the summary line shows.
@@ -631,7 +679,9 @@ void writeEnds()
         }
     }
     if (shot.wav.path && !shot.failed) {
-        if (!shot.soundMade) { // nothing to hear: the file is left as it is
+        if (!shot.screen) { // no window, no ticks: no sound was played, as for the pictures
+            fileFail(shot.wav, noWindow);
+        } else if (!shot.soundMade) { // nothing to hear: the file is left as it is
             vxd_outDiscard(shot.wav);
             shot.wav.path = nullptr;
         } else {
@@ -688,30 +738,11 @@ void finish()
 // directory), with the same care as the outputs; false when it failed.
 bool writeDiff(const ShotPicture& p, const std::string& name)
 {
-    VxdOutFile f{};
-    f.option = "--expect";
-    f.path = name.c_str();
-    f.fd = -1;
-    std::string why = vxd_outResolve(f);
+    std::string why = shotPng(shot.bytes, p.px.data(), p.w, p.h);
     if (why.empty())
-        why = vxd_outCreate(f);
-    if (why.empty())
-        why = shotPng(shot.bytes, p.px.data(), p.w, p.h);
-    if (why.empty())
-        why = shot.bytes.failed ? "out of memory" : vxd_outWrite(f, shot.bytes.data, shot.bytes.size);
+        why = writeNow("--expect", name.c_str(), shot.bytes);
     shot.bytes.size = 0;
     shot.bytes.failed = false;
-    if (why.empty())
-        why = vxd_outFlush(f);
-    if (why.empty() && f.direct) {
-        why = vxd_outOpenThrough(f, false);
-        if (why.empty())
-            why = vxd_outCopyThrough(f);
-    } else if (why.empty()) {
-        VxdOutFile* one[] = {&f};
-        vxd_outReplaceAll(one, 1, why);
-    }
-    vxd_outDiscard(f);
     if (!why.empty())
         fail("cannot write " + name + ": " + why);
     return why.empty();

@@ -43,6 +43,7 @@
 // prompt included) and Stop ends the program at once.
 #include "vexa.h"
 
+#include "../common/pngencode.h"
 #include "../common/recorder.h"
 #include "../common/rects.h"
 #include "../common/ticks.h"
@@ -382,6 +383,21 @@ void vxd_waitStdin()
 int vxd_getSeed()
 {
     return int(std::time(nullptr));
+}
+
+// The page has no files: the picture is offered as a download of that name.
+int vxd_savePng(const char* path)
+{
+    VxdBytes png{};
+    vxd_pngEncode(png, reinterpret_cast<const std::uint32_t*>(vx_work.vram), vx_work.xsiz, vx_work.ysiz);
+    const char* slash = std::strrchr(path, '/');
+    const bool ok = !png.failed && png.size <= 0x7FFFFFFF;
+    if (ok)
+        vxw_offer(png.data, int(png.size), slash ? slash + 1 : path, "");
+    vxd_bytesFree(png);
+    if (!ok)
+        std::fprintf(stderr, "savePng: %s: out of memory\n", path);
+    return ok;
 }
 
 // The page is the window: its document title.

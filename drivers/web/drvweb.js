@@ -591,10 +591,11 @@ mergeInto(LibraryManager.library, {
       vexaPage.status('recording failed: ' + UTF8ToString(why));
       return;
     }
-    var blob = new Blob([HEAPU8.slice(data, data + size)], {type: 'image/gif'});
+    var file = UTF8ToString(name);
+    var blob = new Blob([HEAPU8.slice(data, data + size)], {type: /\.png$/i.test(file) ? 'image/png' : 'image/gif'});
     var a = document.createElement('a');
     a.href = URL.createObjectURL(blob);
-    a.download = UTF8ToString(name);
+    a.download = file;
     a.hidden = true;
     document.body.appendChild(a);
     a.click();

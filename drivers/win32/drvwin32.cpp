@@ -75,6 +75,8 @@ struct VxdWin {
     VxdDrag drag;       // whether the buttons held went down over the image
     int wheel;          // wheel delta not yet a whole step
     WPARAM lastKey;     // the virtual key of the latest key press, for WM_CHAR
+    int pressedAs[512]; // by scan code (and the extended bit): the key its press reported, so that its release
+                        // releases that key though NumLock changed what it is meanwhile
     wchar_t high;       // the first half of a character beyond 16 bits, or 0
 };
 VxdWin win;
@@ -372,8 +374,17 @@ int heldKey(WPARAM vk)
     case VK_TAB: return 9;
     case VK_ESCAPE: return 27;
     case VK_SPACE: return 32;
+    // The keypad with NumLock on: its digits and signs, which have no
+    // character of their own for MapVirtualKey.
+    case VK_MULTIPLY: return '*';
+    case VK_ADD: return '+';
+    case VK_SUBTRACT: return '-';
+    case VK_DECIMAL: return '.';
+    case VK_DIVIDE: return '/';
     default: break;
     }
+    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9)
+        return '0' + int(vk - VK_NUMPAD0);
     // The unshifted character, letters in upper case; dead keys carry the top bit.
     const UINT c = MapVirtualKeyW(UINT(vk), MAPVK_VK_TO_CHAR) & 0x7FFFFFFFu;
     if (c >= 'A' && c <= 'Z')
@@ -479,8 +490,10 @@ void input(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: // F10 and keys with Alt; every repeat comes again
         win.lastKey = wParam;
-        if (int key = heldKey(wParam))
+        if (int key = heldKey(wParam)) {
             vx_keyPress(key); // queues the codes above 255 itself
+            win.pressedAs[(lParam >> 16) & 0x1FF] = key;
+        }
         // Alt+Enter comes as a system key; a repeat has bit 30 set.
         if (lParam & (LPARAM(1) << 30))
             break;
@@ -490,11 +503,14 @@ void input(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             toggleRecording();
         break;
     case WM_KEYUP:
-    case WM_SYSKEYUP:
-        if (int key = heldKey(wParam))
+    case WM_SYSKEYUP: {
+        int& as = win.pressedAs[(lParam >> 16) & 0x1FF];
+        if (int key = as ? as : heldKey(wParam))
             if (!otherSideHeld(wParam))
                 vx_keyRelease(key);
+        as = 0;
         break;
+    }
     case WM_CHAR: // from TranslateMessage, in UTF-16: the window is a Unicode one
         typed(unsigned(wParam & 0xFFFF));
         break;

@@ -550,6 +550,11 @@ TEST(ShotBadInput, OutputFiles)
          [](const std::string& d) { std::filesystem::create_directory(d + "/sub"); }},
         {"no window to write", 0, {"--gif", "@/nothing.gif", "--png", "@/nothing.png"}, 1,
          "cannot write .*/nothing.png: the program opened no window", {}},
+        {"no window to hear, though the program plays", 14, {"--wav", "@/nothing.wav"}, 1,
+         "^shotprobe: cannot write .*/nothing.wav: the program opened no window, so there is nothing to write\n"
+         "shotprobe: no window", {}},
+        {"no window to hear, and no sound", 0, {"--wav", "@/nothing.wav"}, 1,
+         "cannot write .*/nothing.wav: the program opened no window", {}},
         {"a window too wide for a GIF", 6, {"--gif", "@/wide.gif", "--png", "@/wide.png"}, 1,
          "cannot write .*/wide.gif: the picture is too large for a GIF \\(at most 65535 pixels a side\\)", {}, {}, {},
          [](shot::Launch& how, const std::string&) { how.input = "6\n65536 1\n"; }},
@@ -1071,16 +1076,37 @@ TEST(ShotExpect, BadExpectedFiles)
     EXPECT_EQ(slurp(dir + "/text.png"), "not a picture");
 }
 
+// What the window calls' probe draws and saves: (x, y) is rgb(x, y, x * y & 255).
+Image callsPicture()
+{
+    Image p{200, 100, {}};
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x)
+            p.px.push_back(std::uint32_t(x << 16 | y << 8 | ((x * y) & 255)));
+    return p;
+}
+
 // The window calls on the headless driver: the summary line shows the
 // title the probe reports in (callsprobe.cpp), and a title given back ("")
 // is the program's name again.
 TEST(ShotCalls, TitleAndSizeAsTheProgramAsks)
 {
-    shot::Run r = shot::run(CALLS_PROBE_SHOT, {"--ms", "2000"});
+    const std::string dir = shot::freshDir(testName());
+    shot::Launch how;
+    how.env = {"CALLS_PNG=" + dir + "/calls.png"};
+    shot::Run r = shot::run(CALLS_PROBE_SHOT, {"--ms", "2000"}, how);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("window \"calls 0x0 200x100 same\" 200x100"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("window \"calls 0x0 200x100 same 1\" 200x100"), std::string::npos) << r.err;
+    Image saved;
+    ASSERT_EQ(shot::readPng(dir + "/calls.png", saved), "");
+    EXPECT_EQ(shot::firstDifference(saved, callsPicture()), "");
     shot::Run early = shot::run(CALLS_PROBE_SHOT, {"--ms", "1000"});
     EXPECT_NE(early.err.find("window \"calls: opening\" 200x100"), std::string::npos) << early.err;
+    // A file that cannot be written: 0, and one line that says why.
+    how.env = {"CALLS_PNG=" + dir + "/no/such/dir/calls.png"};
+    shot::Run failed = shot::run(CALLS_PROBE_SHOT, {"--ms", "2000"}, how);
+    EXPECT_NE(failed.err.find("window \"calls 0x0 200x100 same 0\""), std::string::npos) << failed.err;
+    EXPECT_NE(failed.err.find("savePng: " + dir + "/no/such/dir/calls.png: "), std::string::npos) << failed.err;
 }
 
 // The options as three places name them: the driver's own table, the lines

@@ -11,6 +11,7 @@ import {spawnSync} from 'node:child_process';
 import http from 'node:http';
 import {copyFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
+import {inflateSync} from 'node:zlib';
 
 import {serve} from '../../tools/webserve.mjs';
 import {launch} from './browser.mjs';
@@ -372,10 +373,35 @@ test('one self-contained page from tools/run --html', {timeout: 600000}, async (
 // afterwards retitles it; winW, winH and seedRnd as the probe reports them.
 test('window calls', bounded, async () => {
   const {page, errors} = await open('callsprobe.html');
+  const download = page.waitForEvent('download');
   await until('the title set before the window', async () => (await page.title()) === 'calls: opening');
-  await until('the title of what the calls gave', async () => (await page.title()) === 'calls 0x0 200x100 same');
+  await until('the title of what the calls gave', async () => (await page.title()) === 'calls 0x0 200x100 same 1');
   const got = await canvas(page);
   assert.deepEqual([got.width, got.height], [200, 100]);
+  // savePng offered the picture the probe drew as calls.png: (x, y) is
+  // rgb(x, y, x * y & 255). Read here by its chunks and zlib.
+  const d = await download;
+  assert.equal(d.suggestedFilename(), 'calls.png');
+  const png = readFileSync(await d.path());
+  assert.equal(png.toString('latin1', 1, 4), 'PNG');
+  let at = 8, idat = [], w = 0, h = 0;
+  while (at < png.length) {
+    const n = png.readUInt32BE(at), type = png.toString('latin1', at + 4, at + 8);
+    if (type === 'IHDR')
+      w = png.readUInt32BE(at + 8), h = png.readUInt32BE(at + 12);
+    if (type === 'IDAT')
+      idat.push(png.subarray(at + 8, at + 8 + n));
+    at += 12 + n;
+  }
+  assert.deepEqual([w, h], [200, 100]);
+  const rows = inflateSync(Buffer.concat(idat));
+  for (let y = 0; y < h; ++y) {
+    assert.equal(rows[y * (3 * w + 1)], 0, `row ${y}'s filter`);
+    for (let x = 0; x < w; ++x) {
+      const i = y * (3 * w + 1) + 1 + 3 * x;
+      assert.deepEqual([rows[i], rows[i + 1], rows[i + 2]], [x, y, (x * y) & 255], `(${x}, ${y})`);
+    }
+  }
   assert.deepEqual(errors, []);
   await page.close();
 });

@@ -315,13 +315,24 @@ TEST(WineCalls, TitleAndSizeAsTheProgramAsks)
 {
     NEED_WINE();
     std::vector<std::string> env = wineEnv();
+    const std::string png = workDir + "/calls.png";
+    std::remove(png.c_str());
+    env.push_back("CALLS_PNG=" + winPath(png));
     xh::Proc p;
     std::string why;
     Window win = startShown(p, "calls: opening", env, why, (winBin + "/callsprobe.exe").c_str());
     ASSERT_NE(win, 0u) << why;
-    Window later = xh::waitWindow(server.dpy, "calls 0x0 200x100 same", startSeconds, why);
+    Window later = xh::waitWindow(server.dpy, "calls 0x0 200x100 same 1", startSeconds, why);
     EXPECT_NE(later, 0u) << why << "; the probe " << xh::describe(p);
     EXPECT_EQ(closeAndWait(p, later ? later : win, "callsprobe"), "");
+    // savePng wrote the picture the probe drew: (x, y) is rgb(x, y, x * y & 255).
+    shot::Image saved;
+    ASSERT_EQ(shot::readPng(png, saved), "");
+    ASSERT_EQ(saved.w, 200);
+    ASSERT_EQ(saved.h, 100);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x)
+            ASSERT_EQ(saved.at(x, y), std::uint32_t(x << 16 | y << 8 | ((x * y) & 255))) << x << ", " << y;
 }
 
 TEST(WineClose, CloseRequestEndsTheWaitAndTheProcessWithStatusZero)
@@ -991,6 +1002,41 @@ TEST(WineKeys, ModifiersAndTheRuleForCtrlAndAlt)
     ASSERT_EQ(xdotool(s.win, {"key", "alt+F4"}), "");
     EXPECT_TRUE(xh::waitExit(s.p, endSeconds)) << "Alt+F4 must close the window";
     EXPECT_EQ(s.p.code, 0) << xh::describe(s.p);
+}
+
+// With NumLock on, the keypad's keys are its digits and signs, for keyDown
+// as for inkey, as on X11 and the web.
+TEST(WineKeys, TheKeypadWithNumLockOn)
+{
+    NEED_WINE();
+    START_STATE(s);
+    XKeyboardState keyboard;
+    XGetKeyboardControl(server.dpy, &keyboard);
+    XAutoRepeatOff(server.dpy); // one press a key, while the test waits for it
+    XSync(server.dpy, False);
+    ASSERT_EQ(xdotool(s.win, {"key", "Num_Lock"}), "");
+    struct Step {
+        const char* key;
+        std::string held, typed;
+    } steps[] = {{"KP_5", "h 5", "k 53"}, {"KP_0", "h 0", "k 48"}, {"KP_9", "h 9", "k 57"},
+                 {"KP_Add", "h +", "k 43"}, {"KP_Multiply", "h *", "k 42"}, {"KP_Decimal", "h .", "k 46"}};
+    std::size_t from = 0;
+    std::string failed;
+    for (const Step& st : steps) {
+        if (!xdotool(s.win, {"key", st.key}).empty()) // pressed and released: keyDown reports it once
+            break;
+        const int held = waitLine(s.out, st.held, from), typed = waitLine(s.out, st.typed, from);
+        const int up = waitLine(s.out, "h", std::size_t(std::max(held, 0)));
+        if (held < 0 || typed < 0 || up < 0)
+            failed += std::string(st.key) + (held < 0 ? " not held;" : "") + (typed < 0 ? " not typed;" : "") +
+                      (up < 0 ? " not let go;" : "");
+        from = std::size_t(std::max({held, typed, up, int(from)}));
+    }
+    xdotool(s.win, {"key", "Num_Lock"}); // off again for the tests after
+    if (keyboard.global_auto_repeat == AutoRepeatModeOn)
+        XAutoRepeatOn(server.dpy);
+    XSync(server.dpy, False);
+    EXPECT_EQ(failed, "") << linesFrom(s.lines());
 }
 
 // A window that appears or moves under a pointer at rest reports where the
