@@ -81,6 +81,24 @@ std::vector<std::string> inSandbox(const std::string& exe)
             "mount -t tmpfs -o size=64m tmpfs /tmp && exec \"$0\"", exe};
 }
 
+// Why no program can be run in such a namespace here, or "": where the
+// root is no mount point (a chroot), unshare cannot make the new mount
+// table private, and then nothing of GNUstep's may run.
+std::string sandboxWhyNot()
+{
+    static const std::string why = [] {
+        xh::Proc p;
+        xh::ProcOptions o;
+        std::string w;
+        if (!xh::start(p, inSandbox("/bin/true"), o, w))
+            return w;
+        if (!xh::waitExit(p, endSeconds) || p.code != 0)
+            return "cannot run a program in a PID and mount namespace of its own here: " + xh::describe(p);
+        return std::string();
+    }();
+    return why;
+}
+
 // The environment of a GNUstep program whose files are to stay in dir:
 // HOME and TMPDIR there, and a GNUstep configuration of its own that is the
 // system's with the user's folders in dir (GNUstep finds the user's home
@@ -113,6 +131,8 @@ struct Session {
 
 void startServer(Session& s)
 {
+    if (const std::string no = sandboxWhyNot(); !no.empty())
+        GTEST_SKIP() << no;
     std::string why;
     ASSERT_TRUE(xh::startXvfb(s.server, why)) << why;
     s.dir = shot::freshDir("macos-" + testName());
@@ -276,6 +296,8 @@ TEST_P(Demo, showsWhatTheHeadlessDriverRecords)
 
     Session s;
     ASSERT_NO_FATAL_FAILURE(startServer(s));
+    if (::testing::Test::IsSkipped())
+        return; // no namespace for the programs here: said by startServer
     const double started = xh::now();
     ASSERT_NO_FATAL_FAILURE(startProgram(s, d.appkit, {"VEXA_SCALE=1"}));
     std::string why;
@@ -345,6 +367,8 @@ TEST(AppkitZoom, finishedDemosEnlargedAsAskedFor)
                 continue; // larger than the screen: capped, and the cap is the policy's own test
             Session s;
             ASSERT_NO_FATAL_FAILURE(startServer(s));
+            if (::testing::Test::IsSkipped())
+                return; // no namespace for the programs here: said by startServer
             ASSERT_NO_FATAL_FAILURE(startProgram(s, d->appkit, {std::string("VEXA_SCALE=") + scale}));
             std::string why;
             ASSERT_TRUE(xh::waitSize(s.server.dpy, s.win, rec.w * z, rec.h * z, 5, why)) << why;
@@ -406,6 +430,8 @@ void playSteps(const char* appkitExe, const char* shotExe, const std::vector<Inp
 
     Session s;
     ASSERT_NO_FATAL_FAILURE(startServer(s));
+    if (::testing::Test::IsSkipped())
+        return; // no namespace for the programs here: said by startServer
     std::string why;
     ASSERT_TRUE(xh::addKeysym(s.server.dpy, XK_eacute, XK_Eacute, why)) << why; // typed in the steps
     XWarpPointer(s.server.dpy, 0, DefaultRootWindow(s.server.dpy), 0, 0, 0, 0, 1279, 1023);
@@ -462,6 +488,8 @@ void selfTest(const char* appkitExe, const char* shotExe, const std::vector<Inpu
 
     Session s;
     ASSERT_NO_FATAL_FAILURE(startServer(s));
+    if (::testing::Test::IsSkipped())
+        return; // no namespace for the programs here: said by startServer
     ASSERT_NO_FATAL_FAILURE(startProgram(s, appkitExe,
                                          {"VEXA_SCALE=" + std::to_string(z), "VEXA_SELFTEST=" + script,
                                           "VEXA_SELFTEST_RAW=" + raw}));
@@ -563,6 +591,8 @@ TEST(AppkitInput, keysAndPointerAsTheHeaderSays)
     };
     Session s;
     ASSERT_NO_FATAL_FAILURE(startServer(s));
+    if (::testing::Test::IsSkipped())
+        return; // no namespace for the programs here: said by startServer
     XWarpPointer(s.server.dpy, 0, DefaultRootWindow(s.server.dpy), 0, 0, 0, 0, 1279, 1023);
     ASSERT_NO_FATAL_FAILURE(startProgram(s, appkitProbe, {"PROBE=input", "PROBE_SIZE=320x200", "VEXA_SCALE=1"}));
     XSetInputFocus(s.server.dpy, s.win, RevertToParent, CurrentTime);
@@ -606,6 +636,8 @@ TEST(AppkitInput, HeldKeyRepeatsAndLosingTheKeyboardReleasesIt)
 {
     Session s;
     ASSERT_NO_FATAL_FAILURE(startServer(s));
+    if (::testing::Test::IsSkipped())
+        return; // no namespace for the programs here: said by startServer
     ASSERT_NO_FATAL_FAILURE(startProgram(s, appkitProbe, {"PROBE=input", "PROBE_SIZE=320x200", "VEXA_SCALE=1"}));
     XSetInputFocus(s.server.dpy, s.win, RevertToParent, CurrentTime);
     XAutoRepeatOn(s.server.dpy);
@@ -636,6 +668,8 @@ TEST(Appkit, titleAndReturnFromVxMainEndWithStatusZero)
 {
     Session s;
     ASSERT_NO_FATAL_FAILURE(startServer(s));
+    if (::testing::Test::IsSkipped())
+        return; // no namespace for the programs here: said by startServer
     xh::ProcOptions o;
     o.env = gnustepEnv(s.dir);
     o.env.insert(o.env.end(), {xh::displayEnv(s.server), "PROBE=return"});
@@ -664,6 +698,8 @@ TEST(Appkit, promptShownAndWindowAliveWhileTheReadWaits)
         SCOPED_TRACE(answer ? "answered" : "closed while it waits");
         Session s;
         ASSERT_NO_FATAL_FAILURE(startServer(s));
+        if (::testing::Test::IsSkipped())
+            return; // no namespace for the programs here: said by startServer
         xh::ProcOptions o;
         o.env = gnustepEnv(s.dir);
         o.env.insert(o.env.end(), {xh::displayEnv(s.server), "VEXA_SCALE=1"});
@@ -701,6 +737,8 @@ TEST(Appkit, outOfMemoryIsSaidAndFails)
                  {"a 16384x16384 window", "16384x16384", "900"}};
     Session s;
     ASSERT_NO_FATAL_FAILURE(startServer(s));
+    if (::testing::Test::IsSkipped())
+        return; // no namespace for the programs here: said by startServer
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         xh::ProcOptions o;
@@ -738,6 +776,8 @@ TEST(Appkit, recordingEndsOnTheFinishedPicture)
     ASSERT_NO_FATAL_FAILURE(record(d->shot, 1000, rec));
     Session s;
     ASSERT_NO_FATAL_FAILURE(startServer(s));
+    if (::testing::Test::IsSkipped())
+        return; // no namespace for the programs here: said by startServer
     const std::string gif = s.dir + "/rosette.gif";
     ASSERT_NO_FATAL_FAILURE(startProgram(s, d->appkit, {"VEXA_SCALE=2", "VEXA_RECORD=" + gif}));
     const xh::Image last = toX(rec.frames.back().image);
@@ -758,6 +798,8 @@ TEST(Appkit, soundIntoAFileIsTheRulesOwn)
 {
     Session s;
     ASSERT_NO_FATAL_FAILURE(startServer(s));
+    if (::testing::Test::IsSkipped())
+        return; // no namespace for the programs here: said by startServer
     soundfile::makeHome(s.dir, soundfile::toFile);
     xh::ProcOptions o;
     o.env = gnustepEnv(s.dir);
@@ -774,6 +816,8 @@ TEST(Appkit, soundIntoAFileIsTheRulesOwn)
 
 TEST(Appkit, noDisplayIsSaidAndFails)
 {
+    if (const std::string no = sandboxWhyNot(); !no.empty())
+        GTEST_SKIP() << no;
     xh::Proc p;
     xh::ProcOptions o;
     const std::string dir = shot::freshDir("macos-nodisplay");
