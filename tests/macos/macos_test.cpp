@@ -110,9 +110,16 @@ std::vector<std::string> gnustepEnv(const std::string& dir)
     std::ifstream system("/etc/GNUstep/GNUstep.conf");
     if (!system)
         return env;
+    // Every user folder the system's configuration names relative to the
+    // home directory, and the user's own configuration file, moved into dir.
     std::ofstream conf(dir + "/GNUstep.conf");
-    conf << system.rdbuf() << "\nGNUSTEP_USER_DIR=" << dir << "/GNUstep\nGNUSTEP_USER_DEFAULTS_DIR=" << dir
-         << "/GNUstep/Defaults\nGNUSTEP_USER_CONFIG_FILE=" << dir << "/GNUstep/user.conf\n";
+    for (std::string line; std::getline(system, line);) {
+        const std::size_t eq = line.find('=');
+        if (line.rfind("GNUSTEP_USER_", 0) == 0 && eq != std::string::npos && line[eq + 1] != '/')
+            line = line.substr(0, eq + 1) + dir + "/" + line.substr(eq + 1);
+        conf << line << "\n";
+    }
+    conf << "GNUSTEP_USER_DIR=" << dir << "/GNUstep\n";
     env.push_back("GNUSTEP_CONFIG_FILE=" + dir + "/GNUstep.conf");
     return env;
 }
