@@ -36,6 +36,9 @@
 void vx_inputInit();
 // In sound.cpp: an empty queue, no device asked for.
 void vx_soundInit();
+// In window.cpp: text cut into title (room for 32 bytes) as every title is:
+// at most 31 bytes, never inside a UTF-8 character.
+void vx_titleCut(const char* text, char* title);
 
 namespace vx_internal {
 

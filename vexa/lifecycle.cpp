@@ -158,17 +158,8 @@ const char* vx_exitReason()
 
 void vx_title(const char* path, char* title)
 {
-    constexpr std::size_t limit = 31;
     const char* slash = std::strrchr(path, '/');
-    const char* name = slash ? slash + 1 : path;
-    std::size_t n = std::strlen(name);
-    if (n > limit) {
-        n = limit;
-        while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80)
-            --n; // name[n], the first byte cut off, continues a character
-    }
-    std::memcpy(title, name, n);
-    title[n] = 0;
+    vx_titleCut(slash ? slash + 1 : path, title);
 }
 
 void vx_exit()
@@ -195,6 +186,11 @@ int* getGrpB()
 int vx_clock()
 {
     return vx_work.clk;
+}
+
+void seedRnd(int seed)
+{
+    std::srand(unsigned(seed));
 }
 
 int rnd(int n)

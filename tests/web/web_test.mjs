@@ -9,8 +9,9 @@ import {after, before, describe, test} from 'node:test';
 import assert from 'node:assert/strict';
 import {spawnSync} from 'node:child_process';
 import http from 'node:http';
-import {copyFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync} from 'node:fs';
+import {copyFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
+import {inflateSync} from 'node:zlib';
 
 import {serve} from '../../tools/webserve.mjs';
 import {launch} from './browser.mjs';
@@ -333,6 +334,76 @@ test('document title', bounded, async () => {
     assert.equal(await page.title(), title, `argv[0] ${JSON.stringify(argv0)}`);
     await page.close();
   }
+});
+
+// tools/run --html: one file, the page with its script and WebAssembly (and
+// the program's picture) inside, that runs from a file:// address with no
+// request leaving it, showing the frames of the headless record; a small
+// game at most 150 KB, its size said.
+test('one self-contained page from tools/run --html', {timeout: 600000}, async () => {
+  const dir = join(work, 'html');
+  mkdirSync(dir);
+  const build = (name) => {
+    const r = spawnSync(join(config.tree, 'tools/run'), ['--html', join(config.tree, `examples/${name}.cpp`)],
+      {cwd: dir, env: {...process.env, VEXA_RUN_BUILD: join(work, 'run-build')}, encoding: 'utf8', timeout: 540000});
+    assert.equal(r.status, 0, r.stderr);
+    const size = statSync(join(dir, `${name}.html`)).size;
+    assert.match(r.stderr, new RegExp(`${name}\\.html: ${Math.floor(size / 1024)} KB, one file`), r.stderr);
+    assert.deepEqual(readdirSync(dir).filter((f) => f.startsWith(name)), [`${name}.html`]);
+    return size;
+  };
+  const small = build('catch');
+  assert.ok(small <= 150 * 1024, `catch.html is ${small} bytes`);
+  build('sprite');
+  const {shot} = programs.find((p) => p.name === 'sprite');
+  const rec = record(shot, ['--frames', '400']);
+  const page = await context.newPage();
+  const requests = [], errors = [];
+  page.on('request', (q) => requests.push(q.url()));
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto('file://' + join(dir, 'sprite.html'));
+  await until('a frame of the headless record', async () => frameShown(await canvas(page), rec) >= 1, 30000);
+  assert.equal(await page.title(), 'sprite');
+  assert.deepEqual(requests.filter((u) => !u.startsWith('file://') && !u.startsWith('data:')), []);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// setTitle before the window opens titles the page as it opens, and
+// afterwards retitles it; winW, winH and seedRnd as the probe reports them.
+test('window calls', bounded, async () => {
+  const {page, errors} = await open('callsprobe.html');
+  const download = page.waitForEvent('download');
+  await until('the title set before the window', async () => (await page.title()) === 'calls: opening');
+  await until('the title of what the calls gave', async () => (await page.title()) === 'calls 0x0 200x100 same 1');
+  const got = await canvas(page);
+  assert.deepEqual([got.width, got.height], [200, 100]);
+  // savePng offered the picture the probe drew as calls.png: (x, y) is
+  // rgb(x, y, x * y & 255). Read here by its chunks and zlib.
+  const d = await download;
+  assert.equal(d.suggestedFilename(), 'calls.png');
+  const png = readFileSync(await d.path());
+  assert.equal(png.toString('latin1', 1, 4), 'PNG');
+  let at = 8, idat = [], w = 0, h = 0;
+  while (at < png.length) {
+    const n = png.readUInt32BE(at), type = png.toString('latin1', at + 4, at + 8);
+    if (type === 'IHDR')
+      w = png.readUInt32BE(at + 8), h = png.readUInt32BE(at + 12);
+    if (type === 'IDAT')
+      idat.push(png.subarray(at + 8, at + 8 + n));
+    at += 12 + n;
+  }
+  assert.deepEqual([w, h], [200, 100]);
+  const rows = inflateSync(Buffer.concat(idat));
+  for (let y = 0; y < h; ++y) {
+    assert.equal(rows[y * (3 * w + 1)], 0, `row ${y}'s filter`);
+    for (let x = 0; x < w; ++x) {
+      const i = y * (3 * w + 1) + 1 + 3 * x;
+      assert.deepEqual([rows[i], rows[i + 1], rows[i + 2]], [x, y, (x * y) & 255], `(${x}, ${y})`);
+    }
+  }
+  assert.deepEqual(errors, []);
+  await page.close();
 });
 
 // ---------------------------------------------------------------------------
