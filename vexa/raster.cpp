@@ -453,9 +453,8 @@ void drawLine(int x0, int y0, int x1, int y1)
     if ((unsigned(x0) < xsiz) & (unsigned(x1) < xsiz) & (unsigned(y0) < ysiz) & (unsigned(y1) < ysiz) &
         ((unsigned(x0 | x1 | y0 | y1) >> 20) == 0)) {
         const int dx = x1 - x0, dy = y1 - y0;
-        const int ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
-        const bool xMajor = ax >= ay;
         if ((vx_work.mod & 7) != 4) {
+            const bool xMajor = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
             if ((xMajor ? dy : dx) >= 0 || (xMajor ? y1 : x1) > 0)
                 return lineInsideMode(x0, y0, x1, y1);
             return lineAnywhere(x0, y0, x1, y1);
@@ -474,7 +473,8 @@ void drawLine(int x0, int y0, int x1, int y1)
             vram[y1 * w + x1] = c;
             return;
         }
-        if (xMajor) {
+        const int ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
+        if (ax >= ay) {
             if (dy >= 0 || y1 > 0) {
                 const int n = ax + 1, sy = slope((dy >= 0 ? dy + 1 : dy - 1) * 1024, n);
                 const int sx = dx >= 0 ? 1 : -1;
