@@ -8,18 +8,19 @@
 # What building and running the programs needs (the headless and X11 drivers;
 # the header-only image decoders for loadImage).
 vexa_build_packages="cmake make g++ libpng-dev libstb-dev libx11-dev libxext-dev libxrender-dev libasound2-dev x11-utils"
-# What the call fuzzer needs besides: clang and its libFuzzer, and the 32-bit
-# C and C++ libraries for its 32-bit build (tools/fuzz --32).
-vexa_fuzz_packages="$vexa_build_packages clang libclang-rt-14-dev g++-multilib"
+# What the call fuzzer needs besides: clang and its libFuzzer, the 32-bit
+# C and C++ libraries for its 32-bit build (tools/fuzz --32), and valgrind,
+# which looks for pixels of the image decoder left uninitialised.
+vexa_fuzz_packages="$vexa_build_packages clang libclang-rt-14-dev g++-multilib valgrind"
 # What building the web programs needs besides: Emscripten.
 vexa_web_packages="$vexa_build_packages emscripten"
 # What the tests need besides: GoogleTest, giflib to read back the GIFs the
-# headless driver writes, an X server, the Windows cross compiler and Wine to
-# run its programs, xdotool to send them keys and clicks, Emscripten, and
+# headless driver writes, an X server, the Windows cross compilers (32- and
+# 64-bit) and Wine to run their programs, xdotool to send them keys and clicks, Emscripten, and
 # Chromium to load the web programs (npm installs what drives it:
 # vexa_install_npm), the call fuzzer's clang, and the 32-bit libraries and
 # GoogleTest's source for the 32-bit build of the library's tests.
-vexa_test_packages="$vexa_build_packages git pkg-config libgtest-dev libgmock-dev libgif-dev xvfb xauth xdotool g++-mingw-w64-i686 wine wine32:i386
+vexa_test_packages="$vexa_build_packages git pkg-config libgtest-dev libgmock-dev libgif-dev xvfb xauth xdotool g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64
   emscripten chromium nodejs clang libclang-rt-14-dev g++-multilib googletest"
 # What the benchmarks need besides (SDL2's software renderer is the peer the
 # library's drawing is measured against, and SDL2 the peer of the latency
@@ -32,7 +33,7 @@ vexa_bench_packages="$vexa_build_packages pkg-config libbenchmark-dev libsdl2-de
 # package not named here is asked of dpkg, where there is one.
 vexa_provides() {
   case $1 in
-    cmake|make|git|pkg-config|xdotool|xauth|wine|chromium|npm) echo "command $1" ;;
+    cmake|make|git|pkg-config|xdotool|xauth|wine|chromium|npm|valgrind) echo "command $1" ;;
     g++) echo "command g++" ;;
     g++-multilib) echo "m32" ;;
     libpng-dev) echo "header png.h" ;;
@@ -51,6 +52,8 @@ vexa_provides() {
     libsdl2-dev) echo "header SDL2/SDL.h" ;;
     xvfb) echo "command Xvfb" ;;
     g++-mingw-w64-i686) echo "command i686-w64-mingw32-g++" ;;
+    g++-mingw-w64-x86-64) echo "command x86_64-w64-mingw32-g++" ;;
+    wine64) echo "file /usr/lib/wine/wine64" ;;
     wine32:i386) echo "file /usr/lib/wine/wine /usr/lib/i386-linux-gnu/wine/wine" ;;
     emscripten) echo "command emcc" ;;
     nodejs) echo "command node" ;;

@@ -81,6 +81,15 @@ void setTitle(const char* text);
 // the same on every run of the program (of one build: the generator is the
 // C library's, so another platform's numbers differ).
 void seedRnd(int seed);
+// Saves the image, as the program drew it, as an 8-bit RGB PNG at path
+// (relative: from the current directory): 1 when it was written; else 0 and
+// a line on standard error that says why (no window is open, or the file
+// could not be written). On Linux the file appears whole or not at all (it
+// is written beside its place and renamed there, a symbolic link followed,
+// a device or FIFO written through, never replaced), on Windows likewise
+// by a rename; in a web page it is offered as a download of that name.
+// Opens no window.
+int savePng(const char* path);
 
 // ---------------------------------------------------------------------------
 // Pixels and colours. Positions outside the image are dropped; reads there give -1.
@@ -184,13 +193,20 @@ constexpr int vx_imageMaxPixels = 1 << 24;
 // 0x00RRGGBB row by row, for putBlock: samples of fewer than 8 bits scaled to
 // 0-255, 16-bit ones by their high byte; a pixel whose alpha is below one
 // half (0-127 of 255) is vx_transparent. Free the words with std::free.
+// A palette index beyond a PNG's or BMP's palette reads as black (0), as
+// libpng reads it; a 32-bit BMP without bit fields has no alpha (its fourth
+// byte is unused); the pixels around a GIF's first frame are the file's
+// background colour, or transparent when that is entry 0 or there is none.
+// A PNG whose CRCs or Adler-32 do not match is corrupt.
 // A relative path is found from the current directory, then beside the
 // program's source for a program that vexa-run (tools/run) built (it sets
 // VEXA_SOURCE_DIR), then beside the program's own file (where a CMake build
 // copies its ASSETS); a web page has the files given to vexa_add_program as
 // ASSETS, by file name. On failure: null, *w and *h 0, and one line on
 // standard error that says why (no such file, not an image, corrupt, too
-// large with the limit). Opens no window. Needs the vexa::image target, which
+// large with the limit), control bytes and bytes that are not UTF-8 in it
+// shown as \xNN; a file larger than 256 MB is refused by its size,
+// unread. Opens no window. Needs the vexa::image target, which
 // vexa_add_program links.
 int* loadImage(const char* path, int* w, int* h);
 
@@ -303,7 +319,8 @@ int mouseY();
 // that a click between two frames is never missed.
 int mouseB();
 // The wheel steps turned since the last call: positive away from the user,
-// negative towards, 0 when none.
+// negative towards, 0 when none; at most 1,000,000 either way (more steps
+// between two calls are not counted).
 int mouseW();
 // Where button b (1 left, 2 right, 4 middle) last went down, in image pixels
 // as mouseX and mouseY give them, even when the pointer moved on before the
@@ -337,18 +354,22 @@ int mouseBY(int b);
 
 constexpr int vx_soundRate = 44100;
 // Queues a tone of freq Hz for ms milliseconds (freq 0: a rest). Nothing for
-// ms <= 0. The queue holds vx_soundQueue tones; further ones are dropped.
+// ms <= 0. The queue holds vx_soundQueue tones; further ones are dropped. A
+// tone is at most 2^31 - 1 samples (13 h 31 min): ms beyond 48,695,774 is
+// cut to that.
 void sound(int freq, int ms);
 constexpr int vx_soundQueue = 4096;
 // A short beep: sound(800, 250).
 void beep();
-// Queues a tune in the music macro language, case and spaces ignored:
+// Queues a tune in the music macro language, case and spaces ignored (inside
+// numbers too: "T1 50" is T150; leading zeros count for nothing):
 //   A to G      a note of the current octave; then # or + sharp, - flat, an
 //               optional length (1 whole, 2 half, 4 quarter ... 64) and dots
 //               (each adds half of what was last added: C4. is 3/8)
 //   N n         note number n, 0 to 84 (0 a rest; 1 is C of octave 0, 13 C
-//               of octave 1 ...), in the default length
-//   O n         octave 0 to 6 (middle C starts octave 4);  < and > one down, up
+//               of octave 1 ...), in the default length, dots allowed
+//   O n         octave 0 to 6 (middle C starts octave 4);  < and > one down,
+//               up, staying at 0 and 6
 //   L n         the default length, 1 to 64
 //   T n         tempo, 32 to 255 quarter notes a minute
 //   P n, R n    a pause of length n (or the default length), dots allowed
@@ -441,15 +462,20 @@ void vx_exit();
 //     wrapping 32-bit arithmetic, however long the program drew meanwhile,
 //     and returns from the pump that delivered it; with no window, none.
 
-// Shows a window whose drawing area displays the image 1:1 and starts the
-// 10 ms tick. (The user, never the program, may ask a desktop driver for
-// more: VEXA_SCALE=N, 1 to 16, or auto, the largest whole zoom within about
-// three quarters of the screen's work area, enlarges the image crisply, and
-// a resized window then shows it at the largest whole zoom that fits,
-// centred on grey; F11 toggles fullscreen, the largest whole zoom centred on
-// black, and the program still sees the key. The pointer is then reported
-// in image pixels, -1 over the border. F12, or VEXA_RECORD=FILE.gif from
-// the start, records what the window shows to a GIF, a frame per paint.)
+// Shows a window whose drawing area displays the image and starts the 10 ms
+// tick. (The user, never the program, chooses how large: a desktop window
+// opens at the zoom VEXA_SCALE asks for, N from 1 to 16, or auto, the
+// largest whole zoom within about three quarters of the screen's work area,
+// at least 1. auto is the default, with no VEXA_SCALE or an empty one; a
+// value that is neither is said on standard error and taken as auto; no N
+// makes a window larger than the work area, it is cut to the largest zoom
+// that fits. At any size of the window the image is shown crisply at the
+// largest whole zoom that fits, centred on grey; F11 toggles fullscreen, the
+// largest whole zoom centred on black, and the program still sees the key.
+// The pointer is reported in image pixels, -1 over the border, but during a
+// drag that began over the image. F12, or VEXA_RECORD=FILE.gif from the
+// start, records what the window shows to a GIF, a frame per paint; a
+// recording that fails is said and makes the exit status 1.)
 // The image is on screen when it returns (a driver waits, for a bounded
 // time, for a window manager that maps the window late), so that a program
 // that blocks at once, in a prompt, is seen. Nonzero on success; the library
@@ -472,6 +498,9 @@ int vxd_getSeed();
 // whole characters; "" for the program's name again. The driver titles its
 // window with it at once, or as the window opens when none is open yet.
 void vxd_setTitle(const char* title);
+// Writes the image (a window is open) as a PNG at path, as savePng says: 1,
+// or 0 with a line on standard error. drivers/common/pngencode.h encodes it.
+int vxd_savePng(const char* path);
 
 // For a driver's vxd_exit: why the library itself is ending the program, as
 // the words a driver prints after the program's name ("out of memory for the

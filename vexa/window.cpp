@@ -1,8 +1,10 @@
-// The window as a program asks about it and names it: its size (winW,
-// winH) and its title (setTitle). The title is cut as the program's name is
+// The window as a program asks about it, names it and keeps it: its size
+// (winW, winH), its title (setTitle) and its picture (savePng, which the
+// driver writes). The title is cut as the program's name is
 // (vx_title), so that every driver shows the same bytes.
 #include "internal.h"
 
+#include <cstdio>
 #include <cstring>
 
 int winW()
@@ -26,6 +28,19 @@ void vx_titleCut(const char* text, char* title)
     }
     std::memcpy(title, text, n);
     title[n] = 0;
+}
+
+int savePng(const char* path)
+{
+    if (!path || !*path) {
+        std::fprintf(stderr, "savePng: no file name\n");
+        return 0;
+    }
+    if (!vx_work.xsiz) {
+        std::fprintf(stderr, "savePng: %s: no window is open, so there is no picture to save\n", path);
+        return 0;
+    }
+    return vxd_savePng(path);
 }
 
 void setTitle(const char* text)

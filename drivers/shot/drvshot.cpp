@@ -12,14 +12,15 @@
 // stamped with its virtual time. The run ends as a closed window ends it,
 // through vxd_exit and its jump back to main, when a time or frame limit is
 // reached; then the screen and the frames are written out as asked: the
-// encoders (shotimage.h, gif.h) turn them into bytes, and the output files
-// (shotfile.h) take the bytes. This file is the only one that prints and
+// encoders (shotimage.h, and recorder.h for the GIF) turn them into bytes, and the output files
+// (outfile.h) take the bytes. This file is the only one that prints and
 // that decides the exit status: the others return what went wrong.
 #include "bytes.h"
 #include "expect.h"
-#include "gif.h"
+#include "outfile.h"
+#include "pngencode.h"
+#include "recorder.h"
 #include "script.h"
-#include "shotfile.h"
 #include "shotimage.h"
 #include "shotoptions.h"
 #include "shotwav.h"
@@ -54,8 +55,11 @@ const char usage[] =
     "  --png FILE   write the screen at the end of the run as a PNG\n"
     "  --gif FILE   write the frames as an animated GIF, each shown for its\n"
     "               virtual time; a frame replaced at the same virtual time is\n"
-    "               left out. Exact for frames of at most 256 colours; a frame\n"
-    "               with more is mapped to a fixed 6x7x6 colour cube\n"
+    "               left out, and one the same as the frame before makes that\n"
+    "               one last longer; one shown longer than a GIF frame holds\n"
+    "               (655.35 s) is repeated. Exact for frames of at most 256\n"
+    "               colours; a frame with more is mapped to a fixed 6x7x6\n"
+    "               colour cube\n"
     "  --raw FILE   write every frame exactly, as little-endian 32-bit words:\n"
     "               'VXR1', width, height, frame count, end time in ms; then per\n"
     "               frame its time in ms and width*height pixels 0x00RRGGBB,\n"
@@ -63,7 +67,8 @@ const char usage[] =
     "  --wav FILE   write the program's sound as a WAV file (16-bit mono, 44100\n"
     "               samples a second), every sample on the virtual clock from\n"
     "               the opening of the window: 441 for each 10 ms tick; a\n"
-    "               program that made no sound leaves FILE as it is\n"
+    "               program that made no sound leaves FILE as it is; at most\n"
+    "               13 h 31 min 35 s (a longer sound ends the run, status 1)\n"
     "  --seed N     seed the random generator with N (default: the time)\n"
     "  --input FILE play the keys and mouse of a script: lines of TIME COMMAND,\n"
     "               TIME in virtual ms, in order (the wait ending at TIME sees\n"
@@ -130,15 +135,13 @@ struct ShotDriver {
     const char* ending;     // why the run ended
     bool failed;            // a failure was reported: exit status 1, and no file is written
 
-    ShotFile png, gif, raw, wav;
+    VxdOutFile png, gif, raw, wav;
     bool soundMade;         // the program called a sound function
     VxdBytes sound;         // with --wav: the samples of every tick so far, as the WAV has them
     std::uint32_t soundSamples;
+    bool wavFull;           // the samples so far are all a WAV holds
     VxdBytes bytes;         // what an encoder has made, until it is written out
-    VxdGif gifCoder;
-    std::uint32_t* gifPend; // the latest frame, until the next shows how long the GIF shows it
-    long long gifPendTime;
-    bool gifHavePend;
+    VxdRecorder recorder;   // with --gif or --expect-gif: the frames on the virtual clock
 
     const char* expectPng; // the checks asked for (expect.h), or null
     const char* expectGif;
@@ -147,13 +150,13 @@ struct ShotDriver {
     bool differs;          // a check found a difference: exit status 1
 };
 
-ShotDriver ds;
+ShotDriver shot;
 
-ShotFile* const files[] = {&ds.png, &ds.gif, &ds.raw, &ds.wav};
+VxdOutFile* const files[] = {&shot.png, &shot.gif, &shot.raw, &shot.wav};
 
 [[noreturn]] void endRun(const char* why)
 {
-    ds.ending = why;
+    shot.ending = why;
     vxd_exit();
 }
 
@@ -187,17 +190,17 @@ std::string shown(const std::string& s)
 // Prints "NAME: what" on standard error, escaped.
 void say(const std::string& what)
 {
-    std::fprintf(stderr, "%s: %s\n", shown(ds.name).c_str(), shown(what).c_str());
+    std::fprintf(stderr, "%s: %s\n", shown(shot.name).c_str(), shown(what).c_str());
 }
 
 // Reports a failure: the exit status becomes 1 and no file is written.
 void fail(const std::string& what)
 {
     say(what);
-    ds.failed = true;
+    shot.failed = true;
 }
 
-void fileFail(const ShotFile& f, const std::string& why)
+void fileFail(const VxdOutFile& f, const std::string& why)
 {
     fail("cannot write " + std::string(f.path ? f.path : "the frames to check") + ": " + why);
 }
@@ -205,69 +208,77 @@ void fileFail(const ShotFile& f, const std::string& why)
 // The GIF is made when it is written or checked.
 bool gifWanted()
 {
-    return ds.gif.path || ds.expectGif;
+    return shot.gif.path || shot.expectGif;
 }
 
-// Writes what an encoder made into f and empties the byte sink. The GIF's
-// bytes are kept too when they are to be checked.
-void emit(ShotFile& f)
+// Writes what an encoder made into f and empties the byte sink.
+void emit(VxdOutFile& f)
 {
-    if (&f == &ds.gif && ds.expectGif && !ds.bytes.failed)
-        vxd_bytesPut(ds.gifMade, ds.bytes.data, ds.bytes.size);
-    std::string why = ds.bytes.failed    ? "out of memory"
-                      : ds.gifMade.failed ? "out of memory"
-                      : !f.path           ? ""
-                                          : shotWrite(f, ds.bytes.data, ds.bytes.size);
-    if (!why.empty() && !ds.failed)
+    std::string why = shot.bytes.failed ? "out of memory"
+                      : !f.path         ? ""
+                                        : vxd_outWrite(f, shot.bytes.data, shot.bytes.size);
+    if (!why.empty() && !shot.failed)
         fileFail(f, why);
-    ds.bytes.size = 0;
-    ds.bytes.failed = false;
+    shot.bytes.size = 0;
+    shot.bytes.failed = false;
 }
 
-// The GIF is one frame behind: a frame is written when the next one shows
-// how long it was shown, and one replaced at the same virtual time never is.
-void gifRecord()
+// Writes a whole file at once (a picture of a check, or savePng's) by the
+// rules of the outputs (outfile.h): "" or why not.
+std::string writeNow(const char* option, const char* path, const VxdBytes& bytes)
 {
-    if (!ds.gifCoder.work)
-        return;
-    if (ds.gifHavePend && ds.now > ds.gifPendTime) {
-        vxd_gifFrame(ds.gifCoder, ds.bytes, ds.gifPend, ds.now - ds.gifPendTime);
-        emit(ds.gif);
-    }
-    std::memcpy(ds.gifPend, ds.screen, std::size_t(ds.w) * std::size_t(ds.h) * 4);
-    ds.gifPendTime = ds.now;
-    ds.gifHavePend = true;
+    if (bytes.failed)
+        return "out of memory";
+    VxdOutFile f;
+    std::string why = vxd_outOpen(f, path); // released again when it fails
+    f.option = option;
+    if (why.empty())
+        why = vxd_outWrite(f, bytes.data, bytes.size);
+    if (why.empty())
+        return vxd_outFinish(f, true);
+    vxd_outDiscard(f);
+    return why;
+}
+
+// The GIF's bytes go to its file as they come, and are kept whole for
+// --expect-gif.
+const char* gifPut(void*, const unsigned char* p, std::size_t n)
+{
+    static std::string why; // the recorder keeps the pointer until the run ends
+    if (shot.expectGif && !vxd_bytesPut(shot.gifMade, p, n))
+        return "out of memory";
+    why = shot.gif.path ? vxd_outWrite(shot.gif, p, n) : "";
+    return why.empty() ? nullptr : why.c_str();
 }
 
 void recordFrame()
 {
-    ++ds.frames;
-    if (ds.raw.path) {
-        shotRawFrame(ds.bytes, ds.screen, ds.w, ds.h, std::uint32_t(ds.now));
-        emit(ds.raw);
+    ++shot.frames;
+    if (shot.raw.path) {
+        shotRawFrame(shot.bytes, shot.screen, shot.w, shot.h, std::uint32_t(shot.now));
+        emit(shot.raw);
     }
-    if (gifWanted())
-        gifRecord();
-    if (ds.failed) // nothing will be written: no use going on
+    if (gifWanted()) {
+        vxd_recFrame(shot.recorder, reinterpret_cast<const int*>(shot.screen), shot.now);
+        if (shot.recorder.failed) {
+            fileFail(shot.gif, shot.recorder.failed);
+            vxd_recFree(shot.recorder);
+        }
+    }
+    if (shot.failed) // nothing will be written: no use going on
         endRun("an output failed");
 }
 
 // Starts the files that are written frame by frame, once the screen's size is known.
 void startRecording()
 {
-    if (ds.raw.path) {
-        shotRawHeader(ds.bytes, ds.w, ds.h, 0, 0); // the count and end time come at the end
-        emit(ds.raw);
+    if (shot.raw.path) {
+        shotRawHeader(shot.bytes, shot.w, shot.h, 0, 0); // the count and end time come at the end
+        emit(shot.raw);
     }
     if (gifWanted()) {
-        if (const char* why = vxd_gifBegin(ds.gifCoder, ds.bytes, ds.w, ds.h)) {
-            fileFail(ds.gif, why);
-        } else {
-            emit(ds.gif);
-            ds.gifPend = static_cast<std::uint32_t*>(std::malloc(std::size_t(ds.w) * std::size_t(ds.h) * 4));
-            if (!ds.gifPend)
-                fileFail(ds.gif, "out of memory");
-        }
+        if (const char* why = vxd_recStart(shot.recorder, shot.w, shot.h, shot.now, gifPut, nullptr))
+            fileFail(shot.gif, why);
     }
 }
 
@@ -285,10 +296,10 @@ void addSpan(std::vector<Span>& row, int x0, int x1)
 // Whether painting the pending region would change the screen.
 bool pendingChanges()
 {
-    for (int y = ds.py0; y < ds.py1; ++y) {
-        const std::uint32_t* s = ds.screen + std::size_t(y) * ds.w;
-        const int* v = vx_work.vram + std::size_t(y) * ds.w;
-        for (Span sp : ds.pend[std::size_t(y)]) {
+    for (int y = shot.py0; y < shot.py1; ++y) {
+        const std::uint32_t* s = shot.screen + std::size_t(y) * shot.w;
+        const int* v = vx_work.vram + std::size_t(y) * shot.w;
+        for (Span sp : shot.pend[std::size_t(y)]) {
             std::uint32_t diff = 0;
             for (int x = sp.x0; x < sp.x1; ++x)
                 diff |= (std::uint32_t(v[x]) ^ s[x]) & 0xFFFFFF;
@@ -317,14 +328,14 @@ std::uint32_t paintSpan(std::uint32_t* s, const int* v, int n)
 bool paintPending()
 {
     std::uint32_t diff = 0;
-    for (int y = ds.py0; y < ds.py1; ++y) {
-        std::size_t at = std::size_t(y) * std::size_t(ds.w);
-        std::vector<Span>& row = ds.pend[std::size_t(y)];
+    for (int y = shot.py0; y < shot.py1; ++y) {
+        std::size_t at = std::size_t(y) * std::size_t(shot.w);
+        std::vector<Span>& row = shot.pend[std::size_t(y)];
         for (Span sp : row)
-            diff |= paintSpan(ds.screen + at + sp.x0, vx_work.vram + at + sp.x0, sp.x1 - sp.x0);
+            diff |= paintSpan(shot.screen + at + sp.x0, vx_work.vram + at + sp.x0, sp.x1 - sp.x0);
         row.clear();
     }
-    ds.py0 = ds.py1 = 0;
+    shot.py0 = shot.py1 = 0;
     return diff != 0;
 }
 
@@ -337,22 +348,22 @@ int vxd_openWin(int w, int h)
 {
     std::size_t n = std::size_t(w) * std::size_t(h);
     // In a 32-bit build the bytes of a window may not fit a size_t.
-    ds.screen = n <= std::size_t(-1) / 4 ? static_cast<std::uint32_t*>(std::malloc(n * 4)) : nullptr;
+    shot.screen = n <= std::size_t(-1) / 4 ? static_cast<std::uint32_t*>(std::malloc(n * 4)) : nullptr;
     bool rows = false;
     try {
-        ds.pend.resize(std::size_t(h));
+        shot.pend.resize(std::size_t(h));
         rows = true;
     } catch (const std::bad_alloc&) {
     }
-    if (!ds.screen || !rows) {
+    if (!shot.screen || !rows) {
         fail("out of memory for a " + std::to_string(w) + "x" + std::to_string(h) + " screen");
         endRun("out of memory");
     }
-    ds.w = w;
-    ds.h = h;
+    shot.w = w;
+    shot.h = h;
     // The first paint shows the whole image.
     for (std::size_t i = 0; i < n; ++i)
-        ds.screen[i] = std::uint32_t(vx_work.vram[i]) & 0xFFFFFF;
+        shot.screen[i] = std::uint32_t(vx_work.vram[i]) & 0xFFFFFF;
     startRecording();
     recordFrame();
     return 1;
@@ -360,25 +371,33 @@ int vxd_openWin(int w, int h)
 
 void vxd_flshWin(int w, int h, int x, int y)
 {
-    if (!ds.screen)
+    if (!shot.screen)
         return;
     // Clipped to the screen, in 64 bits: x + w may not fit an int.
-    long long x0 = std::max<long long>(x, 0), x1 = std::min<long long>((long long)x + w, ds.w);
-    long long y0 = std::max<long long>(y, 0), y1 = std::min<long long>((long long)y + h, ds.h);
+    long long x0 = std::max<long long>(x, 0), x1 = std::min<long long>((long long)x + w, shot.w);
+    long long y0 = std::max<long long>(y, 0), y1 = std::min<long long>((long long)y + h, shot.h);
     if (x0 >= x1 || y0 >= y1)
         return;
     try {
         for (long long py = y0; py < y1; ++py)
-            addSpan(ds.pend[std::size_t(py)], int(x0), int(x1));
+            addSpan(shot.pend[std::size_t(py)], int(x0), int(x1));
     } catch (const std::bad_alloc&) {
         fail("out of memory for the screen's pending region");
         endRun("out of memory");
     }
-    if (ds.py0 >= ds.py1) {
-        ds.py0 = int(y0), ds.py1 = int(y1);
+    if (shot.py0 >= shot.py1) {
+        shot.py0 = int(y0), shot.py1 = int(y1);
     } else {
-        ds.py0 = std::min(ds.py0, int(y0)), ds.py1 = std::max(ds.py1, int(y1));
+        shot.py0 = std::min(shot.py0, int(y0)), shot.py1 = std::max(shot.py1, int(y1));
     }
+}
+
+// The run's sound would pass what a WAV file holds: the run ends there, and
+// as with any output that cannot be written, none is.
+[[noreturn]] void wavTooLong()
+{
+    fileFail(shot.wav, "the sound goes on past the most a WAV file holds (2147483629 samples, 13 h 31 min 35 s)");
+    endRun("the WAV limit");
 }
 
 // The sound of one tick, taken from the library's queue (silence where it
@@ -389,44 +408,50 @@ void playTick()
     short s[perTick];
     const int n = vx_soundTake(s, perTick);
     std::fill(s + n, s + perTick, short(0));
-    if (ds.wav.path) {
-        shotWavSamples(ds.sound, s, perTick);
-        ds.soundSamples += perTick;
+    if (!shot.wav.path)
+        return;
+    if (shot.soundSamples > shotWavMaxSamples - perTick) {
+        shot.wavFull = true;
+        if (shot.soundMade)
+            wavTooLong();
+        return; // silence so far: only a sound to come would not fit
     }
+    shotWavSamples(shot.sound, s, perTick);
+    shot.soundSamples += perTick;
 }
 
 void vxd_waitNF()
 {
-    if (ds.now >= ds.limitMs)
+    if (shot.now >= shot.limitMs)
         endRun("time limit");
-    if (ds.py0 < ds.py1) {
-        if (ds.limitFrames && ds.frames >= ds.limitFrames && pendingChanges())
+    if (shot.py0 < shot.py1) {
+        if (shot.limitFrames && shot.frames >= shot.limitFrames && pendingChanges())
             endRun("frame limit");
         if (paintPending())
             recordFrame();
     }
     // One tick per pump, and only for a window, as the window's timer gives;
     // the tick's sound is played in it.
-    if (ds.screen) {
+    if (shot.screen) {
         vx_work.clk = int(unsigned(vx_work.clk) + unsigned(tickMs));
         playTick();
     }
-    ds.now += tickMs;
-    if (ds.screen)
-        shotScriptDeliver(ds.now); // what the script's user did until now
+    shot.now += tickMs;
+    if (shot.screen)
+        shotScriptDeliver(shot.now); // what the script's user did until now
 }
 
 void vxd_exit()
 {
     // The library says why when it ends the run for a fault of its own.
-    if (!ds.ending && vx_exitReason()) {
+    if (!shot.ending && vx_exitReason()) {
         fail(vx_exitReason());
-        ds.ending = vx_exitReason();
+        shot.ending = vx_exitReason();
     }
-    if (!ds.ending)
-        ds.ending = "program ended";
+    if (!shot.ending)
+        shot.ending = "program ended";
     vx_exit();
-    std::longjmp(ds.env, 1);
+    std::longjmp(shot.env, 1);
 }
 
 // No window to keep alive: the read goes ahead at once.
@@ -438,7 +463,9 @@ void vxd_waitStdin()
 // by the next ticks.
 int vxd_soundOpen()
 {
-    ds.soundMade = true;
+    shot.soundMade = true;
+    if (shot.wavFull)
+        wavTooLong();
     return 1;
 }
 
@@ -453,16 +480,28 @@ int vxd_soundHeld()
 
 int vxd_getSeed()
 {
-    return ds.haveSeed ? ds.seed : int(std::time(nullptr));
+    return shot.haveSeed ? shot.seed : int(std::time(nullptr));
+}
+
+// The image as the program drew it, written at once.
+int vxd_savePng(const char* path)
+{
+    VxdBytes png{};
+    vxd_pngEncode(png, reinterpret_cast<const std::uint32_t*>(vx_work.vram), vx_work.xsiz, vx_work.ysiz);
+    const std::string why = writeNow("savePng", path, png);
+    vxd_bytesFree(png);
+    if (!why.empty())
+        std::fprintf(stderr, "savePng: %s: %s\n", shown(path).c_str(), shown(why).c_str());
+    return why.empty();
 }
 
 // The title is the one the summary line shows.
 void vxd_setTitle(const char* title)
 {
     if (*title)
-        std::snprintf(ds.title, sizeof ds.title, "%s", title);
+        std::snprintf(shot.title, sizeof shot.title, "%s", title);
     else
-        vx_title(ds.name, ds.title);
+        vx_title(shot.name, shot.title);
 }
 
 // ---------------------------------------------------------------------------
@@ -493,7 +532,7 @@ int badValue(const char* option, const char* needs, const char* value)
 // The help, on standard output; a help that could not be written is no help.
 int help()
 {
-    std::printf(usage, ds.name);
+    std::printf(usage, shot.name);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         say(std::string("cannot write the help: ") + std::strerror(errno));
         return 1;
@@ -504,7 +543,7 @@ int help()
 // Reads the options; returns -1 to go on, or the exit status.
 int options(int argc, char** argv)
 {
-    ds.limitMs = defaultMs;
+    shot.limitMs = defaultMs;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         const ShotOptionName* o = nullptr;
@@ -531,18 +570,18 @@ int options(int argc, char** argv)
         case optMs:
             if (!number(value, 0, 0xFFFFFFFFLL, v))
                 return badValue(o->name, "a number of milliseconds from 0 to 4294967295", value);
-            ds.limitMs = v;
+            shot.limitMs = v;
             break;
         case optFrames:
             if (!number(value, 1, 0xFFFFFFFFLL, v))
                 return badValue(o->name, "a number of frames from 1 to 4294967295", value);
-            ds.limitFrames = v;
+            shot.limitFrames = v;
             break;
         case optSeed:
             if (!number(value, -0x80000000LL, 0xFFFFFFFFLL, v))
                 return badValue(o->name, "a 32-bit number", value);
-            ds.haveSeed = true;
-            ds.seed = int(std::uint32_t(v));
+            shot.haveSeed = true;
+            shot.seed = int(std::uint32_t(v));
             break;
         case optInput: {
             std::string why;
@@ -552,13 +591,13 @@ int options(int argc, char** argv)
             }
             break;
         }
-        case optPng: ds.png.path = value; break;
-        case optGif: ds.gif.path = value; break;
-        case optRaw: ds.raw.path = value; break;
-        case optWav: ds.wav.path = value; break;
-        case optExpect: ds.expectPng = value; break;
-        case optExpectGif: ds.expectGif = value; break;
-        case optExpectOut: ds.expectOut = value; break;
+        case optPng: shot.png.path = value; break;
+        case optGif: shot.gif.path = value; break;
+        case optRaw: shot.raw.path = value; break;
+        case optWav: shot.wav.path = value; break;
+        case optExpect: shot.expectPng = value; break;
+        case optExpectGif: shot.expectGif = value; break;
+        case optExpectOut: shot.expectOut = value; break;
         case optHelp: return help();
         }
     }
@@ -569,39 +608,39 @@ int options(int argc, char** argv)
 // exit status. Nothing is left behind when it fails.
 int openOutputs()
 {
-    for (ShotFile* f : files)
+    for (VxdOutFile* f : files)
         if (f->path)
-            if (std::string why = shotResolve(*f); !why.empty()) {
+            if (std::string why = vxd_outResolve(*f); !why.empty()) {
                 fileFail(*f, why);
                 return 1;
             }
     constexpr int count = int(sizeof files / sizeof files[0]);
     for (int a = 0; a < count; ++a)
         for (int b = a + 1; b < count; ++b)
-            if (files[a]->path && files[b]->path && shotSameFile(*files[a], *files[b])) {
+            if (files[a]->path && files[b]->path && vxd_outSameFile(*files[a], *files[b])) {
                 say(std::string(files[a]->option) + " '" + files[a]->path + "' and " + files[b]->option + " '" +
                     files[b]->path + "' are the same file, named for two outputs");
                 return 2;
             }
     // A check reads its file after the outputs are in place: one of them
     // must not be what it reads.
-    for (const char* expected : {ds.expectPng, ds.expectGif, ds.expectOut}) {
+    for (const char* expected : {shot.expectPng, shot.expectGif, shot.expectOut}) {
         struct stat st;
         if (!expected || stat(expected, &st) != 0)
             continue;
-        for (ShotFile* f : files)
+        for (VxdOutFile* f : files)
             if (f->path && f->exists && f->dev == st.st_dev && f->ino == st.st_ino) {
                 say(std::string(f->option) + " '" + f->path + "' is the file '" + expected +
                     "' that a check reads, named for an output");
                 return 2;
             }
     }
-    for (ShotFile* f : files)
+    for (VxdOutFile* f : files)
         if (f->path)
-            if (std::string why = shotCreate(*f); !why.empty()) {
+            if (std::string why = vxd_outCreate(*f); !why.empty()) {
                 fileFail(*f, why);
-                for (ShotFile* g : files)
-                    shotDiscard(*g);
+                for (VxdOutFile* g : files)
+                    vxd_outDiscard(*g);
                 return 1;
             }
     return -1;
@@ -611,54 +650,52 @@ int openOutputs()
 void writeEnds()
 {
     const char* noWindow = "the program opened no window, so there is nothing to write";
-    if (ds.png.path && !ds.failed) {
-        if (!ds.screen) {
-            fileFail(ds.png, noWindow);
-        } else if (std::string why = shotPng(ds.bytes, ds.screen, ds.w, ds.h); !why.empty()) {
-            fileFail(ds.png, why);
+    if (shot.png.path && !shot.failed) {
+        if (!shot.screen) {
+            fileFail(shot.png, noWindow);
+        } else if (std::string why = shotPng(shot.bytes, shot.screen, shot.w, shot.h); !why.empty()) {
+            fileFail(shot.png, why);
         } else {
-            emit(ds.png);
+            emit(shot.png);
         }
     }
-    if (gifWanted() && !ds.failed) {
-        if (!ds.gifHavePend) {
-            if (ds.gif.path) // for a check alone, no frame is a difference it says
-                fileFail(ds.gif, noWindow);
-        } else {
-            vxd_gifFrame(ds.gifCoder, ds.bytes, ds.gifPend, ds.now - ds.gifPendTime);
-            vxd_gifFinish(ds.gifCoder, ds.bytes);
-            emit(ds.gif);
+    if (gifWanted() && !shot.failed) {
+        if (!shot.recorder.havePending) {
+            if (shot.gif.path) // for a check alone, no frame is a difference it says
+                fileFail(shot.gif, noWindow);
+        } else if (const char* why = vxd_recStop(shot.recorder, shot.now)) {
+            fileFail(shot.gif, why);
         }
     }
-    if (ds.raw.path && !ds.failed) {
-        if (!ds.screen) {
-            fileFail(ds.raw, noWindow);
+    if (shot.raw.path && !shot.failed) {
+        if (!shot.screen) {
+            fileFail(shot.raw, noWindow);
         } else {
-            shotRawHeader(ds.bytes, ds.w, ds.h, std::uint32_t(ds.frames), std::uint32_t(ds.now));
-            std::string why = ds.bytes.failed ? "out of memory" : shotWriteAt(ds.raw, 0, ds.bytes.data, ds.bytes.size);
+            shotRawHeader(shot.bytes, shot.w, shot.h, std::uint32_t(shot.frames), std::uint32_t(shot.now));
+            std::string why = shot.bytes.failed ? "out of memory" : vxd_outWriteAt(shot.raw, 0, shot.bytes.data, shot.bytes.size);
             if (!why.empty())
-                fileFail(ds.raw, why);
-            ds.bytes.size = 0;
+                fileFail(shot.raw, why);
+            shot.bytes.size = 0;
         }
     }
-    if (ds.wav.path && !ds.failed) {
-        if (!ds.soundMade) { // nothing to hear: the file is left as it is
-            shotDiscard(ds.wav);
-            ds.wav.path = nullptr;
+    if (shot.wav.path && !shot.failed) {
+        if (!shot.screen) { // no window, no ticks: no sound was played, as for the pictures
+            fileFail(shot.wav, noWindow);
+        } else if (!shot.soundMade) { // nothing to hear: the file is left as it is
+            vxd_outDiscard(shot.wav);
+            shot.wav.path = nullptr;
         } else {
-            shotWavHeader(ds.bytes, ds.soundSamples);
-            emit(ds.wav);
+            shotWavHeader(shot.bytes, shot.soundSamples);
+            emit(shot.wav);
             const std::string why =
-                ds.sound.failed ? "out of memory" : shotWrite(ds.wav, ds.sound.data, ds.sound.size);
+                shot.sound.failed ? "out of memory" : vxd_outWrite(shot.wav, shot.sound.data, shot.sound.size);
             if (!why.empty())
-                fileFail(ds.wav, why);
+                fileFail(shot.wav, why);
         }
     }
-    vxd_bytesFree(ds.sound);
-    vxd_gifFree(ds.gifCoder);
-    vxd_bytesFree(ds.bytes);
-    std::free(ds.gifPend);
-    ds.gifPend = nullptr;
+    vxd_bytesFree(shot.sound);
+    vxd_recFree(shot.recorder);
+    vxd_bytesFree(shot.bytes);
 }
 
 // Writes what is still to be written and puts every output in place, or,
@@ -668,63 +705,44 @@ void writeEnds()
 void finish()
 {
     writeEnds();
-    for (ShotFile* f : files)
-        if (f->path && !ds.failed)
-            if (std::string why = shotFlush(*f); !why.empty())
+    for (VxdOutFile* f : files)
+        if (f->path && !shot.failed)
+            if (std::string why = vxd_outFlush(*f); !why.empty())
                 fileFail(*f, why);
-    for (ShotFile* f : files) {
-        if (!f->path || !f->direct || ds.failed)
+    for (VxdOutFile* f : files) {
+        if (!f->path || !f->direct || shot.failed)
             continue;
         std::string why;
         if (f->fd < 0) { // a FIFO that had no reader at the start
-            why = shotOpenThrough(*f, false);
-            if (why == shotNoReader) {
+            why = vxd_outOpenThrough(*f, false);
+            if (why == vxd_outNoReader) {
                 say("waiting for a process to read " + std::string(f->path));
-                why = shotOpenThrough(*f, true);
+                why = vxd_outOpenThrough(*f, true);
             }
         }
         if (why.empty())
-            why = shotCopyThrough(*f);
+            why = vxd_outCopyThrough(*f);
         if (!why.empty())
             fileFail(*f, why);
     }
-    if (!ds.failed) {
+    if (!shot.failed) {
         std::string why;
-        if (const ShotFile* bad = shotReplaceAll(files, int(sizeof files / sizeof files[0]), why))
+        if (const VxdOutFile* bad = vxd_outReplaceAll(files, int(sizeof files / sizeof files[0]), why))
             fileFail(*bad, why);
     }
-    for (ShotFile* f : files)
-        shotDiscard(*f);
+    for (VxdOutFile* f : files)
+        vxd_outDiscard(*f);
 }
 
 // Writes the picture of a check's differences as name (a PNG in the current
 // directory), with the same care as the outputs; false when it failed.
 bool writeDiff(const ShotPicture& p, const std::string& name)
 {
-    ShotFile f{};
-    f.option = "--expect";
-    f.path = name.c_str();
-    f.fd = -1;
-    std::string why = shotResolve(f);
+    std::string why = shotPng(shot.bytes, p.px.data(), p.w, p.h);
     if (why.empty())
-        why = shotCreate(f);
-    if (why.empty())
-        why = shotPng(ds.bytes, p.px.data(), p.w, p.h);
-    if (why.empty())
-        why = ds.bytes.failed ? "out of memory" : shotWrite(f, ds.bytes.data, ds.bytes.size);
-    ds.bytes.size = 0;
-    ds.bytes.failed = false;
-    if (why.empty())
-        why = shotFlush(f);
-    if (why.empty() && f.direct) {
-        why = shotOpenThrough(f, false);
-        if (why.empty())
-            why = shotCopyThrough(f);
-    } else if (why.empty()) {
-        ShotFile* one[] = {&f};
-        shotReplaceAll(one, 1, why);
-    }
-    shotDiscard(f);
+        why = writeNow("--expect", name.c_str(), shot.bytes);
+    shot.bytes.size = 0;
+    shot.bytes.failed = false;
     if (!why.empty())
         fail("cannot write " + name + ": " + why);
     return why.empty();
@@ -735,7 +753,7 @@ bool writeDiff(const ShotPicture& p, const std::string& name)
 void check(const std::string& out)
 {
     // NAME: the program's, without the headless build's "-shot".
-    std::string name = ds.name;
+    std::string name = shot.name;
     if (name.size() > 5 && name.compare(name.size() - 5, 5, "-shot") == 0)
         name.resize(name.size() - 5);
     std::string passed;
@@ -747,20 +765,20 @@ void check(const std::string& out)
         if (v.lines.empty())
             passed += std::string(passed.empty() ? "" : ", ") + path;
         else
-            ds.differs = true;
+            shot.differs = true;
     };
-    if (ds.expectPng) {
+    if (shot.expectPng) {
         ShotPicture got;
-        if (ds.screen) {
-            got.w = ds.w, got.h = ds.h;
-            got.px.assign(ds.screen, ds.screen + std::size_t(ds.w) * std::size_t(ds.h));
+        if (shot.screen) {
+            got.w = shot.w, got.h = shot.h;
+            got.px.assign(shot.screen, shot.screen + std::size_t(shot.w) * std::size_t(shot.h));
         }
-        verdict(ds.expectPng, shotExpectPng(ds.expectPng, got), name + "-diff.png");
+        verdict(shot.expectPng, shotExpectPng(shot.expectPng, got), name + "-diff.png");
     }
-    if (ds.expectGif)
-        verdict(ds.expectGif, shotExpectGif(ds.expectGif, ds.gifMade), name + "-frame-diff.png");
-    if (ds.expectOut)
-        verdict(ds.expectOut, shotExpectOut(ds.expectOut, out), "");
+    if (shot.expectGif)
+        verdict(shot.expectGif, shotExpectGif(shot.expectGif, shot.gifMade), name + "-frame-diff.png");
+    if (shot.expectOut)
+        verdict(shot.expectOut, shotExpectOut(shot.expectOut, out), "");
     if (!passed.empty())
         say("as expected: " + passed);
 }
@@ -770,55 +788,55 @@ void check(const std::string& out)
 int main(int argc, char** argv)
 {
     // Before anything is opened, so that no output takes descriptor 0-2.
-    shotSafeDescriptors();
+    vxd_outSafeDescriptors();
     const char* arg0 = argc > 0 && argv[0] && *argv[0] ? argv[0] : "vexa-shot";
     const char* slash = std::strrchr(arg0, '/');
-    ds.name = slash && slash[1] ? slash + 1 : arg0;
-    vx_title(ds.name, ds.title);
-    ds.png.option = "--png", ds.gif.option = "--gif", ds.raw.option = "--raw", ds.wav.option = "--wav";
-    for (ShotFile* f : files)
+    shot.name = slash && slash[1] ? slash + 1 : arg0;
+    vx_title(shot.name, shot.title);
+    shot.png.option = "--png", shot.gif.option = "--gif", shot.raw.option = "--raw", shot.wav.option = "--wav";
+    for (VxdOutFile* f : files)
         f->fd = -1;
 
     int status = options(argc, argv);
     if (status >= 0)
         return status;
-    shotCatchSignals();
+    vxd_outCatchSignals();
     status = openOutputs();
     if (status >= 0)
         return status;
-    if (ds.expectOut)
+    if (shot.expectOut)
         if (std::string why = shotCaptureBegin(); !why.empty()) {
             say(why);
-            for (ShotFile* f : files)
-                shotDiscard(*f);
+            for (VxdOutFile* f : files)
+                vxd_outDiscard(*f);
             return 1;
         }
 
     // The jump point comes first: vx_init itself ends the run through
     // vxd_exit when it cannot allocate.
-    if (setjmp(ds.env) == 0) {
+    if (setjmp(shot.env) == 0) {
         vx_init();
         vxMain();
-        ds.ending = "program returned";
+        shot.ending = "program returned";
     }
     vx_exit();
     // The program's output is put out before anything else is written.
     std::string out;
-    if (ds.expectOut)
+    if (shot.expectOut)
         if (std::string why = shotCaptureEnd(out); !why.empty())
             fail(why);
     finish();
 
-    const std::string run = std::to_string(ds.frames) + " frames in " + std::to_string(ds.now) + " ms (" +
-                            ds.ending + ")";
-    if (ds.screen)
-        say("window \"" + std::string(ds.title) + "\" " + std::to_string(ds.w) + "x" + std::to_string(ds.h) + ", " +
+    const std::string run = std::to_string(shot.frames) + " frames in " + std::to_string(shot.now) + " ms (" +
+                            shot.ending + ")";
+    if (shot.screen)
+        say("window \"" + std::string(shot.title) + "\" " + std::to_string(shot.w) + "x" + std::to_string(shot.h) + ", " +
             run);
     else
         say("no window, " + run);
-    if (!ds.failed && (ds.expectPng || ds.expectGif || ds.expectOut))
+    if (!shot.failed && (shot.expectPng || shot.expectGif || shot.expectOut))
         check(out);
-    vxd_bytesFree(ds.gifMade);
-    std::free(ds.screen);
-    return ds.failed || ds.differs ? 1 : 0;
+    vxd_bytesFree(shot.gifMade);
+    std::free(shot.screen);
+    return shot.failed || shot.differs ? 1 : 0;
 }

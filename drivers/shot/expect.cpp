@@ -63,10 +63,14 @@ std::string pixelDifference(const ShotPicture& got, const ShotPicture& want, Sho
             const long long g = at(got, x, y), e = at(want, x, y);
             if (g == e)
                 continue;
-            if (count++ == 0)
-                first = "(" + std::to_string(x) + ", " + std::to_string(y) + "): " +
-                        (g < 0 ? std::string("outside") : hex(std::uint32_t(g))) + ", expected " +
-                        (e < 0 ? std::string("outside") : hex(std::uint32_t(e)));
+            if (count++ == 0) {
+                // Appended piece by piece: GCC 12 warns, wrongly, of a
+                // "literal" + std::string&& at -O2.
+                first = std::string("(");
+                first.append(std::to_string(x)).append(", ").append(std::to_string(y)).append("): ");
+                first.append(g < 0 ? std::string("outside") : hex(std::uint32_t(g))).append(", expected ");
+                first.append(e < 0 ? std::string("outside") : hex(std::uint32_t(e)));
+            }
         }
     if (count == 0)
         return "";
@@ -251,7 +255,9 @@ ShotVerdict shotExpectOut(const char* path, const std::string& out)
         if (start >= s.size())
             return std::string("the end of the output");
         const std::size_t end = s.find('\n', start);
-        return "\"" + s.substr(start, end == std::string::npos ? std::string::npos : end - start) + "\"";
+        std::string quoted(1, '"');
+        quoted.append(s, start, end == std::string::npos ? std::string::npos : end - start).push_back('"');
+        return quoted;
     };
     v.lines.push_back("standard output differs from " + std::string(path) + " at line " + std::to_string(line) + ": " +
                       lineOf(out) + ", expected " + lineOf(want));

@@ -13,6 +13,7 @@
 // with any other key, or Alt with any key, nothing.
 #include "script.h"
 
+#include "typing.h"
 #include "utf8.h"
 #include "vexa.h"
 
@@ -60,6 +61,7 @@ struct Script {
     unsigned char shiftFor[128]; // the keys (below 128) whose press also pressed Shift
     int shiftsFor;               // how many of them are held
     int x, y;                    // the pointer as the events delivered have left it
+    int held;                    // the buttons the program was told are held: a drag that began over the image
 };
 Script script;
 
@@ -371,20 +373,19 @@ bool shiftHeld()
     return script.shift || script.shiftsFor > 0;
 }
 
-// What key (typing ch unmodified) types with the modifiers held.
+// What key (typing ch unmodified) types with the modifiers held: Shift
+// here, Ctrl and Alt by the rule of every driver (typing.h).
 int typed(int key, int ch)
 {
-    if (ch == 0 || script.alt)
+    if (ch == 0)
         return 0;
-    if (script.ctrl)
-        return key >= 'a' && key <= 'z' ? key - 'a' + 1 : 0;
     if (shiftHeld()) {
         if (ch >= 'a' && ch <= 'z')
-            return ch - 'a' + 'A';
-        if (const char* p = ch > 0 && ch < 128 ? std::strchr(unshifted, ch) : nullptr)
-            return shifted[p - unshifted];
+            ch = ch - 'a' + 'A';
+        else if (const char* p = ch > 0 && ch < 128 ? std::strchr(unshifted, ch) : nullptr)
+            ch = shifted[p - unshifted];
     }
-    return ch;
+    return vxd_typed(ch, key >= 'a' && key <= 'z' ? key : 0, VxdMods{script.ctrl, script.alt, false});
 }
 
 bool* modifier(int key)
@@ -424,6 +425,29 @@ void release(int key)
         if (--script.shiftsFor == 0 && !script.shift)
             vx_keyRelease(vx_keyShift);
     }
+}
+
+// The pointer at (x, y) with these buttons, as a window the size of the
+// image sees it: beyond the image it is outside the window, where no press
+// or position reaches the program, but for a drag that began over the image,
+// which goes on beyond it (the window holds the pointer) until its release.
+void pointerAt(int x, int y, int buttons)
+{
+    script.x = x, script.y = y;
+    const bool over = x >= 0 && y >= 0 && x < vx_work.xsiz && y < vx_work.ysiz;
+    if (!over)
+        buttons &= script.held; // a press out there is another window's
+    script.held = over || script.held ? buttons : 0;
+    if (over || buttons)
+        vx_pointer(x, y, buttons);
+    else
+        vx_pointer(-1, -1, 0);
+}
+
+// The wheel turns for the window under the pointer, or the one that holds it.
+bool wheelReaches()
+{
+    return script.held || (script.x >= 0 && script.y >= 0 && script.x < vx_work.xsiz && script.y < vx_work.ysiz);
 }
 
 } // namespace
@@ -470,14 +494,15 @@ void shotScriptDeliver(long long now)
                 release(k.a);
             }
             break;
-        case Pointer:
-            script.x = e.a, script.y = e.b;
-            vx_pointer(script.x, script.y, e.c);
+        case Pointer: pointerAt(e.a, e.b, e.c); break;
+        case Buttons: pointerAt(script.x, script.y, e.a); break;
+        case Wheel:
+            if (wheelReaches())
+                vx_wheel(e.a);
             break;
-        case Buttons: vx_pointer(script.x, script.y, e.a); break;
-        case Wheel: vx_wheel(e.a); break;
         case Leave:
             script.x = script.y = -1;
+            script.held = 0;
             vx_pointer(-1, -1, 0);
             break;
         }

@@ -31,6 +31,7 @@
 //       status 0 for a closed window.
 //   [ ] vxd_getSeed: a seed that changes from run to run.
 //   [ ] vxd_setTitle: the window's title, now or when it opens.
+//   [ ] vxd_savePng: the image as a PNG file (drivers/common/pngencode.h).
 //   [ ] vxd_waitStdin: before a prompt reads standard input, keep the window
 //       alive (repaint, close) until there is something to read.
 //   [ ] the pump may sleep without ticks while vx_waitsForever() is 1.
@@ -109,6 +110,12 @@ int vxd_getSeed()
 // A window of the platform would be titled here ("": the program's name).
 void vxd_setTitle(const char*)
 {
+}
+
+// The image through drivers/common/pngencode.h, written by the platform's means.
+int vxd_savePng(const char*)
+{
+    return 0;
 }
 
 int main()

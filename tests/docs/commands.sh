@@ -114,6 +114,12 @@ while IFS=$'\t' read -r page command; do
     "g++ hello.cpp "*"pkg-config"*) run "$work/project" "$command" ;;
     "g++ prog.cpp "*"pkg-config"* | "g++ -O2 -flto prog.cpp "*"pkg-config"*) run "$work" "PKG_CONFIG_PATH=$prefix/lib/pkgconfig $command" ;;
     "./grade.sh "*) echo "elsewhere: $command (docs_grading runs the page's script)" ;;
+    "tools/run --html FILE.cpp") echo "elsewhere: $command (the README's tools/run --html examples/catch.cpp runs here; web_test loads the pages)" ;;
+    "vexa-run --html")
+      if (cd "$work" && vexa-run --html prog.cpp) 2>"$work/html.err"; then fail "vexa-run --html succeeded"; fi
+      grep -q "tools/run --html FILE.cpp" "$work/html.err" || fail "vexa-run --html: $(cat "$work/html.err")"
+      echo "ran: $command (it says to use the tree's tools/run)" ;;
+    "vexa-run --watch"* | "tools/run --watch"*) echo "elsewhere: $command (it runs until stopped; outside_watch runs it in a window)" ;;
     "cmake --preset install && cmake --build --preset install" | "cmake --install build/install"*)
       echo "not here: $command ($page: a build of the whole tree; outside_install builds the preset, installs and packs it)" ;;
     "cmake -S . -B build && cmake --build build -j" | "cmake --install build"* | "cmake -S . -B build" | \

@@ -604,6 +604,22 @@ TEST(WindowCalls, SetTitleCutsAsTitlesAreCutAndPassesItOn)
     }
 }
 
+TEST(WindowCalls, SavePngNeedsAWindowAndANameAndOpensNone)
+{
+    int results[3] = {-1, -1, -1};
+    runProgram([&] {
+        results[0] = savePng("early.png"); // no window: nothing to save
+        results[1] = savePng("");
+        openWin(160, 10);
+        results[2] = savePng("late.png");
+    });
+    EXPECT_EQ(results[0], 0);
+    EXPECT_EQ(results[1], 0);
+    EXPECT_EQ(results[2], 1);
+    EXPECT_EQ(td.savedPng, "late.png") << "only a call with a window and a name reaches the driver";
+    EXPECT_EQ(td.opens, 1);
+}
+
 TEST(DriverServices, TitleIsTheFileNameCutAt31BytesBetweenCharacters)
 {
     const std::string a31(31, 'a'), a30(30, 'a');

@@ -13,7 +13,8 @@
 #            in awkward surroundings; options: a project's own options in its
 #            Windows build; cross: find_package in a build for Windows;
 #            nodpkg: tools/run where dpkg and apt are absent; assets: a
-#            program's files found beside its source, and vexa-run's checks.
+#            program's files found beside its source, and vexa-run's checks;
+#            watch: vexa-run --watch in a window of a private Xvfb.
 # WORK       a directory of the test's own (the steps share it)
 # SOURCE     the vexa source tree
 # PROGRAM    the one-file program (a .cpp of examples/)
@@ -338,6 +339,27 @@ names)
   done
   [ -z "$(find "$d" -name PWNED)" ] || fail "a file name ran a command"
   echo "ok: no file name ran a command"
+  # Names up to the longest a file may have (243 bytes before .cpp, the first
+  # whose cache name PLAIN-KEY would pass 255, and 251): the cache's name
+  # stays within a file name's limit.
+  for len in 247 255; do
+    n=$(head -c $((len - 4)) /dev/zero | tr '\0' 'l').cpp
+    cp "$prog" "./$n"
+    "$run" "$n" "${shot_args[@]}" >"$d/out" 2>"$d/err" || { cat "$d/err" >&2; fail "vexa-run on a name of $len bytes"; }
+    same "$d/${n%.cpp}.png"
+    rm -f -- "./$n" "./${n%.cpp}.png" "./${n%.cpp}.gif"
+  done
+  echo "ok: names of 247 and 255 bytes"
+  # --record wherever it stands among the driver's options; a driver's
+  # option's value is not taken for the runner's.
+  cp "$prog" "$d/rec.cpp"
+  "$run" rec.cpp --ms 100 --record anim.gif --seed 5 >"$d/out" 2>"$d/err" || { cat "$d/err" >&2; fail "--record after --ms"; }
+  [ -f "$d/anim.gif" ] && [ ! -e "$d/rec.gif" ] || fail "--record after --ms: $(ls "$d")"
+  printf '10 move 1 1\n' >"$d/--record"
+  "$run" rec.cpp --ms 100 --input --record >"$d/out" 2>"$d/err" || { cat "$d/err" >&2; fail "--input --record"; }
+  [ -f "$d/rec.gif" ] || fail "--input --record took the script's name for the runner's option: $(ls "$d")"
+  rm -f -- "$d/rec.cpp" "$d/rec.png" "$d/rec.gif" "$d/anim.gif" "$d/--record"
+  echo "ok: --record among the driver's options"
   # A symbolic link names the program's outputs after itself.
   mkdir -p "$d/link"
   cp "$prog" "$d/link/target.cpp"
@@ -399,9 +421,9 @@ nodpkg)
     { cat "$d/run.err" >&2; fail "tools/run without dpkg and apt"; }
   same "$d/out/$name.png"
   echo "ok: tools/run without dpkg and apt"
-  (cd "$src" && PATH=$d/bin bash -c '. tools/deps.sh && vexa_install_deps "$vexa_test_packages $vexa_bench_packages"') ||
-    fail "what the tests and benchmarks need is here, but deps.sh says otherwise without dpkg"
-  echo "ok: the tests' and benchmarks' needs are found without dpkg"
+  (cd "$src" && PATH=$d/bin bash -c '. tools/deps.sh && vexa_install_deps "$vexa_test_packages"') ||
+    fail "what the tests need is here, but deps.sh says otherwise without dpkg"
+  echo "ok: the tests' needs are found without dpkg"
   if PATH=$d/bin-noxdpyinfo VEXA_RUN_BUILD=$d/vexa2 VEXA_RUN_CACHE=$d/cache2 \
     "$src/tools/run" "$d/$name.cpp" >"$d/missing.out" 2>"$d/missing.err"; then
     fail "tools/run succeeded with xdpyinfo missing and no apt"
@@ -454,6 +476,40 @@ assets)
   "$run" ../prog/sprite.cpp "${shot_args[@]}" >"$d/out" 2>"$d/err" || true
   grep -q "loadImage: ship.png: no such file" "$d/err" || fail "a missing ship: $(cat "$d/err")"
   echo "ok: $(grep -m1 loadImage "$d/err")"
+  ;;
+watch)
+  # vexa-run --watch in a window of a private X server: an edit opens the
+  # new program's window, a change that does not compile leaves the old one
+  # running and shows the compiler's first error, the file's own line first.
+  command -v xvfb-run >/dev/null || fail "watch: needs xvfb-run (xvfb)"
+  d=$work/watch
+  rm -rf "$d"
+  mkdir -p "$d"
+  cd "$d"
+  export VEXA_RUN_CACHE=$d/cache
+  prog() { printf '#include "vexa.h"\nvoid vxMain()\n{\n    openWin(160, 20);\n    wait(0);\n    setTitle("%s");\n    wait(-1);\n}\n' "$1" >prog.cpp; }
+  prog first
+  cat >watch.sh <<'SH'
+set -u
+titled() { for i in $(seq 400); do xwininfo -root -tree | grep -qF "\"$1\"" && return 0; sleep 0.05; done; return 1; }
+"$1" --watch prog.cpp 2>watch.err &
+titled first || { echo "no first window"; exit 1; }
+sleep 0.2
+sed -i 's/first/second/' prog.cpp
+titled second || { echo "no second window"; exit 1; }
+xwininfo -root -tree | grep -qF '"first"' && { echo "the first window is still there"; exit 1; }
+sed -i 's/wait(0);/wait(0)/' prog.cpp
+for i in $(seq 200); do grep -q "does not compile" watch.err && break; sleep 0.05; done
+sleep 0.3
+xwininfo -root -tree | grep -qF '"second"' || { echo "a change that does not compile ended the program"; exit 1; }
+echo ok
+SH
+  result=$(xvfb-run -a bash watch.sh "$work/prefix/bin/vexa-run" 2>&1) || true
+  [ "$result" = ok ] || { cat watch.err >&2; fail "vexa-run --watch: $result"; }
+  grep -q "prog.cpp:5:12: error" watch.err || fail "the first error is not the file's own line: $(cat watch.err)"
+  [ "$(grep -m1 -n "prog.cpp:5" watch.err | cut -d: -f1)" -lt "$(grep -n "does not compile" watch.err | cut -d: -f1)" ] ||
+    fail "the file's line does not come first: $(cat watch.err)"
+  echo "ok: --watch opened the new window, and kept the program through a change that does not compile: $(grep -m1 "prog.cpp:5" watch.err)"
   ;;
 *)
   fail "unknown step $step"

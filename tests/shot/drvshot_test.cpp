@@ -1,6 +1,7 @@
 // The headless driver, through a probe program run as a user runs it: what
 // its screen shows after each pump, its limits, its outputs, its exit status
 // and its handling of bad options and paths.
+#include "sandbox.h"
 #include "shot.h"
 #include "soundrule.h"
 #include "shotoptions.h"
@@ -9,7 +10,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -535,11 +535,6 @@ TEST(ShotBadInput, Options)
         {"C1 controls and bytes that are not UTF-8, escaped; other characters kept", 2,
          {"--\xc2\x9b\xc3\xa9\xe2\x94\x80\xff\xc3"}, 2,
          "^shotprobe: unknown option '--\\\\xC2\\\\x9B\xc3\xa9\xe2\x94\x80\\\\xFF\\\\xC3' \\(try --help\\)\n$", {}},
-        {"a help that cannot be written", 2, {"--help"}, 1, "cannot write the help: No space left on device", {}, {},
-         {},
-         [](shot::Launch& how, const std::string&) {
-             how.prefix = {"sh", "-c", "exec \"$0\" \"$@\" >/dev/full"};
-         }},
     });
 }
 
@@ -555,6 +550,11 @@ TEST(ShotBadInput, OutputFiles)
          [](const std::string& d) { std::filesystem::create_directory(d + "/sub"); }},
         {"no window to write", 0, {"--gif", "@/nothing.gif", "--png", "@/nothing.png"}, 1,
          "cannot write .*/nothing.png: the program opened no window", {}},
+        {"no window to hear, though the program plays", 14, {"--wav", "@/nothing.wav"}, 1,
+         "^shotprobe: cannot write .*/nothing.wav: the program opened no window, so there is nothing to write\n"
+         "shotprobe: no window", {}},
+        {"no window to hear, and no sound", 0, {"--wav", "@/nothing.wav"}, 1,
+         "cannot write .*/nothing.wav: the program opened no window", {}},
         {"a window too wide for a GIF", 6, {"--gif", "@/wide.gif", "--png", "@/wide.png"}, 1,
          "cannot write .*/wide.gif: the picture is too large for a GIF \\(at most 65535 pixels a side\\)", {}, {}, {},
          [](shot::Launch& how, const std::string&) { how.input = "6\n65536 1\n"; }},
@@ -699,8 +699,11 @@ TEST(ShotBadInput, OutputFilesAllOrNone)
     });
 }
 
+// Devices as outputs, in a namespace and /dev of the test's own: a driver
+// that replaced a device with its file would replace only that /dev's node.
 TEST(ShotBadInput, Devices)
 {
+    VEXA_OWN_NAMESPACE();
     auto fifoReader = std::make_shared<int>(-1);
     auto late = std::make_shared<std::string>();
     auto reached = std::make_shared<bool>(false);
@@ -712,6 +715,11 @@ TEST(ShotBadInput, Devices)
          [](const std::string&, const shot::Run&) { EXPECT_TRUE(charDevice("/dev/full")); }},
         {"a failed output keeps the others from appearing", 2, {"--png", "@/ok.png", "--gif", "/dev/full"}, 1,
          "No space left on device", {}},
+        {"a help that cannot be written", 2, {"--help"}, 1, "cannot write the help: No space left on device", {}, {},
+         {},
+         [](shot::Launch& how, const std::string&) {
+             how.prefix = {"sh", "-c", "exec \"$0\" \"$@\" >/dev/full"};
+         }},
         {"/dev/stdout", 2, {"--png", "/dev/stdout"}, 0, "time limit", {}, {},
          [](const std::string& d, const shot::Run& r) {
              writeFile(d + "/../stdout.png", r.out);
@@ -926,17 +934,14 @@ TEST(ShotBadInput, InputScript)
     });
 }
 
-// A full disk, on a small tmpfs of its own: the output does not appear and
-// the message names the cause.
+// A full disk, on a small tmpfs mounted in a namespace of the test's own:
+// the output does not appear and the message names the cause.
 TEST(ShotBadInput, FullDiskLeavesNothing)
 {
-    const std::string dir = shot::freshDir(testName());
-    if (mount("vexa-test", dir.c_str(), "tmpfs", 0, "size=64k") != 0)
-        GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno)
-                     << "); the full-disk case needs root and a kernel that allows it";
+    VEXA_OWN_NAMESPACE({.scratchBytes = 64 << 10});
+    const std::string dir = sandbox::scratchDir();
     shot::Run r = shot::run(probe, {"--raw", dir + "/a.raw", "--png", dir + "/a.png"}, "3\n");
     auto left = snapshot(dir);
-    umount(dir.c_str());
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("cannot write " + dir + "/a.raw: No space left on device"), std::string::npos) << r.err;
     EXPECT_TRUE(left.empty()) << left.begin()->first;
@@ -1071,16 +1076,37 @@ TEST(ShotExpect, BadExpectedFiles)
     EXPECT_EQ(slurp(dir + "/text.png"), "not a picture");
 }
 
+// What the window calls' probe draws and saves: (x, y) is rgb(x, y, x * y & 255).
+Image callsPicture()
+{
+    Image p{200, 100, {}};
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x)
+            p.px.push_back(std::uint32_t(x << 16 | y << 8 | ((x * y) & 255)));
+    return p;
+}
+
 // The window calls on the headless driver: the summary line shows the
 // title the probe reports in (callsprobe.cpp), and a title given back ("")
 // is the program's name again.
 TEST(ShotCalls, TitleAndSizeAsTheProgramAsks)
 {
-    shot::Run r = shot::run(CALLS_PROBE_SHOT, {"--ms", "2000"});
+    const std::string dir = shot::freshDir(testName());
+    shot::Launch how;
+    how.env = {"CALLS_PNG=" + dir + "/calls.png"};
+    shot::Run r = shot::run(CALLS_PROBE_SHOT, {"--ms", "2000"}, how);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("window \"calls 0x0 200x100 same\" 200x100"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("window \"calls 0x0 200x100 same 1\" 200x100"), std::string::npos) << r.err;
+    Image saved;
+    ASSERT_EQ(shot::readPng(dir + "/calls.png", saved), "");
+    EXPECT_EQ(shot::firstDifference(saved, callsPicture()), "");
     shot::Run early = shot::run(CALLS_PROBE_SHOT, {"--ms", "1000"});
     EXPECT_NE(early.err.find("window \"calls: opening\" 200x100"), std::string::npos) << early.err;
+    // A file that cannot be written: 0, and one line that says why.
+    how.env = {"CALLS_PNG=" + dir + "/no/such/dir/calls.png"};
+    shot::Run failed = shot::run(CALLS_PROBE_SHOT, {"--ms", "2000"}, how);
+    EXPECT_NE(failed.err.find("window \"calls 0x0 200x100 same 0\""), std::string::npos) << failed.err;
+    EXPECT_NE(failed.err.find("savePng: " + dir + "/no/such/dir/calls.png: "), std::string::npos) << failed.err;
 }
 
 // The options as three places name them: the driver's own table, the lines
@@ -1116,6 +1142,40 @@ TEST(ShotExit, HelpAndDocDescribeEveryOption)
     EXPECT_EQ(help, table) << "the options of --help and of the driver's table";
     EXPECT_EQ(doc, table) << "the options of docs/headless.md and of the driver's table";
     EXPECT_EQ(table.size(), std::size(shotOptions)) << "an option named twice in the table";
+}
+
+} // namespace
+
+namespace {
+
+// A picture shown for longer than a GIF frame's delay holds (655.35 s) is
+// split over repeats of it, so that the animation keeps its time: the
+// prompt's last picture, held by wait(-1) until the end of a run of
+// 1,000,000 virtual ms.
+TEST(ShotOutputs, GifKeepsTheTimeOfAFrameShownLongerThanADelayHolds)
+{
+    std::string dir = shot::freshDir(testName());
+    shot::Run r = shot::run(probe, {"--ms", "1000000", "--gif", dir + "/long.gif", "--raw", dir + "/long.raw"},
+                            "2 255\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    Recording raw, gif;
+    ASSERT_EQ(shot::readRaw(dir + "/long.raw", raw), "");
+    ASSERT_EQ(shot::readGif(dir + "/long.gif", gif), "");
+    ASSERT_GE(raw.frames.size(), 2u);
+    const shot::Frame& last = raw.frames.back();
+    std::uint64_t total = 0;
+    std::size_t atLast = 0; // GIF frames from the one the last raw frame starts
+    for (const shot::Frame& f : gif.frames) {
+        EXPECT_LE(f.time, 655350u);
+        if (atLast || shot::firstDifference(f.image, last.image).empty()) {
+            EXPECT_EQ(shot::firstDifference(f.image, last.image), "") << "a repeat shows the same picture";
+            ++atLast;
+        }
+        total += f.time;
+    }
+    EXPECT_EQ(atLast, 2u) << "the last picture in one frame of the longest delay and one of the rest";
+    EXPECT_EQ(total, raw.endMs - raw.frames.front().time) << "the GIF lasts as long as the run showed its frames";
+    EXPECT_EQ(gif.frames.back().time, raw.endMs - last.time - 655350);
 }
 
 } // namespace

@@ -179,6 +179,12 @@ TEST(ShotScript, KeysModifiersTheWheelAndWherePressesHappened)
          "300 leave\n",
          "100 wheel=2 pointer=10,10\n110 nothing\n200 buttons=1 at=10,20 pointer=70,80\n210 nothing\n"
          "300 pointer=-1,-1\n310 nothing\n"},
+        {"beyond the image is outside the window: no position, no press, no wheel; a drag that began inside "
+         "goes on beyond it until its release",
+         "100 move 500 10\n110 press left\n120 wheel 2\n130 release left\n140 move 10 200\n"
+         "200 move 10 10\n210 press left\n220 move -30 -20\n230 release left\n300 move 10 10\n",
+         "200 pointer=10,10\n210 buttons=1 at=10,10\n220 buttons=1 at=10,10 pointer=-30,-20\n"
+         "230 pointer=-1,-1\n240 nothing\n300 pointer=10,10\n310 nothing\n"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(reads(c.script), c.reads) << c.what;

@@ -250,6 +250,12 @@ void ownMallocFails()
     waitNF(-1);
 }
 
+// Plays a tone and returns, opening no window.
+void playsWithoutWindow()
+{
+    sound(440, 100);
+}
+
 } // namespace
 
 void vxMain()
@@ -271,6 +277,7 @@ void vxMain()
     case 11: gate(); break;
     case 12: forks(); break;
     case 13: ownMallocFails(); break;
+    case 14: playsWithoutWindow(); break;
     default: break; // returns at once, opening no window
     }
 }

@@ -99,3 +99,9 @@ void vxd_setTitle(const char* title)
 {
     std::snprintf(td.title, sizeof td.title, "%s", title);
 }
+
+int vxd_savePng(const char* path)
+{
+    td.savedPng = path;
+    return 1;
+}

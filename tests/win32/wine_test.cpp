@@ -1,5 +1,5 @@
 // The Windows builds of the demos and of the probes in tests/win32, run as
-// real 32-bit Windows programs under Wine, in a private Xvfb that this test
+// real 32-bit (wine_test) or 64-bit (wine64_test) Windows programs under Wine, in a private Xvfb that this test
 // starts, with a private WINEPREFIX in the build tree prepared once per run.
 //
 // Wine shows a Win32 window as an X window whose inside is the window's
@@ -10,6 +10,7 @@
 // gtest before Xlib, whose macros (None, Bool) would break its headers.
 #include <gtest/gtest.h>
 
+#include "contract.h"
 #include "inputsteps.h"
 #include "shot.h"
 #include "wine_programs.h"
@@ -22,8 +23,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -38,8 +41,18 @@ void PrintTo(const WineProgram& p, std::ostream* os)
 
 namespace {
 
-const std::string winBin = VEXA_WIN32_BIN_DIR;  // the .exe files
-const std::string workDir = VEXA_WINE_WORK_DIR; // prefix and probe reports
+// The variable's value, or the default.
+std::string envOr(const char* name, const char* otherwise)
+{
+    const char* v = std::getenv(name);
+    return v && *v ? v : otherwise;
+}
+
+// One executable for both word sizes: the 64-bit run (wine64_test) names
+// its .exe files, its work directory and its prefix's architecture.
+const std::string winBin = envOr("VEXA_WINE_BIN", VEXA_WIN32_BIN_DIR);    // the .exe files
+const std::string workDir = envOr("VEXA_WINE_WORK", VEXA_WINE_WORK_DIR); // prefix and probe reports
+const std::string wineArch = envOr("VEXA_WINE_ARCH", "win32");           // the prefix's
 
 xh::Server server;
 std::string setupError; // why the environment could not be set up, or ""
@@ -52,10 +65,12 @@ constexpr double endSeconds = 30;
 
 // The variables every Wine process of this test gets. Mono and Gecko are
 // disabled so that preparing the prefix never offers to install them.
+// VEXA_SCALE=1: the tests compare the window with the image 1:1 unless they
+// ask for a zoom (a later VEXA_SCALE replaces it).
 std::vector<std::string> wineEnv()
 {
-    return {"WINEPREFIX=" + workDir + "/prefix", "WINEDEBUG=-all",
-            "WINEDLLOVERRIDES=mscoree,mshtml=", xh::displayEnv(server)};
+    return {"WINEPREFIX=" + workDir + "/prefix", "WINEARCH=" + wineArch, "WINEDEBUG=-all",
+            "WINEDLLOVERRIDES=mscoree,mshtml=", xh::displayEnv(server), "VEXA_SCALE=1"};
 }
 
 // The program of the table by that name, or null.
@@ -313,13 +328,24 @@ TEST(WineCalls, TitleAndSizeAsTheProgramAsks)
 {
     NEED_WINE();
     std::vector<std::string> env = wineEnv();
+    const std::string png = workDir + "/calls.png";
+    std::remove(png.c_str());
+    env.push_back("CALLS_PNG=" + winPath(png));
     xh::Proc p;
     std::string why;
     Window win = startShown(p, "calls: opening", env, why, (winBin + "/callsprobe.exe").c_str());
     ASSERT_NE(win, 0u) << why;
-    Window later = xh::waitWindow(server.dpy, "calls 0x0 200x100 same", startSeconds, why);
+    Window later = xh::waitWindow(server.dpy, "calls 0x0 200x100 same 1", startSeconds, why);
     EXPECT_NE(later, 0u) << why << "; the probe " << xh::describe(p);
     EXPECT_EQ(closeAndWait(p, later ? later : win, "callsprobe"), "");
+    // savePng wrote the picture the probe drew: (x, y) is rgb(x, y, x * y & 255).
+    shot::Image saved;
+    ASSERT_EQ(shot::readPng(png, saved), "");
+    ASSERT_EQ(saved.w, 200);
+    ASSERT_EQ(saved.h, 100);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x)
+            ASSERT_EQ(saved.at(x, y), std::uint32_t(x << 16 | y << 8 | ((x * y) & 255))) << x << ", " << y;
 }
 
 TEST(WineClose, CloseRequestEndsTheWaitAndTheProcessWithStatusZero)
@@ -425,14 +451,15 @@ TEST(WinePaint, FlushRepaintsItsRectanglesOnlyAndEnlargingShowsTheBrush)
         why))
         << "after flshWin(10, 10, 0, 0) and flshWin(20, 20, 150, 90) of an all-red image: " << why;
 
-    // Enlarged, the window shows the image unscaled at the top-left and the
-    // class brush (system colour COLOR_INACTIVEBORDER) around it.
+    // Enlarged, the window shows the image at the largest whole zoom that
+    // fits (here 1), centred, and the class brush (system colour
+    // COLOR_INACTIVEBORDER) around it.
     unsigned brush = 0;
     ASSERT_EQ(std::sscanf(readFile(out).c_str(), "brush %x", &brush), 1) << shown(readFile(out));
     xh::resize(server.dpy, win, 300, 200);
     ASSERT_TRUE(xh::waitSize(server.dpy, win, 300, 200, startSeconds, why)) << why;
     xh::Image big = solid(300, 200, brush);
-    fill(big, 0, 0, 160, 100, red);
+    fill(big, 70, 50, 230, 150, red);
     EXPECT_TRUE(xh::waitPicture(
         server.dpy, win, [&](const xh::Image& img) { return xh::compare(big, img); }, startSeconds, shot, why))
         << "enlarged to 300x200: " << why;
@@ -459,6 +486,8 @@ TEST(WineStart, FailedAllocationInInitEndsCleanlyWithoutRunningTheProgram)
 TEST(WineStart, WindowWhoseByteCountWrapsIsRefused)
 {
     NEED_WINE();
+    if (wineArch == "win64")
+        GTEST_SKIP() << "4 * 32768 * 32768 bytes do not wrap a 64-bit size_t: the case is the 32-bit build's";
     std::vector<std::string> env = wineEnv();
     std::string out = probeFile("wrap", env);
     xh::Proc p;
@@ -466,24 +495,6 @@ TEST(WineStart, WindowWhoseByteCountWrapsIsRefused)
     ASSERT_EQ(why, "");
     EXPECT_EQ(readFile(out), "refused 0\nopened 640x400\n");
     EXPECT_EQ(p.code, 0) << xh::describe(p);
-}
-
-TEST(WineStart, ImageThatCannotBeAllocatedSaysOutOfMemoryAndEndsWithStatusOne)
-{
-    NEED_WINE();
-    std::vector<std::string> env = wineEnv();
-    env.push_back("VEXA_PROBE_EXHAUST=window");
-    std::string out = probeFile("exhaust", env);
-    xh::Proc p;
-    std::string why = runToEnd(p, {"wine", winBin + "/exhaustprobe.exe"}, env, startSeconds);
-    ASSERT_EQ(why, "");
-    std::string report = readFile(out);
-    ASSERT_EQ(report.substr(0, 21), "vxMain 1\nexhausted 1\n") << "the premise: a 1 MB malloc must fail; report "
-                                                               << shown(report);
-    EXPECT_EQ(p.code, 1) << xh::describe(p);
-    EXPECT_NE(p.err.find("exhaustprobe: out of memory for the window\n"), std::string::npos) << xh::describe(p);
-    // openWin never returned, and the library's buffers were released.
-    EXPECT_EQ(report, "vxMain 1\nexhausted 1\nexit 0 0\n");
 }
 
 TEST(WineStart, ProgramsOwnFailedAllocationThenWaitForeverEndsWithStatusZero)
@@ -749,50 +760,6 @@ TEST(WineInput, SketchPlayedForRealDrawsWhatItsScriptDraws)
     playSteps(*sketch, sketchSteps);
 }
 
-// A key held with the server's auto-repeat on: WM_KEYDOWN repeats, each a
-// code (a line of the probe's), while the key stays held (its square lit)
-// until its release.
-TEST(WineInput, HeldKeyRepeatsAsPressesAndStaysHeld)
-{
-    NEED_WINE();
-    xh::Proc p;
-    std::string why;
-    XWarpPointer(server.dpy, None, DefaultRootWindow(server.dpy), 0, 0, 0, 0, 1279, 1023);
-    Window win = startShown(p, "inputprobe", wineEnv(), why);
-    ASSERT_NE(win, Window(0)) << why;
-    XAutoRepeatOn(server.dpy);
-    XSetInputFocus(server.dpy, win, RevertToParent, CurrentTime);
-    XSync(server.dpy, False);
-    constexpr std::uint32_t lit = 0xFFFF00, cyan = 0x00FFFF;
-    const int row = 130 + 3 * (259 - 256); // the Right arrow's row of lines
-    xh::Image shot;
-    ASSERT_TRUE(xh::waitPicture(
-        server.dpy, win, [&](const xh::Image& img) { return img.at(300, 4) == 0x404040 ? "" : "not drawn yet"; },
-        startSeconds, shot, why))
-        << why;
-    ASSERT_EQ(xdotool(win, {"keydown", "Right"}), "");
-    int lines = 0;
-    const double until = xh::now() + 1.5;
-    while (xh::now() < until) {
-        ASSERT_TRUE(xh::capture(server.dpy, win, shot, why)) << why;
-        int n = 0;
-        while (n < 160 && shot.at(2 * n, row) == cyan)
-            ++n;
-        if (n > 0) {
-            EXPECT_EQ(shot.at(310, 4), lit) << "Right reported up while held, after " << n << " presses";
-        }
-        lines = std::max(lines, n);
-    }
-    ASSERT_EQ(xdotool(win, {"keyup", "Right"}), "");
-    EXPECT_GE(lines, 3) << "a held key must repeat";
-    EXPECT_TRUE(xh::waitPicture(
-        server.dpy, win,
-        [&](const xh::Image& img) { return img.at(310, 4) == lit ? "still held after its release" : ""; },
-        endSeconds, shot, why))
-        << why;
-    EXPECT_EQ(closeAndWait(p, win, "inputprobe"), "");
-}
-
 // ---------------------------------------------------------------------------
 // What the program reads of the keys and the mouse, reported line by line by
 // the state probe, against what the header promises.
@@ -990,6 +957,41 @@ TEST(WineKeys, ModifiersAndTheRuleForCtrlAndAlt)
     EXPECT_EQ(s.p.code, 0) << xh::describe(s.p);
 }
 
+// With NumLock on, the keypad's keys are its digits and signs, for keyDown
+// as for inkey, as on X11 and the web.
+TEST(WineKeys, TheKeypadWithNumLockOn)
+{
+    NEED_WINE();
+    START_STATE(s);
+    XKeyboardState keyboard;
+    XGetKeyboardControl(server.dpy, &keyboard);
+    XAutoRepeatOff(server.dpy); // one press a key, while the test waits for it
+    XSync(server.dpy, False);
+    ASSERT_EQ(xdotool(s.win, {"key", "Num_Lock"}), "");
+    struct Step {
+        const char* key;
+        std::string held, typed;
+    } steps[] = {{"KP_5", "h 5", "k 53"}, {"KP_0", "h 0", "k 48"}, {"KP_9", "h 9", "k 57"},
+                 {"KP_Add", "h +", "k 43"}, {"KP_Multiply", "h *", "k 42"}, {"KP_Decimal", "h .", "k 46"}};
+    std::size_t from = 0;
+    std::string failed;
+    for (const Step& st : steps) {
+        if (!xdotool(s.win, {"key", st.key}).empty()) // pressed and released: keyDown reports it once
+            break;
+        const int held = waitLine(s.out, st.held, from), typed = waitLine(s.out, st.typed, from);
+        const int up = waitLine(s.out, "h", std::size_t(std::max(held, 0)));
+        if (held < 0 || typed < 0 || up < 0)
+            failed += std::string(st.key) + (held < 0 ? " not held;" : "") + (typed < 0 ? " not typed;" : "") +
+                      (up < 0 ? " not let go;" : "");
+        from = std::size_t(std::max({held, typed, up, int(from)}));
+    }
+    xdotool(s.win, {"key", "Num_Lock"}); // off again for the tests after
+    if (keyboard.global_auto_repeat == AutoRepeatModeOn)
+        XAutoRepeatOn(server.dpy);
+    XSync(server.dpy, False);
+    EXPECT_EQ(failed, "") << linesFrom(s.lines());
+}
+
 // A window that appears or moves under a pointer at rest reports where the
 // pointer is over it, and reports it gone when it moves away.
 TEST(WineMouse, WindowAppearingOrMovingUnderAPointerAtRest)
@@ -1071,13 +1073,14 @@ TEST(WinePrompt, WindowStaysAliveWhileStandardInputIsHeldOpen)
         server.dpy, win, [&](const xh::Image& img) { return xh::compare(before, img); }, endSeconds, shot, why))
         << "uncovered while the prompt waits: " << why;
 
-    // Enlarged during the prompt: the new area is painted with the brush.
+    // Enlarged during the prompt: the image centred (at zoom 1), the brush
+    // around it.
     xh::resize(server.dpy, win, 300, 200);
     ASSERT_TRUE(xh::waitSize(server.dpy, win, 300, 200, endSeconds, why)) << why;
     xh::Image big = solid(300, 200, brush);
     for (int y = 0; y < 100; ++y)
         for (int x = 0; x < 160; ++x)
-            big.px[std::size_t(y) * 300 + std::size_t(x)] = before.at(x, y);
+            big.px[std::size_t(y + 50) * 300 + std::size_t(x + 70)] = before.at(x, y);
     EXPECT_TRUE(xh::waitPicture(
         server.dpy, win, [&](const xh::Image& img) { return xh::compare(big, img); }, endSeconds, shot, why))
         << "enlarged while the prompt waits: " << why;
@@ -1123,8 +1126,8 @@ TEST(WineScale, WholeEnlargementOfTheHeadlessPicture)
     ASSERT_EQ(record(*prog, {"--frames", "1000", "--ms", "60000"}, ref), "");
     // auto: the largest whole zoom within three quarters of the 1280x1024 screen.
     const int autoZoom = std::max(1, std::min(1280 * 3 / 4 / ref.w, 1024 * 3 / 4 / ref.h));
-    // A value that is no zoom is said, and shown 1:1.
-    for (auto [value, z] : {std::pair<const char*, int>{"2", 2}, {"3", 3}, {"auto", autoZoom}, {"17", 1}}) {
+    // A value that is no zoom is said, and taken as auto.
+    for (auto [value, z] : {std::pair<const char*, int>{"2", 2}, {"3", 3}, {"auto", autoZoom}, {"17", autoZoom}}) {
         SCOPED_TRACE(std::string("VEXA_SCALE=") + value);
         std::vector<std::string> env = wineEnv();
         env.push_back(std::string("VEXA_SCALE=") + value);
@@ -1143,7 +1146,7 @@ TEST(WineScale, WholeEnlargementOfTheHeadlessPicture)
             why))
             << why;
         EXPECT_EQ(closeAndWait(p, win, prog->name), "");
-        EXPECT_EQ(p.err.find("rosette: VEXA_SCALE=17 is no zoom (1 to 16, or auto): shown 1:1\n") !=
+        EXPECT_EQ(p.err.find("rosette: VEXA_SCALE=17 is no zoom (1 to 16, or auto): auto\n") !=
                       std::string::npos,
                   std::strcmp(value, "17") == 0)
             << p.err;
@@ -1343,15 +1346,20 @@ TEST(WineRecord, VexaRecordWritesWhatTheHeadlessDriverRecords)
     EXPECT_EQ(everyFrameRecorded(gif, ref, true), "");
     EXPECT_EQ(filesStarting(workDir, ".record.gif."), std::vector<std::string>{}) << "a temporary file left";
 
-    // A recording that cannot be made says so; the program runs on.
-    env = wineEnv();
-    env.push_back("VEXA_RECORD=" + winPath(workDir + "/no such dir/x.gif"));
-    win = startShown(p, prog->name, env, why, prog->exe);
-    ASSERT_NE(win, Window(0)) << why;
-    EXPECT_EQ(closeAndWait(p, win, prog->name), "");
-    EXPECT_NE(p.err.find("cannot record to " + winPath(workDir + "/no such dir/x.gif") + ": cannot create the file"),
-              std::string::npos)
-        << p.err;
+    // A recording that cannot be made says so; the program runs on, and its
+    // exit status does not claim the recording was made. A name too long for
+    // a file (300 bytes) is said too, not ignored.
+    const std::string longName = winPath(workDir) + "\\" + std::string(300, 'n') + ".gif";
+    for (const auto& [path, said] : {std::pair<std::string, std::string>{winPath(workDir + "/no such dir/x.gif"),
+                                                                          "cannot create the file"},
+                                     {longName, "the file name is too long"}}) {
+        env = wineEnv();
+        env.push_back("VEXA_RECORD=" + path);
+        win = startShown(p, prog->name, env, why, prog->exe);
+        ASSERT_NE(win, Window(0)) << why;
+        EXPECT_NE(closeAndWait(p, win, prog->name).find("exited with status 1"), std::string::npos) << p.err;
+        EXPECT_NE(p.err.find("cannot record to " + path + ": " + said + "\n"), std::string::npos) << p.err;
+    }
 }
 
 // F12 starts recording to NAME-N.gif in the current directory and stops it;
@@ -1431,6 +1439,66 @@ std::vector<WineProgram> programs()
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(WineProgramTest);
 INSTANTIATE_TEST_SUITE_P(Wine, WineProgramTest, ::testing::ValuesIn(programs()),
                          [](const ::testing::TestParamInfo<WineProgram>& i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------------------
+// The driver contract (tests/support/contract.h) on the .exe files of this
+// run's word size, in the shared server and prefix.
+
+class WinePlatform : public contract::Platform {
+public:
+    std::string unavailable() override { return setupError; }
+    Display* display() override { return server.dpy; }
+    std::string displayEnv() override { return xh::displayEnv(server); }
+    std::string start(const std::string& name, const contract::Launch& l, xh::Proc& p, Window& win) override
+    {
+        std::vector<std::string> env = wineEnv();
+        // The zoom given, whatever the default of a window is.
+        env.push_back("VEXA_SCALE=1");
+        env.insert(env.end(), l.env.begin(), l.env.end());
+        if (!l.home.empty())
+            env.push_back("HOME=" + l.home);
+        std::string why;
+        if (l.noWindow) {
+            xh::ProcOptions o;
+            o.env = env;
+            return xh::start(p, {"wine", winBin + "/" + name + ".exe"}, o, why) ? "" : why;
+        }
+        win = startShown(p, name, env, why, nullptr, l.stdinPipe);
+        return win ? "" : why;
+    }
+    std::string title(const std::string& name) override { return name; }
+    std::string headless(const std::string& name) override
+    {
+        for (const auto& [n, shot] : {std::pair{"inputprobe", VEXA_INPUT_PROBE_SHOT},
+                                      std::pair{"soundprobe", VEXA_SOUND_PROBE_SHOT},
+                                      std::pair{"askprobe", VEXA_ASK_PROBE_SHOT}})
+            if (name == n)
+                return shot;
+        return "";
+    }
+    std::string workDir() override { return ::workDir; }
+    // Memory exhausted in openWin, for the image: the message and status 1,
+    // openWin never returning, the library's buffers released.
+    void outOfMemory() override
+    {
+        std::vector<std::string> env = wineEnv();
+        env.push_back("VEXA_PROBE_EXHAUST=window");
+        std::string out = probeFile("exhaust", env);
+        xh::Proc p;
+        std::string why = runToEnd(p, {"wine", winBin + "/exhaustprobe.exe"}, env, startSeconds);
+        ASSERT_EQ(why, "");
+        std::string report = readFile(out);
+        ASSERT_EQ(report.substr(0, 21), "vxMain 1\nexhausted 1\n") << "the premise: a 1 MB malloc must fail; report "
+                                                                   << shown(report);
+        EXPECT_EQ(p.code, 1) << xh::describe(p);
+        EXPECT_NE(p.err.find("exhaustprobe: out of memory for the window\n"), std::string::npos) << xh::describe(p);
+        // openWin never returned, and the library's buffers were released.
+        EXPECT_EQ(report, "vxMain 1\nexhausted 1\nexit 0 0\n");
+    }
+};
+
+WinePlatform winePlatform;
+VEXA_CONTRACT_TESTS(Wine, winePlatform);
 
 } // namespace
 
