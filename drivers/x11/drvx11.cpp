@@ -39,7 +39,8 @@
 // What the user may ask for in the environment or with keys, and nothing a
 // program sets: VEXA_SCALE=N or auto (the default) is the zoom the window
 // opens at, F11 toggles fullscreen, F12 and VEXA_RECORD=FILE.gif record the
-// window to a GIF (x11record.h); the window policy every window driver
+// window to a GIF (x11record.h), VEXA_WINDOW_AT=X,Y is where it opens (a
+// runner's --watch keeps the window's place with it); the window policy every window driver
 // follows (zoom.h, x11window.cpp). The keys reach the program as always.
 //
 // VEXA_NO_SHM=1 in the environment disables MIT-SHM. It is a test and

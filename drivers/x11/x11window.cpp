@@ -112,8 +112,27 @@ void exposed(int x, int y, int w, int h)
 // ---------------------------------------------------------------------------
 // Opening.
 
+// Where the window opens: VEXA_WINDOW_AT=X,Y (the drawing area's top-left
+// corner on the screen, as xwininfo's "Absolute upper-left" reads it) when it
+// is given, so that a runner that starts a program anew (--watch) opens it
+// where the last one was. Anything else is no place, and the window manager
+// (or the screen's corner) decides.
+struct Place {
+    bool given;
+    int x, y;
+};
+Place openingPlace()
+{
+    const char* value = std::getenv("VEXA_WINDOW_AT");
+    int x = 0, y = 0, end = 0;
+    if (!value || std::sscanf(value, "%d,%d%n", &x, &y, &end) != 2 || value[end] || x < -32768 || x > 32767 ||
+        y < -32768 || y > 32767)
+        return {false, 0, 0};
+    return {true, x, y};
+}
+
 // Makes the window, w x h, unmapped, with the chosen visual.
-void createWindow(int w, int h, int scr)
+void createWindow(int w, int h, int scr, Place at)
 {
     const Window root = RootWindow(x11.dpy, scr);
     XSetWindowAttributes a{};
@@ -127,15 +146,17 @@ void createWindow(int w, int h, int scr)
         a.colormap = x11.cmap;
         mask |= CWColormap;
     }
-    x11.win = XCreateWindow(x11.dpy, root, 0, 0, unsigned(w), unsigned(h), 0, x11image.depth, InputOutput,
+    x11.win = XCreateWindow(x11.dpy, root, at.x, at.y, unsigned(w), unsigned(h), 0, x11image.depth, InputOutput,
                             x11image.vis, mask, &a);
     x11.winW = w;
     x11.winH = h;
 }
 
 // Tells the window manager the title, the size, the class, that the
-// keyboard is wanted, and that the close button is a message to us.
-void describeWindow(int w, int h)
+// keyboard is wanted, and that the close button is a message to us. A
+// place asked for is the user's (USPosition), of the drawing area itself
+// (StaticGravity), so that a window manager's frame does not shift it.
+void describeWindow(int w, int h, Place at)
 {
     Display* dpy = x11.dpy;
     x11ShowTitle();
@@ -143,6 +164,12 @@ void describeWindow(int w, int h)
         size->flags = PSize;
         size->width = w;
         size->height = h;
+        if (at.given) {
+            size->flags |= USPosition | PWinGravity;
+            size->x = at.x;
+            size->y = at.y;
+            size->win_gravity = StaticGravity;
+        }
         XSetWMNormalHints(dpy, x11.win, size);
         XFree(size);
     }
@@ -157,6 +184,10 @@ void describeWindow(int w, int h)
     x11.protocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
     x11.deleteWin = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(dpy, x11.win, &x11.deleteWin, 1);
+    // The process that owns the window, so that a runner can find it.
+    const long pid = long(getpid());
+    XChangeProperty(dpy, x11.win, XInternAtom(dpy, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
 }
 
 // Opens the input method (the locale's, or the one XMODIFIERS names) and an
@@ -476,8 +507,9 @@ void x11OpenWindow(int w, int h)
     const int scr = DefaultScreen(x11.dpy);
     x11.fullscreen = false;
     const int zoom = openingZoom(w, h, scr);
-    createWindow(w * zoom, h * zoom, scr);
-    describeWindow(w * zoom, h * zoom);
+    const Place at = openingPlace();
+    createWindow(w * zoom, h * zoom, scr, at);
+    describeWindow(w * zoom, h * zoom, at);
     // A held key repeats as presses alone, with no release between them (the
     // servers that cannot do that are handled by x11IsRepeat).
     XkbSetDetectableAutoRepeat(x11.dpy, True, nullptr);

@@ -120,6 +120,7 @@ while IFS=$'\t' read -r page command; do
       grep -q "tools/run --html FILE.cpp" "$work/html.err" || fail "vexa-run --html: $(cat "$work/html.err")"
       echo "ran: $command (it says to use the tree's tools/run)" ;;
     "vexa-run --watch"* | "tools/run --watch"*) echo "elsewhere: $command (it runs until stopped; outside_watch runs it in a window)" ;;
+    "tools/run --web"*) echo "elsewhere: $command (a server that runs until stopped; web_test runs tools/run --web --watch in headless Chromium)" ;;
     "cmake --preset install && cmake --build --preset install" | "cmake --install build/install"*)
       echo "not here: $command ($page: a build of the whole tree; outside_install builds the preset, installs and packs it)" ;;
     "cmake -S . -B build && cmake --build build -j" | "cmake --install build"* | "cmake -S . -B build" | \

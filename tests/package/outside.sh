@@ -479,9 +479,11 @@ assets)
   ;;
 watch)
   # vexa-run --watch in a window of a private X server: an edit opens the
-  # new program's window, a change that does not compile leaves the old one
-  # running and shows the compiler's first error, the file's own line first.
+  # new program's window where the old one was moved to, a change that does
+  # not compile leaves the old one running and shows the compiler's first
+  # error, the file's own line first.
   command -v Xvfb >/dev/null || fail "watch: needs Xvfb (xvfb)"
+  command -v xdotool >/dev/null || fail "watch: needs xdotool"
   d=$work/watch
   rm -rf "$d"
   mkdir -p "$d"
@@ -495,11 +497,16 @@ titled() { for i in $(seq 400); do xwininfo -root -tree | grep -qF "\"$1\"" && r
 "$1" --watch prog.cpp 2>watch.err >/dev/null &
 watcher=$!
 trap 'kill "$watcher" 2>/dev/null; wait "$watcher" 2>/dev/null' EXIT
+at() { xwininfo -root -tree | grep -F "\"$1\"" | awk '{print $NF}'; }
 titled first || { echo "no first window"; exit 1; }
-sleep 0.2
+# Moved by the user (no window manager here: straight to the place).
+xdotool windowmove "$(xwininfo -root -tree | grep -F '"first"' | awk '{print $1}')" 37 53
+for i in $(seq 100); do [ "$(at first)" = +37+53 ] && break; sleep 0.05; done
+[ "$(at first)" = +37+53 ] || { echo "the first window did not move: $(at first)"; exit 1; }
 sed -i 's/first/second/' prog.cpp
 titled second || { echo "no second window"; exit 1; }
 xwininfo -root -tree | grep -qF '"first"' && { echo "the first window is still there"; exit 1; }
+[ "$(at second)" = +37+53 ] || { echo "the second window is at $(at second), not where the first was (+37+53)"; exit 1; }
 sed -i 's/wait(0);/wait(0)/' prog.cpp
 for i in $(seq 200); do grep -q "does not compile" watch.err && break; sleep 0.05; done
 sleep 0.3
@@ -519,7 +526,7 @@ SH
   grep -q "prog.cpp:5:12: error" watch.err || fail "the first error is not the file's own line: $(cat watch.err)"
   [ "$(grep -m1 -n "prog.cpp:5" watch.err | cut -d: -f1)" -lt "$(grep -n "does not compile" watch.err | cut -d: -f1)" ] ||
     fail "the file's line does not come first: $(cat watch.err)"
-  echo "ok: --watch opened the new window, and kept the program through a change that does not compile: $(grep -m1 "prog.cpp:5" watch.err)"
+  echo "ok: --watch opened the new window where the old one was (+37+53), and kept the program through a change that does not compile: $(grep -m1 "prog.cpp:5" watch.err)"
   ;;
 *)
   fail "unknown step $step"

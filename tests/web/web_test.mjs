@@ -7,7 +7,7 @@
 //   node web_test.mjs CONFIG   (tests/web/CMakeLists.txt writes CONFIG)
 import {after, before, describe, test} from 'node:test';
 import assert from 'node:assert/strict';
-import {spawnSync} from 'node:child_process';
+import {spawn, spawnSync} from 'node:child_process';
 import http from 'node:http';
 import {copyFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
@@ -367,6 +367,65 @@ test('one self-contained page from tools/run --html', {timeout: 600000}, async (
   assert.deepEqual(requests.filter((u) => !u.startsWith('file://') && !u.startsWith('data:')), []);
   assert.deepEqual(errors, []);
   await page.close();
+});
+
+// tools/run --web --watch: the page served from 127.0.0.1 shows the
+// program; an edit of the source shows the new picture in the same page,
+// which reloaded itself; an edit that does not compile leaves the page as
+// it was (not reloaded) and says the file's own line on the terminal; the
+// runner's end ends its server.
+test('tools/run --web --watch reloads the page after a rebuild', {timeout: 600000}, async () => {
+  const dir = join(work, 'watch');
+  mkdirSync(dir);
+  const source = join(dir, 'fill.cpp');
+  const fill = (colour, end = ';') => writeFileSync(source,
+    `#include "vexa.h"\nvoid vxMain()\n{\n    openWin(160, 30);\n    setCol(${colour});\n` +
+    `    fillRect(160, 30, 0, 0);\n    wait(-1)${end}\n}\n`);
+  fill('0xff0000');
+  const runner = spawn(join(config.tree, 'tools/run'), ['--web', '--watch', 'fill.cpp'],
+    {cwd: dir, env: {...process.env, VEXA_RUN_BUILD: join(work, 'run-build')}, detached: true});
+  let out = '', err = '';
+  runner.stdout.on('data', (d) => out += d);
+  runner.stderr.on('data', (d) => err += d);
+  const ended = new Promise((ok) => runner.on('exit', ok));
+  try {
+    const url = (await until('the address', () => /open (http:\/\/127\.0\.0\.1:\d+\/fill\.html)/.exec(out), 540000))[1];
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.goto(url);
+    // Every pixel of the canvas the one colour (a look that a reload cut
+    // short looks again).
+    const shows = (colour) => until(`the canvas all ${colour.toString(16)}`, async () => {
+      const c = await canvas(page).catch(() => null);
+      return c?.width === 160 && c.height === 30 && c.pixels.every((p) => p === colour);
+    }, 120000);
+    await shows(0xff0000);
+    await page.evaluate(() => { window.served = 'first'; });
+    fill('0x00ff00');
+    await shows(0x00ff00);
+    assert.equal(await page.evaluate(() => window.served), undefined, 'the new picture came without a reload');
+    assert.match(err, /fill\.cpp changed: built again/);
+    await page.evaluate(() => { window.served = 'second'; });
+    fill('0x0000ff', '');
+    await until('the error on the terminal', () => err.includes('does not compile'), 120000);
+    assert.match(err, /fill\.cpp:7:\d+: error/);
+    await new Promise((r) => setTimeout(r, 1000));
+    assert.equal(await page.evaluate(() => window.served), 'second', 'a failed build reloaded the page');
+    assert.ok((await canvas(page)).pixels.every((p) => p === 0x00ff00));
+    assert.deepEqual(errors, []);
+    await page.close();
+    process.kill(runner.pid, 'SIGTERM');
+    await ended;
+    await assert.rejects(fetch(url), 'the server outlived the runner');
+  } finally {
+    // The runner and its server, whatever became of the test.
+    try {
+      process.kill(-runner.pid, 'SIGKILL');
+    } catch {
+      // both ended
+    }
+  }
 });
 
 // setTitle before the window opens titles the page as it opens, and
