@@ -181,7 +181,7 @@ void BM_PresentPut(benchmark::State& state)
 bool openDriverImage(Frame& f, int w, int h, bool shm, benchmark::State& state)
 {
     const int scr = DefaultScreen(dpy);
-    if (!x11imageChooseVisual(dpy, scr) || x11image.vis != DefaultVisual(dpy, scr)) {
+    if (!x11imageChooseVisual(dpy, scr) || vxd_x11image.vis != DefaultVisual(dpy, scr)) {
         state.SkipWithError("the driver would not use the screen's default visual");
         return false;
     }
@@ -192,7 +192,7 @@ bool openDriverImage(Frame& f, int w, int h, bool shm, benchmark::State& state)
         closeFrame(f);
         return false;
     }
-    if (x11image.shm != shm) {
+    if (vxd_x11image.shm != shm) {
         state.SkipWithError(shm ? "the driver could not use MIT-SHM" : "the driver used MIT-SHM all the same");
         x11imageRelease(true);
         closeFrame(f);
@@ -242,7 +242,7 @@ void BM_DriverFrame(benchmark::State& state)
             closeDriverImage(f);
             return;
         }
-        x11image.layout = VxdLayout{zoom, 0, 0};
+        vxd_x11image.layout = VxdLayout{zoom, 0, 0};
     }
     int* image = programImage(f);
     for (int y = 0; y < h; ++y)
@@ -254,12 +254,12 @@ void BM_DriverFrame(benchmark::State& state)
     XSync(dpy, False);
     for (auto _ : state) {
         x11imagePaint(image, all, monoNs());
-        if (!x11image.shm)
+        if (!vxd_x11image.shm)
             XSync(dpy, False); // the shared path has waited for the server in the paint
     }
     state.SetBytesProcessed(state.iterations() * std::int64_t(w) * h * 4 * zoom * zoom);
     if (zoom > 1)
-        state.SetLabel(x11image.render ? "enlarged by the server (RENDER)" : "enlarged by the driver");
+        state.SetLabel(vxd_x11image.render ? "enlarged by the server (RENDER)" : "enlarged by the driver");
     closeDriverImage(f);
 }
 
@@ -333,7 +333,7 @@ int main(int argc, char** argv)
     dpy = XOpenDisplay(nullptr);
     // As the driver does: a refused request is recorded for the image to see.
     XSetErrorHandler([](Display*, XErrorEvent* e) {
-        x11image.xerror = e->error_code;
+        vxd_x11image.xerror = e->error_code;
         return 0;
     });
     Collect report;

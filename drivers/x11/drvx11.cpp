@@ -61,7 +61,7 @@
 #include <cstdlib>
 #include <ctime>
 
-VxdX11 x11;
+VxdX11 vxd_x11;
 
 namespace {
 
@@ -73,7 +73,7 @@ namespace {
 // the driver looks at are the image's, setting up shared memory and RENDER.
 int onXError(Display*, XErrorEvent* e)
 {
-    x11image.xerror = e->error_code;
+    vxd_x11image.xerror = e->error_code;
     return 0;
 }
 
@@ -82,8 +82,8 @@ int onXError(Display*, XErrorEvent* e)
 // unusable from here on; the exit path leaves it alone.
 int onIoError(Display*)
 {
-    x11.lost = true;
-    x11.ending = true;
+    vxd_x11.lost = true;
+    vxd_x11.ending = true;
     vxd_exit();
 }
 
@@ -95,30 +95,30 @@ int onIoError(Display*)
 // after vx_exit: the segment may be the library's image.
 void releaseX()
 {
-    // A lost connection noticed in here comes back in with x11.lost set, and
-    // then skips the calls: x11.dpy is cleared only once the display is closed.
-    const bool connected = x11.dpy && !x11.lost;
+    // A lost connection noticed in here comes back in with vxd_x11.lost set, and
+    // then skips the calls: vxd_x11.dpy is cleared only once the display is closed.
+    const bool connected = vxd_x11.dpy && !vxd_x11.lost;
     x11imageRelease(connected);
     if (connected) {
-        if (x11.ic)
-            XDestroyIC(x11.ic);
-        x11.ic = nullptr;
-        if (x11.im)
-            XCloseIM(x11.im);
-        x11.im = nullptr;
-        if (x11.win)
-            XDestroyWindow(x11.dpy, x11.win);
-        x11.win = 0;
-        if (x11.cmap)
-            XFreeColormap(x11.dpy, x11.cmap);
-        x11.cmap = 0;
-        XCloseDisplay(x11.dpy);
-        x11.dpy = nullptr;
+        if (vxd_x11.ic)
+            XDestroyIC(vxd_x11.ic);
+        vxd_x11.ic = nullptr;
+        if (vxd_x11.im)
+            XCloseIM(vxd_x11.im);
+        vxd_x11.im = nullptr;
+        if (vxd_x11.win)
+            XDestroyWindow(vxd_x11.dpy, vxd_x11.win);
+        vxd_x11.win = 0;
+        if (vxd_x11.cmap)
+            XFreeColormap(vxd_x11.dpy, vxd_x11.cmap);
+        vxd_x11.cmap = 0;
+        XCloseDisplay(vxd_x11.dpy);
+        vxd_x11.dpy = nullptr;
     }
     // After a lost connection the Display and what Xlib allocated for it
     // stay as they are: they cannot be released safely, and the process
     // ends right after.
-    x11.rects.n = 0;
+    vxd_x11.rects.n = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -128,7 +128,7 @@ long long sinceStart()
 {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
-    return (long long)(t.tv_sec - x11.t0.tv_sec) * 1'000'000'000 + (t.tv_nsec - x11.t0.tv_nsec);
+    return (long long)(t.tv_sec - vxd_x11.t0.tv_sec) * 1'000'000'000 + (t.tv_nsec - vxd_x11.t0.tv_nsec);
 }
 
 // Waits until the server sends something or, unless forever, the next tick
@@ -137,16 +137,16 @@ long long sinceStart()
 void waitForEvent(bool forever)
 {
     // Nothing is left to send: the events are handled and the paint flushed.
-    if (XEventsQueued(x11.dpy, QueuedAlready) > 0)
+    if (XEventsQueued(vxd_x11.dpy, QueuedAlready) > 0)
         return; // read already (while painting): handle it at once
-    pollfd p{ConnectionNumber(x11.dpy), POLLIN, 0};
+    pollfd p{ConnectionNumber(vxd_x11.dpy), POLLIN, 0};
     if (forever) {
         poll(&p, 1, -1);
         return;
     }
-    const long long left = vxd_untilTick(x11.ticks, sinceStart());
+    const long long left = vxd_untilTick(vxd_x11.ticks, sinceStart());
     const timespec t{time_t(left / 1'000'000'000), long(left % 1'000'000'000)};
-    x11.quiet = ppoll(&p, 1, &t, nullptr) == 0;
+    vxd_x11.quiet = ppoll(&p, 1, &t, nullptr) == 0;
 }
 
 // Whether the C library holds unread bytes of standard input already, which
@@ -166,8 +166,8 @@ void openDisplay()
 {
     XSetErrorHandler(onXError);
     XSetIOErrorHandler(onIoError);
-    x11.dpy = XOpenDisplay(nullptr);
-    if (x11.dpy)
+    vxd_x11.dpy = XOpenDisplay(nullptr);
+    if (vxd_x11.dpy)
         return;
     const char* name = std::getenv("DISPLAY");
     char msg[512];
@@ -189,9 +189,9 @@ long long x11Now()
 
 void x11CannotShow(const char* what)
 {
-    std::fprintf(stderr, "%s: %s\n", x11.title[0] ? x11.title : "vexa", what);
-    x11.status = 1;
-    x11.ending = true;
+    std::fprintf(stderr, "%s: %s\n", vxd_x11.title[0] ? vxd_x11.title : "vexa", what);
+    vxd_x11.status = 1;
+    vxd_x11.ending = true;
     vxd_exit();
 }
 
@@ -204,25 +204,25 @@ int vxd_openWin(int w, int h)
     // The protocol's coordinates are 16-bit signed.
     if (w > 32767 || h > 32767)
         x11CannotShow("the image is too large for an X window (at most 32767 pixels a side)");
-    if (!x11imageChooseVisual(x11.dpy, DefaultScreen(x11.dpy)))
+    if (!x11imageChooseVisual(vxd_x11.dpy, DefaultScreen(vxd_x11.dpy)))
         x11CannotShow("the X display has no TrueColor visual");
     // Shown before returning, as the program may block at once: the clock
     // starts when the window is on screen.
     x11OpenWindow(w, h);
-    clock_gettime(CLOCK_MONOTONIC, &x11.t0);
-    x11.ticks.next = 1;
+    clock_gettime(CLOCK_MONOTONIC, &vxd_x11.t0);
+    vxd_x11.ticks.next = 1;
     return 1;
 }
 
 void vxd_flshWin(int w, int h, int x, int y)
 {
-    if (x11.win)
+    if (vxd_x11.win)
         x11Mark(x, y, w, h);
 }
 
 void vxd_waitNF()
 {
-    if (!x11.dpy) { // no window: nothing to pump, and no tick either
+    if (!vxd_x11.dpy) { // no window: nothing to pump, and no tick either
         const timespec t{0, 2'000'000};
         nanosleep(&t, nullptr);
         return;
@@ -237,7 +237,7 @@ void vxd_waitNF()
     // The tick that ends a wait returns to it at once, with every event that
     // came before it: sleeping on to the next tick first would make every
     // wait a tick late.
-    if (vxd_tick(x11.ticks, sinceStart()))
+    if (vxd_tick(vxd_x11.ticks, sinceStart()))
         return;
     waitForEvent(false);
 }
@@ -245,15 +245,15 @@ void vxd_waitNF()
 // The library lets go of the image first: it may be the segment.
 void vxd_exit()
 {
-    if (!x11.ending && vx_exitReason()) {
-        std::fprintf(stderr, "%s: %s\n", x11.title[0] ? x11.title : "vexa", vx_exitReason());
-        x11.status = 1;
+    if (!vxd_x11.ending && vx_exitReason()) {
+        std::fprintf(stderr, "%s: %s\n", vxd_x11.title[0] ? vxd_x11.title : "vexa", vx_exitReason());
+        vxd_x11.status = 1;
     }
-    x11.ending = true;
+    vxd_x11.ending = true;
     vxd_recordStop(x11Now());
     vx_exit();
     releaseX();
-    std::longjmp(x11.env, 1);
+    std::longjmp(vxd_x11.env, 1);
 }
 
 // Pumps while standard input has nothing to read: the window repaints what
@@ -262,14 +262,14 @@ void vxd_exit()
 // nothing, once the descriptor is readable, at its end or in error.
 void vxd_waitStdin()
 {
-    if (!x11.dpy)
+    if (!vxd_x11.dpy)
         return;
     while (!stdinBuffered()) {
         x11HandleEvents();
         x11Paint();
-        if (XEventsQueued(x11.dpy, QueuedAlready) > 0)
+        if (XEventsQueued(vxd_x11.dpy, QueuedAlready) > 0)
             continue;
-        pollfd p[2] = {{0, POLLIN, 0}, {ConnectionNumber(x11.dpy), POLLIN, 0}};
+        pollfd p[2] = {{0, POLLIN, 0}, {ConnectionNumber(vxd_x11.dpy), POLLIN, 0}};
         if (poll(p, 2, -1) < 0 && errno != EINTR)
             return;
         if (p[0].revents)
@@ -284,26 +284,26 @@ int vxd_getSeed()
 
 void vxd_setTitle(const char* title)
 {
-    std::snprintf(x11.asked, sizeof x11.asked, "%s", title);
-    if (x11.win) {
+    std::snprintf(vxd_x11.asked, sizeof vxd_x11.asked, "%s", title);
+    if (vxd_x11.win) {
         x11ShowTitle();
-        XFlush(x11.dpy);
+        XFlush(vxd_x11.dpy);
     }
 }
 
 int main(int argc, char** argv)
 {
-    x11.argv0 = argc > 0 && argv[0] ? argv[0] : "";
-    vx_title(x11.argv0, x11.title); // for messages too, before any window
+    vxd_x11.argv0 = argc > 0 && argv[0] ? argv[0] : "";
+    vx_title(vxd_x11.argv0, vxd_x11.title); // for messages too, before any window
     // Recorded first, so that a failed allocation in vx_init ends cleanly.
-    if (setjmp(x11.env) == 0) {
+    if (setjmp(vxd_x11.env) == 0) {
         vx_init();
         vxMain();
     }
     vxd_recordStop(x11Now());
     if (vxd_recordFailed())
-        x11.status = 1; // said on stderr: the run did not do all it was asked
+        vxd_x11.status = 1; // said on stderr: the run did not do all it was asked
     vx_exit();
     releaseX();
-    return x11.status;
+    return vxd_x11.status;
 }

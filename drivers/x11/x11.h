@@ -18,7 +18,7 @@
 #include <csetjmp>
 #include <ctime>
 
-// The driver's state, beside the image's (x11image). Everything else it
+// The driver's state, beside the image's (vxd_x11image). Everything else it
 // reads (image size, image, clock) lives in vx_work.
 struct VxdX11 {
     std::jmp_buf env;      // where vxd_exit returns to, in main
@@ -46,7 +46,7 @@ struct VxdX11 {
     char title[32];        // the program's name: its messages, recordings and first title
     char asked[32];        // the title the program asked for (setTitle); "": the name
 };
-extern VxdX11 x11;
+extern VxdX11 vxd_x11;
 
 // In drvx11.cpp: the monotonic clock, in ns.
 long long x11Now();

@@ -28,7 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 
-VxdX11Image x11image;
+VxdX11Image vxd_x11image;
 
 namespace {
 
@@ -100,7 +100,7 @@ VxdVisual otherVisual(Display* dpy, int scr)
 // the server ignores the top byte, which the program's image keeps unmasked.)
 bool isDirect(const XImage* img)
 {
-    const Visual* v = x11image.vis;
+    const Visual* v = vxd_x11image.vis;
     return v->red_mask == 0xFF0000 && v->green_mask == 0xFF00 && v->blue_mask == 0xFF && img->bits_per_pixel == 32 &&
            (img->byte_order == LSBFirst) == nativeLsb() && img->bytes_per_line == 4 * img->width;
 }
@@ -113,7 +113,7 @@ void dropSent(VxdSentImage& s, bool connected)
     if (s.attached) {
         s.attached = false;
         if (connected)
-            XShmDetach(x11image.dpy, &s.seg);
+            XShmDetach(vxd_x11image.dpy, &s.seg);
     }
     if (s.mapped) {
         s.mapped = false;
@@ -135,8 +135,8 @@ void dropSent(VxdSentImage& s, bool connected)
 // breaks in the middle.
 bool openShared(VxdSentImage& s, unsigned w, unsigned h)
 {
-    Display* dpy = x11image.dpy;
-    s.img = XShmCreateImage(dpy, x11image.vis, unsigned(x11image.depth), ZPixmap, nullptr, &s.seg, w, h);
+    Display* dpy = vxd_x11image.dpy;
+    s.img = XShmCreateImage(dpy, vxd_x11image.vis, unsigned(vxd_x11image.depth), ZPixmap, nullptr, &s.seg, w, h);
     if (!s.img)
         return false;
     const std::size_t bytes = imageBytes(s.img->bytes_per_line, h);
@@ -154,14 +154,14 @@ bool openShared(VxdSentImage& s, unsigned w, unsigned h)
     s.img->data = s.seg.shmaddr;
     s.mapped = true;
     s.seg.readOnly = False;
-    x11image.xerror = 0;
+    vxd_x11image.xerror = 0;
     const bool attached = XShmAttach(dpy, &s.seg);
     XSync(dpy, False);
     // Both sides are attached (or the server failed to): marked for removal
     // now, the segment disappears with the last detach, whichever way the
     // process ends, even when it is killed.
     shmctl(s.seg.shmid, IPC_RMID, nullptr);
-    s.attached = attached && x11image.xerror == 0;
+    s.attached = attached && vxd_x11image.xerror == 0;
     if (!s.attached) {
         dropSent(s, true);
         return false;
@@ -174,7 +174,7 @@ bool openShared(VxdSentImage& s, unsigned w, unsigned h)
 // when given and their layout is the image's; else allocated here.
 bool openPlain(VxdSentImage& s, unsigned w, unsigned h, int* pixels)
 {
-    s.img = XCreateImage(x11image.dpy, x11image.vis, unsigned(x11image.depth), ZPixmap, 0, nullptr, w, h, 32, 0);
+    s.img = XCreateImage(vxd_x11image.dpy, vxd_x11image.vis, unsigned(vxd_x11image.depth), ZPixmap, 0, nullptr, w, h, 32, 0);
     if (!s.img)
         return false;
     s.img->byte_order = nativeLsb() ? LSBFirst : MSBFirst;
@@ -197,14 +197,14 @@ bool openPlain(VxdSentImage& s, unsigned w, unsigned h, int* pixels)
 // one-pixel pixmap.
 bool serverReadsSegment(VxdSentImage& s)
 {
-    Display* dpy = x11image.dpy;
-    const int depth = x11image.depth;
+    Display* dpy = vxd_x11image.dpy;
+    const int depth = vxd_x11image.depth;
     const unsigned long probe = 0x5A5A5A5Aul & (depth >= 32 ? 0xFFFFFFFFul : (1ul << depth) - 1);
     XPutPixel(s.img, 0, 0, probe);
-    const Pixmap pm = XCreatePixmap(dpy, x11image.win, 1, 1, unsigned(depth));
-    XShmPutImage(dpy, pm, x11image.gc, s.img, 0, 0, 0, 0, 1, 1, False);
+    const Pixmap pm = XCreatePixmap(dpy, vxd_x11image.win, 1, 1, unsigned(depth));
+    XShmPutImage(dpy, pm, vxd_x11image.gc, s.img, 0, 0, 0, 0, 1, 1, False);
     XImage* back = XGetImage(dpy, pm, 0, 0, 1, 1, AllPlanes, ZPixmap);
-    const bool ok = back && XGetPixel(back, 0, 0) == probe && x11image.xerror == 0;
+    const bool ok = back && XGetPixel(back, 0, 0) == probe && vxd_x11image.xerror == 0;
     if (back)
         XDestroyImage(back);
     XFreePixmap(dpy, pm);
@@ -215,39 +215,39 @@ bool serverReadsSegment(VxdSentImage& s)
 // Lets go of the server's copy of the image and its pictures.
 void dropRender(bool connected)
 {
-    Display* dpy = x11image.dpy;
+    Display* dpy = vxd_x11image.dpy;
     if (connected) {
-        if (x11image.srcPic)
-            XRenderFreePicture(dpy, x11image.srcPic);
-        if (x11image.winPic)
-            XRenderFreePicture(dpy, x11image.winPic);
-        if (x11image.src)
-            XFreePixmap(dpy, x11image.src);
+        if (vxd_x11image.srcPic)
+            XRenderFreePicture(dpy, vxd_x11image.srcPic);
+        if (vxd_x11image.winPic)
+            XRenderFreePicture(dpy, vxd_x11image.winPic);
+        if (vxd_x11image.src)
+            XFreePixmap(dpy, vxd_x11image.src);
     }
-    x11image.srcPic = x11image.winPic = 0;
-    x11image.src = 0;
-    x11image.srcZoom = 0;
+    vxd_x11image.srcPic = vxd_x11image.winPic = 0;
+    vxd_x11image.src = 0;
+    vxd_x11image.srcZoom = 0;
 }
 
 // Sets up the server's copy of the image and the pictures that enlarge it;
 // false, with nothing held, when the server cannot.
 bool setupRender()
 {
-    Display* dpy = x11image.dpy;
+    Display* dpy = vxd_x11image.dpy;
     int event = 0, error = 0;
-    if (!x11image.shm || !x11image.direct || x11image.depth != 24 || !XRenderQueryExtension(dpy, &event, &error))
+    if (!vxd_x11image.shm || !vxd_x11image.direct || vxd_x11image.depth != 24 || !XRenderQueryExtension(dpy, &event, &error))
         return false;
-    XRenderPictFormat* fmt = XRenderFindVisualFormat(dpy, x11image.vis);
+    XRenderPictFormat* fmt = XRenderFindVisualFormat(dpy, vxd_x11image.vis);
     if (!fmt)
         return false;
-    x11image.xerror = 0;
-    x11image.src =
-        XCreatePixmap(dpy, x11image.win, unsigned(x11image.w), unsigned(x11image.h), unsigned(x11image.depth));
-    x11image.srcPic = XRenderCreatePicture(dpy, x11image.src, fmt, 0, nullptr);
-    x11image.winPic = XRenderCreatePicture(dpy, x11image.win, fmt, 0, nullptr);
-    XRenderSetPictureFilter(dpy, x11image.srcPic, FilterNearest, nullptr, 0);
+    vxd_x11image.xerror = 0;
+    vxd_x11image.src =
+        XCreatePixmap(dpy, vxd_x11image.win, unsigned(vxd_x11image.w), unsigned(vxd_x11image.h), unsigned(vxd_x11image.depth));
+    vxd_x11image.srcPic = XRenderCreatePicture(dpy, vxd_x11image.src, fmt, 0, nullptr);
+    vxd_x11image.winPic = XRenderCreatePicture(dpy, vxd_x11image.win, fmt, 0, nullptr);
+    XRenderSetPictureFilter(dpy, vxd_x11image.srcPic, FilterNearest, nullptr, 0);
     XSync(dpy, False);
-    if (x11image.xerror != 0) {
+    if (vxd_x11image.xerror != 0) {
         dropRender(true);
         return false;
     }
@@ -258,13 +258,13 @@ bool setupRender()
 // shows the image pixel (x / zoom, y / zoom), sampled at its centre.
 void renderZoom(int zoom)
 {
-    if (x11image.srcZoom == zoom)
+    if (vxd_x11image.srcZoom == zoom)
         return;
     XTransform t{};
     t.matrix[0][0] = t.matrix[1][1] = XDoubleToFixed(1.0 / zoom);
     t.matrix[2][2] = XDoubleToFixed(1.0);
-    XRenderSetPictureTransform(x11image.dpy, x11image.srcPic, &t);
-    x11image.srcZoom = zoom;
+    XRenderSetPictureTransform(vxd_x11image.dpy, vxd_x11image.srcPic, &t);
+    vxd_x11image.srcZoom = zoom;
 }
 
 // Makes the enlarged image zoom times the image, shared when the image is;
@@ -272,26 +272,26 @@ void renderZoom(int zoom)
 // rectangles that are painted are enlarged into it.
 bool setupZoomed(int zoom)
 {
-    dropSent(x11image.zoomed, true);
-    x11image.zoomedBy = 0;
-    const unsigned w = unsigned(x11image.w * zoom), h = unsigned(x11image.h * zoom);
-    if (x11image.shm ? !openShared(x11image.zoomed, w, h) : !openPlain(x11image.zoomed, w, h, nullptr))
+    dropSent(vxd_x11image.zoomed, true);
+    vxd_x11image.zoomedBy = 0;
+    const unsigned w = unsigned(vxd_x11image.w * zoom), h = unsigned(vxd_x11image.h * zoom);
+    if (vxd_x11image.shm ? !openShared(vxd_x11image.zoomed, w, h) : !openPlain(vxd_x11image.zoomed, w, h, nullptr))
         return false;
-    x11image.zoomedBy = zoom;
+    vxd_x11image.zoomedBy = zoom;
     return true;
 }
 
 unsigned long toPixel(int c)
 {
-    return x11image.rtab[c >> 16 & 0xFF] | x11image.gtab[c >> 8 & 0xFF] | x11image.btab[c & 0xFF];
+    return vxd_x11image.rtab[c >> 16 & 0xFF] | vxd_x11image.gtab[c >> 8 & 0xFF] | vxd_x11image.btab[c & 0xFF];
 }
 
 // Brings the rectangle of the image into the image sent, converting: only
 // for visuals whose pixels are not the colour words.
 void convertRect(const int* image, const VxdRect& r)
 {
-    XImage* img = x11image.sent.img;
-    const std::size_t w = std::size_t(x11image.w);
+    XImage* img = vxd_x11image.sent.img;
+    const std::size_t w = std::size_t(vxd_x11image.w);
     for (int y = r.y0; y < r.y1; ++y)
         for (int x = r.x0; x < r.x1; ++x)
             XPutPixel(img, x, y, toPixel(image[std::size_t(y) * w + std::size_t(x)]));
@@ -309,13 +309,13 @@ void widenRow(std::uint32_t* out, const int* src, int x0, int x1)
 // Enlarges the rectangle of the image into the enlarged image.
 void zoomRect(const int* image, const VxdRect& r)
 {
-    const int z = x11image.zoomedBy;
-    XImage* img = x11image.zoomed.img;
+    const int z = vxd_x11image.zoomedBy;
+    XImage* img = vxd_x11image.zoomed.img;
     const std::size_t line = std::size_t(img->bytes_per_line);
     for (int y = r.y0; y < r.y1; ++y) {
-        const int* src = image + std::size_t(y) * std::size_t(x11image.w);
+        const int* src = image + std::size_t(y) * std::size_t(vxd_x11image.w);
         char* first = img->data + std::size_t(y) * std::size_t(z) * line;
-        if (x11image.direct && img->bits_per_pixel == 32) {
+        if (vxd_x11image.direct && img->bits_per_pixel == 32) {
             std::uint32_t* out = reinterpret_cast<std::uint32_t*>(first) + std::size_t(r.x0) * std::size_t(z);
             switch (z) { // the common zooms unrolled: the copies are most of an enlarged frame's cost
             case 2: widenRow<2>(out, src, r.x0, r.x1); break;
@@ -345,31 +345,31 @@ void zoomRect(const int* image, const VxdRect& r)
 // Sends one image's rectangle to the window, shared or through the connection.
 void send(const VxdSentImage& s, int x, int y, unsigned w, unsigned h)
 {
-    const int wx = x11image.layout.x + x, wy = x11image.layout.y + y;
-    if (x11image.shm)
-        XShmPutImage(x11image.dpy, x11image.win, x11image.gc, s.img, x, y, wx, wy, w, h, False);
+    const int wx = vxd_x11image.layout.x + x, wy = vxd_x11image.layout.y + y;
+    if (vxd_x11image.shm)
+        XShmPutImage(vxd_x11image.dpy, vxd_x11image.win, vxd_x11image.gc, s.img, x, y, wx, wy, w, h, False);
     else
-        XPutImage(x11image.dpy, x11image.win, x11image.gc, s.img, x, y, wx, wy, w, h);
+        XPutImage(vxd_x11image.dpy, vxd_x11image.win, vxd_x11image.gc, s.img, x, y, wx, wy, w, h);
 }
 
 // Paints one rectangle of the image, inside it (whose sides, enlarged too,
 // fit the protocol's 16 bits).
 void paintRect(const int* image, const VxdRect& r)
 {
-    const int z = x11image.layout.zoom;
+    const int z = vxd_x11image.layout.zoom;
     const unsigned w = unsigned(r.x1 - r.x0), h = unsigned(r.y1 - r.y0);
-    if (z > 1 && x11image.render) {
-        Display* dpy = x11image.dpy;
-        XShmPutImage(dpy, x11image.src, x11image.gc, x11image.sent.img, r.x0, r.y0, r.x0, r.y0, w, h, False);
-        XRenderComposite(dpy, PictOpSrc, x11image.srcPic, 0, x11image.winPic, r.x0 * z, r.y0 * z, 0, 0,
-                         x11image.layout.x + r.x0 * z, x11image.layout.y + r.y0 * z, w * unsigned(z), h * unsigned(z));
+    if (z > 1 && vxd_x11image.render) {
+        Display* dpy = vxd_x11image.dpy;
+        XShmPutImage(dpy, vxd_x11image.src, vxd_x11image.gc, vxd_x11image.sent.img, r.x0, r.y0, r.x0, r.y0, w, h, False);
+        XRenderComposite(dpy, PictOpSrc, vxd_x11image.srcPic, 0, vxd_x11image.winPic, r.x0 * z, r.y0 * z, 0, 0,
+                         vxd_x11image.layout.x + r.x0 * z, vxd_x11image.layout.y + r.y0 * z, w * unsigned(z), h * unsigned(z));
     } else if (z > 1) {
         zoomRect(image, r);
-        send(x11image.zoomed, r.x0 * z, r.y0 * z, w * unsigned(z), h * unsigned(z));
+        send(vxd_x11image.zoomed, r.x0 * z, r.y0 * z, w * unsigned(z), h * unsigned(z));
     } else {
-        if (!x11image.direct)
+        if (!vxd_x11image.direct)
             convertRect(image, r); // else the image sent is the program's
-        send(x11image.sent, r.x0, r.y0, w, h);
+        send(vxd_x11image.sent, r.x0, r.y0, w, h);
     }
 }
 
@@ -377,18 +377,18 @@ void paintRect(const int* image, const VxdRect& r)
 
 bool x11imageChooseVisual(Display* dpy, int scr)
 {
-    x11image.dpy = dpy;
+    vxd_x11image.dpy = dpy;
     Visual* def = DefaultVisual(dpy, scr);
     const int defDepth = DefaultDepth(dpy, scr);
     VxdVisual v = isStandard(def, defDepth) ? VxdVisual{def, defDepth} : otherVisual(dpy, scr);
     if (!v.vis)
         return false;
-    x11image.vis = v.vis;
-    x11image.depth = v.depth;
+    vxd_x11image.vis = v.vis;
+    vxd_x11image.depth = v.depth;
     for (unsigned c = 0; c < 256; ++c) {
-        x11image.rtab[c] = channelBits(c, v.vis->red_mask);
-        x11image.gtab[c] = channelBits(c, v.vis->green_mask);
-        x11image.btab[c] = channelBits(c, v.vis->blue_mask);
+        vxd_x11image.rtab[c] = channelBits(c, v.vis->red_mask);
+        vxd_x11image.gtab[c] = channelBits(c, v.vis->green_mask);
+        vxd_x11image.btab[c] = channelBits(c, v.vis->blue_mask);
     }
     return true;
 }
@@ -400,50 +400,50 @@ unsigned long x11imagePixel(int colour)
 
 bool x11imageOpen(Window win, int w, int h, int* image, bool shm)
 {
-    Display* dpy = x11image.dpy;
-    x11image.win = win;
-    x11image.w = w;
-    x11image.h = h;
-    x11image.layout = VxdLayout{1, 0, 0};
-    x11image.render = false;
+    Display* dpy = vxd_x11image.dpy;
+    vxd_x11image.win = win;
+    vxd_x11image.w = w;
+    vxd_x11image.h = h;
+    vxd_x11image.layout = VxdLayout{1, 0, 0};
+    vxd_x11image.render = false;
     XGCValues gv{};
     gv.graphics_exposures = False;
-    x11image.gc = XCreateGC(dpy, win, GCGraphicsExposures, &gv);
-    VxdSentImage& s = x11image.sent;
-    x11image.shm = shm && XShmQueryExtension(dpy) && openShared(s, unsigned(w), unsigned(h));
-    if (x11image.shm && !serverReadsSegment(s)) {
+    vxd_x11image.gc = XCreateGC(dpy, win, GCGraphicsExposures, &gv);
+    VxdSentImage& s = vxd_x11image.sent;
+    vxd_x11image.shm = shm && XShmQueryExtension(dpy) && openShared(s, unsigned(w), unsigned(h));
+    if (vxd_x11image.shm && !serverReadsSegment(s)) {
         dropSent(s, true);
-        x11image.shm = false;
+        vxd_x11image.shm = false;
     }
-    if (!x11image.shm && !openPlain(s, unsigned(w), unsigned(h), image))
+    if (!vxd_x11image.shm && !openPlain(s, unsigned(w), unsigned(h), image))
         return false;
-    x11image.direct = isDirect(s.img);
+    vxd_x11image.direct = isDirect(s.img);
     return true;
 }
 
 int* x11imageLendable()
 {
-    return x11image.shm && x11image.direct ? reinterpret_cast<int*>(x11image.sent.seg.shmaddr) : nullptr;
+    return vxd_x11image.shm && vxd_x11image.direct ? reinterpret_cast<int*>(vxd_x11image.sent.seg.shmaddr) : nullptr;
 }
 
 int x11imageZoomTo(int zoom)
 {
-    if (zoom > 1 && !x11image.render)
-        x11image.render = setupRender();
-    if (zoom > 1 && x11image.render)
+    if (zoom > 1 && !vxd_x11image.render)
+        vxd_x11image.render = setupRender();
+    if (zoom > 1 && vxd_x11image.render)
         renderZoom(zoom);
-    else if (zoom > 1 && zoom != x11image.zoomedBy && !setupZoomed(zoom))
+    else if (zoom > 1 && zoom != vxd_x11image.zoomedBy && !setupZoomed(zoom))
         zoom = 1; // no memory for the enlarged image: 1:1 rather than nothing
-    if (zoom <= 1 && x11image.zoomed.img) {
-        dropSent(x11image.zoomed, true);
-        x11image.zoomedBy = 0;
+    if (zoom <= 1 && vxd_x11image.zoomed.img) {
+        dropSent(vxd_x11image.zoomed, true);
+        vxd_x11image.zoomedBy = 0;
     }
     return zoom;
 }
 
 void x11imagePaint(const int* image, const VxdRects& rects, long long nowNs)
 {
-    if (!x11image.sent.img || rects.n == 0)
+    if (!vxd_x11image.sent.img || rects.n == 0)
         return;
     if (vxd_recording())
         vxd_recordFrame(image, nowNs); // the image 1:1, as this paint shows it
@@ -454,24 +454,24 @@ void x11imagePaint(const int* image, const VxdRects& rects, long long nowNs)
     // paint converts into it), so wait until the server has read it: the
     // window never shows a frame half drawn. XPutImage's pixels have left
     // with the request.
-    if (x11image.shm)
-        XSync(x11image.dpy, False);
+    if (vxd_x11image.shm)
+        XSync(vxd_x11image.dpy, False);
     else
-        XFlush(x11image.dpy);
+        XFlush(vxd_x11image.dpy);
 }
 
 void x11imageRelease(bool connected)
 {
     dropRender(connected);
-    dropSent(x11image.zoomed, connected);
-    x11image.zoomedBy = 0;
-    dropSent(x11image.sent, connected);
-    x11image.shm = false;
+    dropSent(vxd_x11image.zoomed, connected);
+    vxd_x11image.zoomedBy = 0;
+    dropSent(vxd_x11image.sent, connected);
+    vxd_x11image.shm = false;
     // After a lost connection the GC stays as it is, with the rest of what
     // Xlib holds for the display: it cannot be released safely.
     if (connected) {
-        if (x11image.gc)
-            XFreeGC(x11image.dpy, x11image.gc);
-        x11image.gc = nullptr;
+        if (vxd_x11image.gc)
+            XFreeGC(vxd_x11image.dpy, vxd_x11image.gc);
+        vxd_x11image.gc = nullptr;
     }
 }

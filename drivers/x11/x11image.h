@@ -8,7 +8,7 @@
 // what fails comes back as false, and the caller decides.
 //
 // Order of use: x11imageChooseVisual, then the window is made with that
-// visual, then x11imageOpen; x11imageZoomTo and x11image.layout as the
+// visual, then x11imageOpen; x11imageZoomTo and vxd_x11image.layout as the
 // window is laid out; x11imagePaint in every pump; x11imageRelease at the end (safe
 // at any point, and again).
 #pragma once
@@ -53,7 +53,7 @@ struct VxdX11Image {
     Picture srcPic, winPic;
     int srcZoom;          // the zoom srcPic's transform is set for
 };
-extern VxdX11Image x11image;
+extern VxdX11Image vxd_x11image;
 
 // Picks the visual for a window on screen scr: a 24-bit TrueColor visual
 // whose pixels are the colour words, the default one if it is such; failing
@@ -78,7 +78,7 @@ int* x11imageLendable();
 int x11imageZoomTo(int zoom);
 
 // Sends the marked rectangles of image (the program's, w x h) at the zoom
-// and place of x11image.layout, and waits until the server has read a shared
+// and place of vxd_x11image.layout, and waits until the server has read a shared
 // image, so that the program never draws into pixels still being sent.
 // A running recording takes the frame first, as shown at nowNs (the
 // monotonic clock).

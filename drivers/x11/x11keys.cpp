@@ -71,9 +71,9 @@ int asciiOf(KeySym k)
 // types with), at its first level: the key without Shift.
 KeySym baseKeysym(const XKeyEvent& e)
 {
-    KeySym k = XkbKeycodeToKeysym(x11.dpy, KeyCode(e.keycode), XkbGroupForCoreState(e.state), 0);
+    KeySym k = XkbKeycodeToKeysym(vxd_x11.dpy, KeyCode(e.keycode), XkbGroupForCoreState(e.state), 0);
     if (k == NoSymbol)
-        k = XkbKeycodeToKeysym(x11.dpy, KeyCode(e.keycode), 0, 0);
+        k = XkbKeycodeToKeysym(vxd_x11.dpy, KeyCode(e.keycode), 0, 0);
     return k;
 }
 
@@ -131,9 +131,9 @@ int encodeUtf8(int u, char* out)
 int typedText(XKeyEvent& e, char* buf, int size, KeySym& sym)
 {
     sym = NoSymbol;
-    if (x11.ic) {
+    if (vxd_x11.ic) {
         Status st = 0;
-        const int n = Xutf8LookupString(x11.ic, &e, buf, size, &sym, &st);
+        const int n = Xutf8LookupString(vxd_x11.ic, &e, buf, size, &sym, &st);
         if (st == XBufferOverflow)
             return 0; // a composed text longer than any key types
         if (st != XLookupChars && st != XLookupBoth)
@@ -199,9 +199,9 @@ void x11KeyRelease(XKeyEvent& e)
 // the server cannot be asked to leave such releases out.
 bool x11IsRepeat(const XKeyEvent& e)
 {
-    if (XEventsQueued(x11.dpy, QueuedAfterReading) == 0)
+    if (XEventsQueued(vxd_x11.dpy, QueuedAfterReading) == 0)
         return false;
     XEvent next;
-    XPeekEvent(x11.dpy, &next);
+    XPeekEvent(vxd_x11.dpy, &next);
     return next.type == KeyPress && next.xkey.keycode == e.keycode && next.xkey.time == e.time;
 }

@@ -47,13 +47,13 @@ constexpr int maxSide = 32767;
 // it says), else the whole screen.
 void workArea(int scr, int& w, int& h)
 {
-    w = DisplayWidth(x11.dpy, scr);
-    h = DisplayHeight(x11.dpy, scr);
+    w = DisplayWidth(vxd_x11.dpy, scr);
+    h = DisplayHeight(vxd_x11.dpy, scr);
     Atom type = 0;
     int format = 0;
     unsigned long n = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(x11.dpy, RootWindow(x11.dpy, scr), XInternAtom(x11.dpy, "_NET_WORKAREA", False), 0, 4,
+    if (XGetWindowProperty(vxd_x11.dpy, RootWindow(vxd_x11.dpy, scr), XInternAtom(vxd_x11.dpy, "_NET_WORKAREA", False), 0, 4,
                            False, XA_CARDINAL, &type, &format, &n, &after, &data) == Success &&
         format == 32 && n >= 4) {
         const long* area = reinterpret_cast<const long*>(data); // x, y, width, height of the first desktop
@@ -75,7 +75,7 @@ int openingZoom(int w, int h, int scr)
     if (asked == vxd_scaleBad) {
         char msg[128];
         vxd_scaleWarning(msg, sizeof msg, value);
-        std::fprintf(stderr, "%s: %s\n", x11.title, msg);
+        std::fprintf(stderr, "%s: %s\n", vxd_x11.title, msg);
     }
     int aw = 0, ah = 0;
     workArea(scr, aw, ah);
@@ -88,22 +88,22 @@ int openingZoom(int w, int h, int scr)
 void layout()
 {
     const int w = vx_work.xsiz, h = vx_work.ysiz;
-    VxdLayout l = vxd_fit(w, h, x11.winW, x11.winH, maxSide);
+    VxdLayout l = vxd_fit(w, h, vxd_x11.winW, vxd_x11.winH, maxSide);
     if (x11imageZoomTo(l.zoom) != l.zoom)
-        l = vxd_fit(w, h, x11.winW, x11.winH, std::max(w, h)); // no memory to enlarge: 1:1, centred
-    const VxdLayout& was = x11image.layout;
+        l = vxd_fit(w, h, vxd_x11.winW, vxd_x11.winH, std::max(w, h)); // no memory to enlarge: 1:1, centred
+    const VxdLayout& was = vxd_x11image.layout;
     if (l.zoom == was.zoom && l.x == was.x && l.y == was.y)
         return;
-    x11image.layout = l;
-    XSetWindowBackground(x11.dpy, x11.win, x11imagePixel(x11.fullscreen ? 0 : grey));
-    XClearWindow(x11.dpy, x11.win);
+    vxd_x11image.layout = l;
+    XSetWindowBackground(vxd_x11.dpy, vxd_x11.win, x11imagePixel(vxd_x11.fullscreen ? 0 : grey));
+    XClearWindow(vxd_x11.dpy, vxd_x11.win);
     x11Mark(0, 0, w, h);
 }
 
 // Marks what a repaint request for the window's rectangle shows of the image.
 void exposed(int x, int y, int w, int h)
 {
-    const VxdLayout& l = x11image.layout;
+    const VxdLayout& l = vxd_x11image.layout;
     const int x0 = vxd_floorDiv(x - l.x, l.zoom), y0 = vxd_floorDiv(y - l.y, l.zoom);
     const int x1 = vxd_floorDiv(x + w - 1 - l.x, l.zoom), y1 = vxd_floorDiv(y + h - 1 - l.y, l.zoom);
     x11Mark(x0, y0, (long long)x1 - x0 + 1, (long long)y1 - y0 + 1);
@@ -134,22 +134,22 @@ Place openingPlace()
 // Makes the window, w x h, unmapped, with the chosen visual.
 void createWindow(int w, int h, int scr, Place at)
 {
-    const Window root = RootWindow(x11.dpy, scr);
+    const Window root = RootWindow(vxd_x11.dpy, scr);
     XSetWindowAttributes a{};
     unsigned long mask = CWBackPixel | CWBorderPixel | CWBitGravity | CWEventMask;
     a.background_pixel = x11imagePixel(grey); // the area beyond the image, filled by the server
     a.border_pixel = 0;
     a.bit_gravity = NorthWestGravity; // a resize keeps the image where it is
     a.event_mask = eventMask;
-    if (x11image.vis != DefaultVisual(x11.dpy, scr)) {
-        x11.cmap = XCreateColormap(x11.dpy, root, x11image.vis, AllocNone);
-        a.colormap = x11.cmap;
+    if (vxd_x11image.vis != DefaultVisual(vxd_x11.dpy, scr)) {
+        vxd_x11.cmap = XCreateColormap(vxd_x11.dpy, root, vxd_x11image.vis, AllocNone);
+        a.colormap = vxd_x11.cmap;
         mask |= CWColormap;
     }
-    x11.win = XCreateWindow(x11.dpy, root, at.x, at.y, unsigned(w), unsigned(h), 0, x11image.depth, InputOutput,
-                            x11image.vis, mask, &a);
-    x11.winW = w;
-    x11.winH = h;
+    vxd_x11.win = XCreateWindow(vxd_x11.dpy, root, at.x, at.y, unsigned(w), unsigned(h), 0, vxd_x11image.depth, InputOutput,
+                            vxd_x11image.vis, mask, &a);
+    vxd_x11.winW = w;
+    vxd_x11.winH = h;
 }
 
 // Tells the window manager the title, the size, the class, that the
@@ -158,7 +158,7 @@ void createWindow(int w, int h, int scr, Place at)
 // (StaticGravity), so that a window manager's frame does not shift it.
 void describeWindow(int w, int h, Place at)
 {
-    Display* dpy = x11.dpy;
+    Display* dpy = vxd_x11.dpy;
     x11ShowTitle();
     if (XSizeHints* size = XAllocSizeHints()) {
         size->flags = PSize;
@@ -170,23 +170,23 @@ void describeWindow(int w, int h, Place at)
             size->y = at.y;
             size->win_gravity = StaticGravity;
         }
-        XSetWMNormalHints(dpy, x11.win, size);
+        XSetWMNormalHints(dpy, vxd_x11.win, size);
         XFree(size);
     }
-    XClassHint cls{x11.title, const_cast<char*>("Vexa")};
-    XSetClassHint(dpy, x11.win, &cls);
+    XClassHint cls{vxd_x11.title, const_cast<char*>("Vexa")};
+    XSetClassHint(dpy, vxd_x11.win, &cls);
     if (XWMHints* hints = XAllocWMHints()) {
         hints->flags = InputHint;
         hints->input = True;
-        XSetWMHints(dpy, x11.win, hints);
+        XSetWMHints(dpy, vxd_x11.win, hints);
         XFree(hints);
     }
-    x11.protocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
-    x11.deleteWin = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
-    XSetWMProtocols(dpy, x11.win, &x11.deleteWin, 1);
+    vxd_x11.protocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    vxd_x11.deleteWin = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(dpy, vxd_x11.win, &vxd_x11.deleteWin, 1);
     // The process that owns the window, so that a runner can find it.
     const long pid = long(getpid());
-    XChangeProperty(dpy, x11.win, XInternAtom(dpy, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+    XChangeProperty(dpy, vxd_x11.win, XInternAtom(dpy, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&pid), 1);
 }
 
@@ -197,19 +197,19 @@ void describeWindow(int w, int h, Place at)
 void openInput()
 {
     XSetLocaleModifiers("");
-    x11.im = XOpenIM(x11.dpy, nullptr, nullptr, nullptr);
-    if (!x11.im)
+    vxd_x11.im = XOpenIM(vxd_x11.dpy, nullptr, nullptr, nullptr);
+    if (!vxd_x11.im)
         return;
-    x11.ic = XCreateIC(x11.im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, x11.win,
-                       XNFocusWindow, x11.win, nullptr);
-    if (!x11.ic) {
-        XCloseIM(x11.im);
-        x11.im = nullptr;
+    vxd_x11.ic = XCreateIC(vxd_x11.im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, vxd_x11.win,
+                       XNFocusWindow, vxd_x11.win, nullptr);
+    if (!vxd_x11.ic) {
+        XCloseIM(vxd_x11.im);
+        vxd_x11.im = nullptr;
         return;
     }
     long filter = 0;
-    if (!XGetICValues(x11.ic, XNFilterEvents, &filter, nullptr) && (filter & ~eventMask))
-        XSelectInput(x11.dpy, x11.win, eventMask | filter);
+    if (!XGetICValues(vxd_x11.ic, XNFilterEvents, &filter, nullptr) && (filter & ~eventMask))
+        XSelectInput(vxd_x11.dpy, vxd_x11.win, eventMask | filter);
 }
 
 // Sets up the image the window shows, and lends it to the program when the
@@ -219,7 +219,7 @@ void openImage(int w, int h)
 {
     const char* noShm = std::getenv("VEXA_NO_SHM");
     const bool shm = !(noShm && *noShm && std::strcmp(noShm, "0") != 0);
-    if (!x11imageOpen(x11.win, w, h, vx_work.vram, shm))
+    if (!x11imageOpen(vxd_x11.win, w, h, vx_work.vram, shm))
         x11CannotShow("out of memory");
     // From here on the segment is the program's image, and the driver frees
     // it after vx_exit.
@@ -241,21 +241,21 @@ constexpr long long showNs = 2'000'000'000; // 2 s
 // events are taken from the queue here; everything else is left to the pump.
 void showWindow()
 {
-    XMapWindow(x11.dpy, x11.win);
+    XMapWindow(vxd_x11.dpy, vxd_x11.win);
     const long long start = x11Now();
     XEvent e;
     // Each check reads what has arrived and flushes, so poll never waits
     // for something Xlib holds already.
-    while (!XCheckTypedWindowEvent(x11.dpy, x11.win, Expose, &e)) {
+    while (!XCheckTypedWindowEvent(vxd_x11.dpy, vxd_x11.win, Expose, &e)) {
         const long long left = showNs - (x11Now() - start);
         if (left <= 0)
             return;
-        pollfd p{ConnectionNumber(x11.dpy), POLLIN, 0};
+        pollfd p{ConnectionNumber(vxd_x11.dpy), POLLIN, 0};
         poll(&p, 1, int((left + 999'999) / 1'000'000));
     }
     do
         exposed(e.xexpose.x, e.xexpose.y, e.xexpose.width, e.xexpose.height);
-    while (XCheckTypedWindowEvent(x11.dpy, x11.win, Expose, &e));
+    while (XCheckTypedWindowEvent(vxd_x11.dpy, vxd_x11.win, Expose, &e));
     x11Paint();
 }
 
@@ -278,7 +278,7 @@ int buttonBit(unsigned button)
 // reported in image pixels.
 void pointerAt(int x, int y, int buttons)
 {
-    const VxdPoint p = vxd_pointerAt(x11.drag, x11image.layout, vx_work.xsiz, vx_work.ysiz, x, y, buttons);
+    const VxdPoint p = vxd_pointerAt(vxd_x11.drag, vxd_x11image.layout, vx_work.xsiz, vx_work.ysiz, x, y, buttons);
     vx_pointer(p.x, p.y, buttons);
 }
 
@@ -290,8 +290,8 @@ void queryPointer()
     Window root = 0, child = 0;
     int rx = 0, ry = 0, x = 0, y = 0;
     unsigned mask = 0;
-    if (XQueryPointer(x11.dpy, x11.win, &root, &child, &rx, &ry, &x, &y, &mask) && x >= 0 && y >= 0 &&
-        x < x11.winW && y < x11.winH)
+    if (XQueryPointer(vxd_x11.dpy, vxd_x11.win, &root, &child, &rx, &ry, &x, &y, &mask) && x >= 0 && y >= 0 &&
+        x < vxd_x11.winW && y < vxd_x11.winH)
         pointerAt(x, y, buttonsOf(mask));
 }
 
@@ -325,15 +325,15 @@ void pointerLeft(const XCrossingEvent& e)
 // Whether a window manager runs that offers the fullscreen state.
 bool managerFullscreen()
 {
-    const Window root = DefaultRootWindow(x11.dpy);
-    const Atom check = XInternAtom(x11.dpy, "_NET_SUPPORTING_WM_CHECK", False);
-    const Atom supported = XInternAtom(x11.dpy, "_NET_SUPPORTED", False);
-    const Atom full = XInternAtom(x11.dpy, "_NET_WM_STATE_FULLSCREEN", False);
+    const Window root = DefaultRootWindow(vxd_x11.dpy);
+    const Atom check = XInternAtom(vxd_x11.dpy, "_NET_SUPPORTING_WM_CHECK", False);
+    const Atom supported = XInternAtom(vxd_x11.dpy, "_NET_SUPPORTED", False);
+    const Atom full = XInternAtom(vxd_x11.dpy, "_NET_WM_STATE_FULLSCREEN", False);
     Atom type = 0;
     int format = 0;
     unsigned long n = 0, after = 0;
     unsigned char* data = nullptr;
-    bool wm = XGetWindowProperty(x11.dpy, root, check, 0, 1, False, XA_WINDOW, &type, &format, &n, &after, &data) ==
+    bool wm = XGetWindowProperty(vxd_x11.dpy, root, check, 0, 1, False, XA_WINDOW, &type, &format, &n, &after, &data) ==
                   Success && n == 1;
     if (data)
         XFree(data);
@@ -341,7 +341,7 @@ bool managerFullscreen()
         return false;
     data = nullptr;
     bool offered = false;
-    if (XGetWindowProperty(x11.dpy, root, supported, 0, 4096, False, XA_ATOM, &type, &format, &n, &after, &data) ==
+    if (XGetWindowProperty(vxd_x11.dpy, root, supported, 0, 4096, False, XA_ATOM, &type, &format, &n, &after, &data) ==
             Success && format == 32)
         for (unsigned long i = 0; i < n && !offered; ++i)
             offered = reinterpret_cast<const Atom*>(data)[i] == full;
@@ -355,13 +355,13 @@ void askManagerFullscreen(bool on)
 {
     XEvent ev{};
     ev.xclient.type = ClientMessage;
-    ev.xclient.window = x11.win;
-    ev.xclient.message_type = XInternAtom(x11.dpy, "_NET_WM_STATE", False);
+    ev.xclient.window = vxd_x11.win;
+    ev.xclient.message_type = XInternAtom(vxd_x11.dpy, "_NET_WM_STATE", False);
     ev.xclient.format = 32;
     ev.xclient.data.l[0] = on ? 1 : 0; // add, remove
-    ev.xclient.data.l[1] = long(XInternAtom(x11.dpy, "_NET_WM_STATE_FULLSCREEN", False));
+    ev.xclient.data.l[1] = long(XInternAtom(vxd_x11.dpy, "_NET_WM_STATE_FULLSCREEN", False));
     ev.xclient.data.l[3] = 1; // asked for by the application
-    XSendEvent(x11.dpy, DefaultRootWindow(x11.dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    XSendEvent(vxd_x11.dpy, DefaultRootWindow(vxd_x11.dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
 }
 
 // Without a manager: the window moved over the whole screen, its place kept
@@ -371,14 +371,14 @@ void coverScreen()
     Window root = 0, child = 0;
     int x = 0, y = 0;
     unsigned w = 0, h = 0, border = 0, depth = 0;
-    XGetGeometry(x11.dpy, x11.win, &root, &x, &y, &w, &h, &border, &depth);
-    XTranslateCoordinates(x11.dpy, x11.win, root, 0, 0, &x11.savedX, &x11.savedY, &child);
-    x11.savedW = int(w);
-    x11.savedH = int(h);
-    const int scr = DefaultScreen(x11.dpy);
-    XMoveResizeWindow(x11.dpy, x11.win, 0, 0, unsigned(DisplayWidth(x11.dpy, scr)),
-                      unsigned(DisplayHeight(x11.dpy, scr)));
-    XRaiseWindow(x11.dpy, x11.win);
+    XGetGeometry(vxd_x11.dpy, vxd_x11.win, &root, &x, &y, &w, &h, &border, &depth);
+    XTranslateCoordinates(vxd_x11.dpy, vxd_x11.win, root, 0, 0, &vxd_x11.savedX, &vxd_x11.savedY, &child);
+    vxd_x11.savedW = int(w);
+    vxd_x11.savedH = int(h);
+    const int scr = DefaultScreen(vxd_x11.dpy);
+    XMoveResizeWindow(vxd_x11.dpy, vxd_x11.win, 0, 0, unsigned(DisplayWidth(vxd_x11.dpy, scr)),
+                      unsigned(DisplayHeight(vxd_x11.dpy, scr)));
+    XRaiseWindow(vxd_x11.dpy, vxd_x11.win);
 }
 
 // F11: fullscreen in or out. Through the window manager's fullscreen state
@@ -386,15 +386,15 @@ void coverScreen()
 // window is moved over the whole screen and back to where it was.
 void toggleFullscreen()
 {
-    x11.fullscreen = !x11.fullscreen;
+    vxd_x11.fullscreen = !vxd_x11.fullscreen;
     if (managerFullscreen())
-        askManagerFullscreen(x11.fullscreen);
-    else if (x11.fullscreen)
+        askManagerFullscreen(vxd_x11.fullscreen);
+    else if (vxd_x11.fullscreen)
         coverScreen();
     else
-        XMoveResizeWindow(x11.dpy, x11.win, x11.savedX, x11.savedY, unsigned(x11.savedW), unsigned(x11.savedH));
+        XMoveResizeWindow(vxd_x11.dpy, vxd_x11.win, vxd_x11.savedX, vxd_x11.savedY, unsigned(vxd_x11.savedW), unsigned(vxd_x11.savedH));
     layout(); // black around the image now, or grey again; the new size follows
-    XFlush(x11.dpy);
+    XFlush(vxd_x11.dpy);
 }
 
 // F12: starts recording to NAME-N.gif in the current directory, the first
@@ -406,12 +406,12 @@ void toggleRecording()
         return;
     }
     char path[64];
-    if (!vxd_recordName(path, sizeof path, x11.title, [](const char* name) { return access(name, F_OK) == 0; })) {
-        std::fprintf(stderr, "%s: no free name to record to (%s-1.gif to %s-99999.gif)\n", x11.title, x11.title,
-                     x11.title);
+    if (!vxd_recordName(path, sizeof path, vxd_x11.title, [](const char* name) { return access(name, F_OK) == 0; })) {
+        std::fprintf(stderr, "%s: no free name to record to (%s-1.gif to %s-99999.gif)\n", vxd_x11.title, vxd_x11.title,
+                     vxd_x11.title);
         return;
     }
-    if (vxd_recordStart(x11.title, path, vx_work.xsiz, vx_work.ysiz, x11Now()))
+    if (vxd_recordStart(vxd_x11.title, path, vx_work.xsiz, vx_work.ysiz, x11Now()))
         x11Mark(0, 0, vx_work.xsiz, vx_work.ysiz); // the first frame: the image as it is now
 }
 
@@ -419,12 +419,12 @@ void toggleRecording()
 void keyPressed(XKeyEvent& e)
 {
     const KeySym k = XLookupKeysym(&e, 0);
-    if (k == XK_F11 && !x11.f11Held) {
-        x11.f11Held = true;
+    if (k == XK_F11 && !vxd_x11.f11Held) {
+        vxd_x11.f11Held = true;
         toggleFullscreen();
     }
-    if (k == XK_F12 && !x11.f12Held) {
-        x11.f12Held = true;
+    if (k == XK_F12 && !vxd_x11.f12Held) {
+        vxd_x11.f12Held = true;
         toggleRecording();
     }
     x11KeyPress(e);
@@ -436,9 +436,9 @@ void keyReleased(XKeyEvent& e)
         return;
     const KeySym k = XLookupKeysym(&e, 0);
     if (k == XK_F11)
-        x11.f11Held = false;
+        vxd_x11.f11Held = false;
     if (k == XK_F12)
-        x11.f12Held = false;
+        vxd_x11.f12Held = false;
     x11KeyRelease(e);
 }
 
@@ -448,14 +448,14 @@ void keyReleased(XKeyEvent& e)
 // The window is gone: closed by the user, or destroyed by someone else.
 [[noreturn]] void windowGone()
 {
-    x11.ending = true;
+    vxd_x11.ending = true;
     vxd_exit();
 }
 
 void focusChanged(bool in)
 {
-    if (x11.ic)
-        (in ? XSetICFocus : XUnsetICFocus)(x11.ic);
+    if (vxd_x11.ic)
+        (in ? XSetICFocus : XUnsetICFocus)(vxd_x11.ic);
     if (!in)
         vx_keysUp(); // the keys go to another window now
 }
@@ -467,8 +467,8 @@ void handleEvent(XEvent& e)
         exposed(e.xexpose.x, e.xexpose.y, e.xexpose.width, e.xexpose.height);
         break;
     case ClientMessage: // the close button
-        if (e.xclient.message_type == x11.protocols && e.xclient.format == 32 &&
-            Atom(e.xclient.data.l[0]) == x11.deleteWin)
+        if (e.xclient.message_type == vxd_x11.protocols && e.xclient.format == 32 &&
+            Atom(e.xclient.data.l[0]) == vxd_x11.deleteWin)
             windowGone();
         break;
     case KeyPress: keyPressed(e.xkey); break;
@@ -480,8 +480,8 @@ void handleEvent(XEvent& e)
     case LeaveNotify: pointerLeft(e.xcrossing); break;
     case MapNotify: queryPointer(); break;
     case ConfigureNotify:
-        x11.winW = e.xconfigure.width;
-        x11.winH = e.xconfigure.height;
+        vxd_x11.winW = e.xconfigure.width;
+        vxd_x11.winH = e.xconfigure.height;
         layout();
         queryPointer();
         break;
@@ -491,8 +491,8 @@ void handleEvent(XEvent& e)
     case FocusIn: focusChanged(true); break;
     case FocusOut: focusChanged(false); break;
     case DestroyNotify:
-        if (e.xdestroywindow.window == x11.win) {
-            x11.win = 0; // nothing left to show
+        if (e.xdestroywindow.window == vxd_x11.win) {
+            vxd_x11.win = 0; // nothing left to show
             windowGone();
         }
         break;
@@ -504,45 +504,45 @@ void handleEvent(XEvent& e)
 
 void x11OpenWindow(int w, int h)
 {
-    const int scr = DefaultScreen(x11.dpy);
-    x11.fullscreen = false;
+    const int scr = DefaultScreen(vxd_x11.dpy);
+    vxd_x11.fullscreen = false;
     const int zoom = openingZoom(w, h, scr);
     const Place at = openingPlace();
     createWindow(w * zoom, h * zoom, scr, at);
     describeWindow(w * zoom, h * zoom, at);
     // A held key repeats as presses alone, with no release between them (the
     // servers that cannot do that are handled by x11IsRepeat).
-    XkbSetDetectableAutoRepeat(x11.dpy, True, nullptr);
+    XkbSetDetectableAutoRepeat(vxd_x11.dpy, True, nullptr);
     openInput();
     openImage(w, h);
     layout();
     // A recording asked for from the start: its first frame is the first paint.
     if (const char* path = std::getenv("VEXA_RECORD"); path && *path)
-        vxd_recordStart(x11.title, path, w, h, x11Now());
+        vxd_recordStart(vxd_x11.title, path, w, h, x11Now());
     showWindow();
 }
 
 // Both the old Latin-1 and the UTF-8 property carry the same bytes.
 void x11ShowTitle()
 {
-    const char* t = x11.asked[0] ? x11.asked : x11.title;
-    XStoreName(x11.dpy, x11.win, t);
-    XChangeProperty(x11.dpy, x11.win, XInternAtom(x11.dpy, "_NET_WM_NAME", False),
-                    XInternAtom(x11.dpy, "UTF8_STRING", False), 8, PropModeReplace,
+    const char* t = vxd_x11.asked[0] ? vxd_x11.asked : vxd_x11.title;
+    XStoreName(vxd_x11.dpy, vxd_x11.win, t);
+    XChangeProperty(vxd_x11.dpy, vxd_x11.win, XInternAtom(vxd_x11.dpy, "_NET_WM_NAME", False),
+                    XInternAtom(vxd_x11.dpy, "UTF8_STRING", False), 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(t), int(std::strlen(t)));
 }
 
 void x11Mark(long long x, long long y, long long w, long long h)
 {
-    vxd_markRect(x11.rects, x, y, w, h);
+    vxd_markRect(vxd_x11.rects, x, y, w, h);
 }
 
 void x11Paint()
 {
-    if (!x11.win)
+    if (!vxd_x11.win)
         return;
-    x11imagePaint(vx_work.vram, x11.rects, x11Now());
-    x11.rects.n = 0;
+    x11imagePaint(vx_work.vram, vxd_x11.rects, x11Now());
+    vxd_x11.rects.n = 0;
 }
 
 void x11HandleEvents()
@@ -550,13 +550,13 @@ void x11HandleEvents()
     // After a wait that timed out the connection is known to have nothing
     // new, so only what Xlib has read already is looked at: a waiting
     // program then makes one system call per tick, the wait itself.
-    const bool quiet = x11.quiet;
-    x11.quiet = false;
-    if (quiet && XEventsQueued(x11.dpy, QueuedAlready) == 0)
+    const bool quiet = vxd_x11.quiet;
+    vxd_x11.quiet = false;
+    if (quiet && XEventsQueued(vxd_x11.dpy, QueuedAlready) == 0)
         return;
-    while (XPending(x11.dpy) > 0) {
+    while (XPending(vxd_x11.dpy) > 0) {
         XEvent e;
-        XNextEvent(x11.dpy, &e);
+        XNextEvent(vxd_x11.dpy, &e);
         if (XFilterEvent(&e, None))
             continue; // the input method's: part of a character being composed
         handleEvent(e);
