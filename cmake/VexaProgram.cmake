@@ -2,6 +2,7 @@
 # once for every driver available to this build:
 #   NAME-shot  headless, on vexa::shot, wherever the headless driver is
 #   NAME       a window on the native desktop, on vexa::x11
+#   NAME-wayland  a window on a Wayland compositor, on vexa::wayland
 #   NAME.exe   a Windows GUI program in bin/, on vexa::win32 (in a native
 #              Linux build with the MinGW-w64 cross compiler, in win32/bin/:
 #              vexa's own tree, and a project of one's own with -DVEXA_WIN32=ON)
@@ -27,6 +28,11 @@ function(vexa_x11_program name)
 endfunction()
 
 # A GUI executable (no console), in bin/ of the build tree.
+function(vexa_wayland_program name)
+  add_executable(${name}-wayland ${ARGN})
+  target_link_libraries(${name}-wayland PRIVATE vexa::wayland)
+endfunction()
+
 function(vexa_win32_program name)
   add_executable(${name} WIN32 ${ARGN})
   target_link_libraries(${name} PRIVATE vexa::win32)
@@ -69,6 +75,11 @@ function(vexa_add_program name)
     vexa_x11_program(${name} ${sources})
     vexa_link_image(${name})
     vexa_copy_assets(${name} ${vexa_ASSETS})
+  endif()
+  if(TARGET vexa::wayland)
+    vexa_wayland_program(${name} ${sources})
+    vexa_link_image(${name}-wayland)
+    vexa_copy_assets(${name}-wayland ${vexa_ASSETS})
   endif()
   if(TARGET vexa::win32)
     vexa_win32_program(${name} ${sources})

@@ -1,0 +1,483 @@
+// The Wayland driver against a real compositor: each test starts its own
+// headless weston (weston.h) with the inject module, runs programs built on
+// the driver (the X11 tests' probe, the input probe and the demos), plays
+// keys and the pointer through the module's seat and compares the buffer
+// the compositor holds with what the headless driver records of the same
+// program, pixel for pixel.
+#include <gtest/gtest.h>
+
+#include "inputsteps.h"
+#include "wayland_programs.h"
+#include "weston.h"
+
+#include <linux/input-event-codes.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double paintSeconds = 30; // a picture to appear
+constexpr double endSeconds = 30;   // a program to end
+constexpr std::uint32_t grey = 0xC0C0C0;
+
+std::uint32_t pattern(int x, int y) // as the probe draws it (x11_probe.cpp)
+{
+    return std::uint32_t(((x * 7 + y) & 255) << 16 | ((y * 3) & 255) << 8 | ((x ^ y) & 255));
+}
+
+xh::Image patternImage(int w, int h)
+{
+    xh::Image p;
+    p.w = w;
+    p.h = h;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            p.px.push_back(pattern(x, y));
+    return p;
+}
+
+// img enlarged z times at (ox, oy) of a w x h picture of bg.
+xh::Image placed(const xh::Image& img, int w, int h, int z, int ox, int oy, std::uint32_t bg)
+{
+    xh::Image e;
+    e.w = w;
+    e.h = h;
+    e.px.assign(std::size_t(w) * std::size_t(h), bg);
+    for (int y = 0; y < img.h * z && oy + y < h; ++y)
+        for (int x = 0; x < img.w * z && ox + x < w; ++x)
+            e.px[std::size_t(oy + y) * std::size_t(w) + std::size_t(ox + x)] = img.at(x / z, y / z);
+    return e;
+}
+
+// The largest whole zoom of img in w x h, centred.
+xh::Image centred(const xh::Image& img, int w, int h, std::uint32_t bg)
+{
+    const int z = std::max(1, std::min(w / img.w, h / img.h));
+    return placed(img, w, h, z, std::max(0, (w - img.w * z) / 2), std::max(0, (h - img.h * z) / 2), bg);
+}
+
+// "" when the shot shows expected with every spare byte 0xFF, else what
+// differs.
+std::string showing(const wh::Shot& s, const xh::Image& expected)
+{
+    for (std::uint32_t p : s.img.px)
+        if ((p >> 24) != 0xFF) {
+            char b[64];
+            std::snprintf(b, sizeof b, "a pixel 0x%08X whose spare byte is not 0xFF", p);
+            return b;
+        }
+    xh::Image rgb = s.img;
+    for (std::uint32_t& p : rgb.px)
+        p &= 0xFFFFFF;
+    return xh::compare(expected, rgb);
+}
+
+// A test's compositor and the program under test.
+struct Session {
+    wh::Weston weston;
+    xh::Proc proc;
+    ~Session() { xh::stop(proc); }
+};
+
+void startWeston(Session& s, const wh::WestonOptions& o = {})
+{
+    const std::string no = wh::unsupported();
+    if (!no.empty())
+        GTEST_SKIP() << no;
+    std::string why;
+    ASSERT_TRUE(wh::start(s.weston, o, why)) << why;
+}
+
+void startProgram(Session& s, const std::string& exe, const std::vector<std::string>& env,
+                  bool stdinPipe = false)
+{
+    std::string why;
+    ASSERT_TRUE(wh::run(s.weston, s.proc, {exe}, env, why, stdinPipe)) << why;
+}
+
+void expectPicture(Session& s, const xh::Image& expected, const std::string& what)
+{
+    wh::Shot last;
+    std::string why;
+    if (!wh::waitPicture(s.weston, [&](const wh::Shot& sh) { return showing(sh, expected); }, paintSeconds, last,
+                         why))
+        ADD_FAILURE() << what << ": " << why << "; the program " << xh::describe(s.proc);
+}
+
+// Closes the toplevel as the compositor does and checks the program ended
+// cleanly, the interrupted wait never returning.
+void closeAndCheck(Session& s)
+{
+    wh::send(s.weston, "close");
+    ASSERT_TRUE(xh::waitExit(s.proc, endSeconds)) << "the program did not end on close; " << xh::describe(s.proc);
+    EXPECT_EQ(s.proc.code, 0) << xh::describe(s.proc);
+    EXPECT_EQ(s.proc.out.find("after wait"), std::string::npos) << "the interrupted wait returned: " << s.proc.out;
+    EXPECT_EQ(s.proc.err, "") << "the program had something to complain about";
+}
+
+// ---------------------------------------------------------------------------
+// The headless driver's record of a program.
+
+struct Recording {
+    int w = 0, h = 0;
+    std::vector<int> times;
+    std::vector<xh::Image> frames;
+    bool still() const { return times.empty() || times.back() <= 100; }
+};
+
+std::uint32_t le32(const std::string& b, std::size_t at)
+{
+    auto byte = [&](std::size_t i) { return std::uint32_t(static_cast<unsigned char>(b[at + i])); };
+    return byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
+}
+
+void record(const char* shotExe, int ms, Recording& r, const std::vector<std::string>& options = {})
+{
+    char dir[] = "/tmp/wayland_rec_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string file = std::string(dir) + "/frames.raw";
+    xh::Proc p;
+    std::string why;
+    std::vector<std::string> argv = {shotExe, "--raw", file, "--ms", std::to_string(ms)};
+    argv.insert(argv.end(), options.begin(), options.end());
+    ASSERT_TRUE(xh::start(p, argv, why)) << why;
+    const bool ended = xh::waitExit(p, 120);
+    xh::stop(p);
+    std::ifstream f(file, std::ios::binary | std::ios::ate);
+    std::string b(std::size_t(std::max<std::streamoff>(0, f.tellg())), '\0');
+    f.seekg(0);
+    f.read(b.data(), std::streamsize(b.size()));
+    std::remove(file.c_str());
+    rmdir(dir);
+    ASSERT_TRUE(ended && p.code == 0) << shotExe << " --raw: " << xh::describe(p);
+    ASSERT_GE(b.size(), 20u);
+    ASSERT_EQ(b.compare(0, 4, "VXR1"), 0);
+    r.w = int(le32(b, 4));
+    r.h = int(le32(b, 8));
+    const std::size_t n = le32(b, 12), frameBytes = 4 + std::size_t(r.w) * std::size_t(r.h) * 4;
+    ASSERT_EQ(b.size(), 20 + n * frameBytes);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t at = 20 + i * frameBytes;
+        r.times.push_back(int(le32(b, at)));
+        xh::Image img;
+        img.w = r.w;
+        img.h = r.h;
+        img.px.resize(std::size_t(r.w) * std::size_t(r.h));
+        for (std::size_t k = 0; k < img.px.size(); ++k)
+            img.px[k] = le32(b, at + 4 + 4 * k);
+        r.frames.push_back(std::move(img));
+    }
+    ASSERT_FALSE(r.frames.empty());
+}
+
+const xh::Image& frameAt(const Recording& r, int t)
+{
+    std::size_t i = 0;
+    while (i + 1 < r.frames.size() && r.times[i + 1] <= t)
+        ++i;
+    return r.frames[i];
+}
+
+// ---------------------------------------------------------------------------
+// The demos, 1:1 and enlarged.
+
+class Demo : public ::testing::TestWithParam<const WlDemo*> {};
+
+// The demo's window shows the recorded pictures exactly (a finished picture:
+// the last frame; an animation: recorded frames, moving on), enlarged 1, 2
+// and 3 times by VEXA_SCALE; the close ends it with status 0.
+TEST_P(Demo, showsWhatTheHeadlessDriverRecords)
+{
+    const WlDemo& d = *GetParam();
+    constexpr int recordMs = 15000;
+    Recording rec;
+    ASSERT_NO_FATAL_FAILURE(record(d.shot, recordMs, rec));
+    for (int z : {1, 2, 3}) {
+        SCOPED_TRACE("zoom " + std::to_string(z));
+        Session s;
+        ASSERT_NO_FATAL_FAILURE(startWeston(s));
+        const double started = xh::now();
+        ASSERT_NO_FATAL_FAILURE(startProgram(s, d.wayland, {"VEXA_SCALE=" + std::to_string(z)}));
+        std::string why;
+        wh::Shot last;
+        const xh::Image* firstSeen = nullptr;
+        for (int step = 0; step < (rec.still() ? 1 : 2); ++step) {
+            const bool ok = wh::waitPicture(
+                s.weston,
+                [&](const wh::Shot& sh) -> std::string {
+                    if (sh.img.w != rec.w * z || sh.img.h != rec.h * z)
+                        return "the buffer is " + std::to_string(sh.img.w) + "x" + std::to_string(sh.img.h);
+                    std::string e = "none of the recorded frames";
+                    const std::size_t from = rec.still() ? rec.frames.size() - 1 : 0;
+                    for (std::size_t i = from; i < rec.frames.size(); ++i) {
+                        if (firstSeen == &rec.frames[i])
+                            continue; // the animation must move on
+                        e = showing(sh, placed(rec.frames[i], rec.w * z, rec.h * z, z, 0, 0, 0));
+                        if (e.empty()) {
+                            firstSeen = &rec.frames[i];
+                            return "";
+                        }
+                    }
+                    return e;
+                },
+                paintSeconds, last, why);
+            ASSERT_TRUE(ok) << why << "; the program " << xh::describe(s.proc);
+            ASSERT_LT(xh::now() - started, recordMs / 1000.0 - 1) << "the animation ran past the recorded span";
+        }
+        closeAndCheck(s);
+    }
+}
+
+std::vector<const WlDemo*> demos()
+{
+    std::vector<const WlDemo*> v;
+    for (const WlDemo* d = wlDemos; d->name; ++d)
+        v.push_back(d);
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Wayland, Demo, ::testing::ValuesIn(demos()),
+                         [](const ::testing::TestParamInfo<const WlDemo*>& i) { return std::string(i.param->name); });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Demo);
+
+// ---------------------------------------------------------------------------
+// Zoom, output scale, fullscreen.
+
+// The probe's pattern at VEXA_SCALE 1, 2, 3 and auto on outputs of scale 1
+// and 2: the buffer has the output's scale and the image is enlarged by the
+// driver, crisply, to zoom times the scale; F11 shows the largest zoom
+// centred on black, and F11 again the window as it was.
+TEST(WaylandZoom, scaleOutputScaleAndFullscreen)
+{
+    const int w = 300, h = 200;
+    const xh::Image img = patternImage(w, h);
+    struct Case {
+        const char* scale;
+        int outputScale;
+        int zoom; // in the output's logical pixels
+    } cases[] = {{"1", 1, 1}, {"2", 1, 2}, {"3", 1, 3}, {"auto", 1, 2}, {"1", 2, 1}, {"2", 2, 2}, {"", 2, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("VEXA_SCALE=") + c.scale + ", output scale " + std::to_string(c.outputScale));
+        Session s;
+        wh::WestonOptions o;
+        o.scale = c.outputScale; // 1024x768 logical pixels: auto is 2 for 300x200
+        ASSERT_NO_FATAL_FAILURE(startWeston(s, o));
+        if (::testing::Test::IsSkipped())
+            return;
+        std::vector<std::string> env = {"PROBE=picture", "PROBE_SIZE=300x200"};
+        if (*c.scale)
+            env.push_back(std::string("VEXA_SCALE=") + c.scale);
+        ASSERT_NO_FATAL_FAILURE(startProgram(s, wlProbe, env));
+        const int z = c.zoom * c.outputScale;
+        expectPicture(s, placed(img, w * z, h * z, z, 0, 0, 0), "the enlarged picture");
+        wh::Shot sh;
+        ASSERT_TRUE(wh::shot(s.weston, sh, 10));
+        EXPECT_EQ(sh.scale, c.outputScale) << "the buffer scale must be the output's";
+
+        wh::send(s.weston, "key " + std::to_string(KEY_F11) + " 1");
+        wh::send(s.weston, "key " + std::to_string(KEY_F11) + " 0");
+        expectPicture(s, centred(img, o.width * o.scale, o.height * o.scale, 0), "fullscreen: the largest zoom centred on black");
+        wh::send(s.weston, "key " + std::to_string(KEY_F11) + " 1");
+        wh::send(s.weston, "key " + std::to_string(KEY_F11) + " 0");
+        expectPicture(s, placed(img, w * z, h * z, z, 0, 0, 0), "out of fullscreen, as it was");
+        closeAndCheck(s);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Keys and the pointer, through the module's seat.
+
+// The keymap the compositor is given (weston.cpp), to find the key and
+// level that type a character.
+struct Keys {
+    xkb_context* ctx = nullptr;
+    xkb_keymap* map = nullptr;
+    Keys()
+    {
+        ctx = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+        const xkb_rule_names names = {"evdev", "pc105", "us", "altgr-intl", ""};
+        map = ctx ? xkb_keymap_new_from_names(ctx, &names, XKB_KEYMAP_COMPILE_NO_FLAGS) : nullptr;
+    }
+    ~Keys()
+    {
+        xkb_keymap_unref(map);
+        xkb_context_unref(ctx);
+    }
+    // The evdev code and level (0 plain, 1 Shift, 2 AltGr, 3 both) of ucs.
+    bool find(std::uint32_t ucs, int& code, int& level) const
+    {
+        for (xkb_keycode_t k = 8; k < 256; ++k)
+            for (int l = 0; l < 4; ++l) {
+                const xkb_keysym_t* syms = nullptr;
+                if (xkb_keymap_key_get_syms_by_level(map, k, 0, xkb_level_index_t(l), &syms) == 1 &&
+                    xkb_keysym_to_utf32(syms[0]) == ucs) {
+                    code = int(k) - 8;
+                    level = l;
+                    return true;
+                }
+            }
+        return false;
+    }
+};
+
+// The evdev code of a key the headless script names.
+int namedKey(const std::string& n)
+{
+    static const std::map<std::string, int> keys = {
+        {"Enter", KEY_ENTER}, {"Backspace", KEY_BACKSPACE}, {"Tab", KEY_TAB}, {"Esc", KEY_ESC},
+        {"Space", KEY_SPACE}, {"Up", KEY_UP}, {"Down", KEY_DOWN}, {"Left", KEY_LEFT}, {"Right", KEY_RIGHT},
+        {"Home", KEY_HOME}, {"End", KEY_END}, {"PgUp", KEY_PAGEUP}, {"PgDn", KEY_PAGEDOWN}, {"Ins", KEY_INSERT},
+        {"Del", KEY_DELETE}, {"Shift", KEY_LEFTSHIFT}, {"Ctrl", KEY_RIGHTCTRL}, {"Alt", KEY_LEFTALT},
+        {"F1", KEY_F1}, {"F2", KEY_F2}, {"F11", KEY_F11}, {"F12", KEY_F12}};
+    const auto i = keys.find(n);
+    return i == keys.end() ? -1 : i->second;
+}
+
+int buttonCode(const std::string& b)
+{
+    return b == "left" ? BTN_LEFT : b == "right" ? BTN_RIGHT : BTN_MIDDLE;
+}
+
+std::vector<std::uint32_t> utf32(const std::string& s)
+{
+    std::vector<std::uint32_t> v;
+    for (std::size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const int more = c < 0x80 ? 0 : c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+        std::uint32_t u = more == 0 ? c : c & (0x3F >> more);
+        for (int k = 1; k <= more && i + std::size_t(k) < s.size(); ++k)
+            u = u << 6 | (static_cast<unsigned char>(s[i + std::size_t(k)]) & 0x3F);
+        v.push_back(u);
+        i += std::size_t(more) + 1;
+    }
+    return v;
+}
+
+// The inject commands of one line of the headless script; "" or why not.
+std::string inject(const Keys& keys, const std::string& line, std::vector<std::string>& out)
+{
+    std::istringstream in(line);
+    std::string verb;
+    in >> verb;
+    auto key = [&](int code, bool down) { out.push_back("key " + std::to_string(code) + (down ? " 1" : " 0")); };
+    auto tap = [&](std::uint32_t ucs) {
+        int code = 0, level = 0;
+        if (!keys.find(ucs, code, level))
+            return false;
+        if (level & 1)
+            key(KEY_LEFTSHIFT, true);
+        if (level & 2)
+            key(KEY_RIGHTALT, true);
+        key(code, true);
+        key(code, false);
+        if (level & 2)
+            key(KEY_RIGHTALT, false);
+        if (level & 1)
+            key(KEY_LEFTSHIFT, false);
+        return true;
+    };
+    if (verb == "type") {
+        for (std::uint32_t u : utf32(line.substr(5)))
+            if (!tap(u))
+                return "no key types U+" + std::to_string(u);
+    } else if (verb == "key" || verb == "down" || verb == "up") {
+        std::string n;
+        in >> n;
+        int code = namedKey(n);
+        if (code < 0 && n.size() == 1) {
+            int level = 0;
+            if (!keys.find(std::uint32_t(n[0]), code, level))
+                return "no key " + n;
+        }
+        if (code < 0)
+            return "no key " + n;
+        if (verb != "up")
+            key(code, true);
+        if (verb != "down")
+            key(code, false);
+    } else if (verb == "move" || verb == "click") {
+        int x = 0, y = 0;
+        in >> x >> y;
+        out.push_back("move " + std::to_string(x) + " " + std::to_string(y));
+        if (verb == "click") {
+            std::string b;
+            in >> b;
+            out.push_back("button " + std::to_string(buttonCode(b)) + " 1");
+            out.push_back("button " + std::to_string(buttonCode(b)) + " 0");
+        }
+    } else if (verb == "press" || verb == "release") {
+        std::string b;
+        in >> b;
+        out.push_back("button " + std::to_string(buttonCode(b)) + (verb == "press" ? " 1" : " 0"));
+    } else if (verb == "wheel") {
+        int n = 0;
+        in >> n;
+        out.push_back("wheel " + std::to_string(-n)); // away from the user is negative on Wayland
+    } else if (verb == "leave") {
+        out.push_back("move 5000 5000"); // held at the output's far corner, away from the window
+    } else {
+        return "no such script verb: " + verb;
+    }
+    return "";
+}
+
+// Plays the steps into a program on the driver: after each step the window
+// shows what the headless run of the steps' script shows before the next.
+void playSteps(const char* wlExe, const char* shotExe, const std::vector<InputStep>& steps)
+{
+    char dir[] = "/tmp/wayland_input_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string script = std::string(dir) + "/script.txt";
+    { std::ofstream(script) << inputScript(steps); }
+    Recording rec;
+    ASSERT_NO_FATAL_FAILURE(record(shotExe, steps.back().ms + 200, rec, {"--input", script}));
+    std::remove(script.c_str());
+    rmdir(dir);
+
+    const Keys keys;
+    ASSERT_NE(keys.map, nullptr);
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startWeston(s));
+    if (::testing::Test::IsSkipped())
+        return;
+    wh::send(s.weston, "move 5000 5000");
+    ASSERT_NO_FATAL_FAILURE(startProgram(s, wlExe, {}));
+    expectPicture(s, frameAt(rec, 90), "before any event");
+    for (const InputStep& st : steps) {
+        SCOPED_TRACE(st.what);
+        for (const std::string& line : st.script) {
+            std::vector<std::string> cmds;
+            ASSERT_EQ(inject(keys, line, cmds), "");
+            for (const std::string& c : cmds)
+                wh::send(s.weston, c);
+        }
+        expectPicture(s, frameAt(rec, st.ms + 90), st.what);
+    }
+    closeAndCheck(s);
+}
+
+TEST(WaylandInput, RealEventsDrawWhatTheHeadlessScriptDraws)
+{
+    playSteps(wlInputProbe, shotInputProbe, inputSteps);
+}
+
+TEST(WaylandInput, SketchPlayedForRealDrawsWhatItsScriptDraws)
+{
+    for (const WlDemo* d = wlDemos; d->name; ++d)
+        if (std::strcmp(d->name, "sketch") == 0)
+            return playSteps(d->wayland, d->shot, sketchSteps);
+    GTEST_SKIP() << "no sketch demo in this tree";
+}
+
+} // namespace
