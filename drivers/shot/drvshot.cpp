@@ -12,12 +12,12 @@
 // stamped with its virtual time. The run ends as a closed window ends it,
 // through vxd_exit and its jump back to main, when a time or frame limit is
 // reached; then the screen and the frames are written out as asked: the
-// encoders (shotimage.h, gif.h) turn them into bytes, and the output files
-// (shotfile.h) take the bytes. This file is the only one that prints and
+// encoders (shotimage.h, and recorder.h for the GIF) turn them into bytes, and the output files
+// (outfile.h) take the bytes. This file is the only one that prints and
 // that decides the exit status: the others return what went wrong.
 #include "bytes.h"
-#include "gif.h"
-#include "shotfile.h"
+#include "outfile.h"
+#include "recorder.h"
 #include "shotimage.h"
 #include "shotinput.h"
 #include "shotoptions.h"
@@ -115,20 +115,17 @@ struct ShotDriver {
     const char* ending;     // why the run ended
     bool failed;            // a failure was reported: exit status 1, and no file is written
 
-    ShotFile png, gif, raw, wav;
+    VxdOutFile png, gif, raw, wav;
     bool soundMade;         // the program called a sound function
     VxdBytes sound;         // with --wav: the samples of every tick so far, as the WAV has them
     std::uint32_t soundSamples;
     VxdBytes bytes;         // what an encoder has made, until it is written out
-    VxdGif gifCoder;
-    std::uint32_t* gifPend; // the latest frame, until the next shows how long the GIF shows it
-    long long gifPendTime;
-    bool gifHavePend;
+    VxdRecorder recorder;   // with --gif: the frames on the virtual clock
 };
 
 ShotDriver ds;
 
-ShotFile* const files[] = {&ds.png, &ds.gif, &ds.raw, &ds.wav};
+VxdOutFile* const files[] = {&ds.png, &ds.gif, &ds.raw, &ds.wav};
 
 [[noreturn]] void endRun(const char* why)
 {
@@ -180,34 +177,27 @@ void fail(const std::string& what)
     ds.failed = true;
 }
 
-void fileFail(const ShotFile& f, const std::string& why)
+void fileFail(const VxdOutFile& f, const std::string& why)
 {
     fail("cannot write " + std::string(f.path) + ": " + why);
 }
 
 // Writes what an encoder made into f and empties the byte sink.
-void emit(ShotFile& f)
+void emit(VxdOutFile& f)
 {
-    std::string why = ds.bytes.failed ? "out of memory" : shotWrite(f, ds.bytes.data, ds.bytes.size);
+    std::string why = ds.bytes.failed ? "out of memory" : vxd_outWrite(f, ds.bytes.data, ds.bytes.size);
     if (!why.empty() && !ds.failed)
         fileFail(f, why);
     ds.bytes.size = 0;
     ds.bytes.failed = false;
 }
 
-// The GIF is one frame behind: a frame is written when the next one shows
-// how long it was shown, and one replaced at the same virtual time never is.
-void gifRecord()
+// The GIF's bytes go to its file as they come.
+const char* gifPut(void*, const unsigned char* p, std::size_t n)
 {
-    if (!ds.gifCoder.work)
-        return;
-    if (ds.gifHavePend && ds.now > ds.gifPendTime) {
-        vxd_gifFrame(ds.gifCoder, ds.bytes, ds.gifPend, ds.now - ds.gifPendTime);
-        emit(ds.gif);
-    }
-    std::memcpy(ds.gifPend, ds.screen, std::size_t(ds.w) * std::size_t(ds.h) * 4);
-    ds.gifPendTime = ds.now;
-    ds.gifHavePend = true;
+    static std::string why; // the recorder keeps the pointer until the run ends
+    why = vxd_outWrite(ds.gif, p, n);
+    return why.empty() ? nullptr : why.c_str();
 }
 
 void recordFrame()
@@ -217,8 +207,13 @@ void recordFrame()
         shotRawFrame(ds.bytes, ds.screen, ds.w, ds.h, std::uint32_t(ds.now));
         emit(ds.raw);
     }
-    if (ds.gif.path)
-        gifRecord();
+    if (ds.gif.path) {
+        vxd_recFrame(ds.recorder, reinterpret_cast<const int*>(ds.screen), ds.now);
+        if (ds.recorder.failed) {
+            fileFail(ds.gif, ds.recorder.failed);
+            vxd_recFree(ds.recorder);
+        }
+    }
     if (ds.failed) // nothing will be written: no use going on
         endRun("an output failed");
 }
@@ -231,14 +226,8 @@ void startRecording()
         emit(ds.raw);
     }
     if (ds.gif.path) {
-        if (const char* why = vxd_gifBegin(ds.gifCoder, ds.bytes, ds.w, ds.h)) {
+        if (const char* why = vxd_recStart(ds.recorder, ds.w, ds.h, ds.now, gifPut, nullptr))
             fileFail(ds.gif, why);
-        } else {
-            emit(ds.gif);
-            ds.gifPend = static_cast<std::uint32_t*>(std::malloc(std::size_t(ds.w) * std::size_t(ds.h) * 4));
-            if (!ds.gifPend)
-                fileFail(ds.gif, "out of memory");
-        }
     }
 }
 
@@ -531,26 +520,26 @@ int options(int argc, char** argv)
 // exit status. Nothing is left behind when it fails.
 int openOutputs()
 {
-    for (ShotFile* f : files)
+    for (VxdOutFile* f : files)
         if (f->path)
-            if (std::string why = shotResolve(*f); !why.empty()) {
+            if (std::string why = vxd_outResolve(*f); !why.empty()) {
                 fileFail(*f, why);
                 return 1;
             }
     constexpr int count = int(sizeof files / sizeof files[0]);
     for (int a = 0; a < count; ++a)
         for (int b = a + 1; b < count; ++b)
-            if (files[a]->path && files[b]->path && shotSameFile(*files[a], *files[b])) {
+            if (files[a]->path && files[b]->path && vxd_outSameFile(*files[a], *files[b])) {
                 say(std::string(files[a]->option) + " '" + files[a]->path + "' and " + files[b]->option + " '" +
                     files[b]->path + "' are the same file, named for two outputs");
                 return 2;
             }
-    for (ShotFile* f : files)
+    for (VxdOutFile* f : files)
         if (f->path)
-            if (std::string why = shotCreate(*f); !why.empty()) {
+            if (std::string why = vxd_outCreate(*f); !why.empty()) {
                 fileFail(*f, why);
-                for (ShotFile* g : files)
-                    shotDiscard(*g);
+                for (VxdOutFile* g : files)
+                    vxd_outDiscard(*g);
                 return 1;
             }
     return -1;
@@ -570,12 +559,10 @@ void writeEnds()
         }
     }
     if (ds.gif.path && !ds.failed) {
-        if (!ds.gifHavePend) {
+        if (!ds.recorder.havePending) {
             fileFail(ds.gif, noWindow);
-        } else {
-            vxd_gifFrame(ds.gifCoder, ds.bytes, ds.gifPend, ds.now - ds.gifPendTime);
-            vxd_gifFinish(ds.gifCoder, ds.bytes);
-            emit(ds.gif);
+        } else if (const char* why = vxd_recStop(ds.recorder, ds.now)) {
+            fileFail(ds.gif, why);
         }
     }
     if (ds.raw.path && !ds.failed) {
@@ -583,7 +570,7 @@ void writeEnds()
             fileFail(ds.raw, noWindow);
         } else {
             shotRawHeader(ds.bytes, ds.w, ds.h, std::uint32_t(ds.frames), std::uint32_t(ds.now));
-            std::string why = ds.bytes.failed ? "out of memory" : shotWriteAt(ds.raw, 0, ds.bytes.data, ds.bytes.size);
+            std::string why = ds.bytes.failed ? "out of memory" : vxd_outWriteAt(ds.raw, 0, ds.bytes.data, ds.bytes.size);
             if (!why.empty())
                 fileFail(ds.raw, why);
             ds.bytes.size = 0;
@@ -591,22 +578,20 @@ void writeEnds()
     }
     if (ds.wav.path && !ds.failed) {
         if (!ds.soundMade) { // nothing to hear: the file is left as it is
-            shotDiscard(ds.wav);
+            vxd_outDiscard(ds.wav);
             ds.wav.path = nullptr;
         } else {
             shotWavHeader(ds.bytes, ds.soundSamples);
             emit(ds.wav);
             const std::string why =
-                ds.sound.failed ? "out of memory" : shotWrite(ds.wav, ds.sound.data, ds.sound.size);
+                ds.sound.failed ? "out of memory" : vxd_outWrite(ds.wav, ds.sound.data, ds.sound.size);
             if (!why.empty())
                 fileFail(ds.wav, why);
         }
     }
     vxd_bytesFree(ds.sound);
-    vxd_gifFree(ds.gifCoder);
+    vxd_recFree(ds.recorder);
     vxd_bytesFree(ds.bytes);
-    std::free(ds.gifPend);
-    ds.gifPend = nullptr;
 }
 
 // Writes what is still to be written and puts every output in place, or,
@@ -616,33 +601,33 @@ void writeEnds()
 void finish()
 {
     writeEnds();
-    for (ShotFile* f : files)
+    for (VxdOutFile* f : files)
         if (f->path && !ds.failed)
-            if (std::string why = shotFlush(*f); !why.empty())
+            if (std::string why = vxd_outFlush(*f); !why.empty())
                 fileFail(*f, why);
-    for (ShotFile* f : files) {
+    for (VxdOutFile* f : files) {
         if (!f->path || !f->direct || ds.failed)
             continue;
         std::string why;
         if (f->fd < 0) { // a FIFO that had no reader at the start
-            why = shotOpenThrough(*f, false);
-            if (why == shotNoReader) {
+            why = vxd_outOpenThrough(*f, false);
+            if (why == vxd_outNoReader) {
                 say("waiting for a process to read " + std::string(f->path));
-                why = shotOpenThrough(*f, true);
+                why = vxd_outOpenThrough(*f, true);
             }
         }
         if (why.empty())
-            why = shotCopyThrough(*f);
+            why = vxd_outCopyThrough(*f);
         if (!why.empty())
             fileFail(*f, why);
     }
     if (!ds.failed) {
         std::string why;
-        if (const ShotFile* bad = shotReplaceAll(files, int(sizeof files / sizeof files[0]), why))
+        if (const VxdOutFile* bad = vxd_outReplaceAll(files, int(sizeof files / sizeof files[0]), why))
             fileFail(*bad, why);
     }
-    for (ShotFile* f : files)
-        shotDiscard(*f);
+    for (VxdOutFile* f : files)
+        vxd_outDiscard(*f);
 }
 
 } // namespace
@@ -650,19 +635,19 @@ void finish()
 int main(int argc, char** argv)
 {
     // Before anything is opened, so that no output takes descriptor 0-2.
-    shotSafeDescriptors();
+    vxd_outSafeDescriptors();
     const char* arg0 = argc > 0 && argv[0] && *argv[0] ? argv[0] : "vexa-shot";
     const char* slash = std::strrchr(arg0, '/');
     ds.name = slash && slash[1] ? slash + 1 : arg0;
     vx_title(ds.name, ds.title);
     ds.png.option = "--png", ds.gif.option = "--gif", ds.raw.option = "--raw", ds.wav.option = "--wav";
-    for (ShotFile* f : files)
+    for (VxdOutFile* f : files)
         f->fd = -1;
 
     int status = options(argc, argv);
     if (status >= 0)
         return status;
-    shotCatchSignals();
+    vxd_outCatchSignals();
     status = openOutputs();
     if (status >= 0)
         return status;

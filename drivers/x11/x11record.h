@@ -1,9 +1,12 @@
 // Recording what the X11 window shows to an animated GIF (F12, or
-// VEXA_RECORD=FILE.gif): one frame per paint, the image 1:1, each shown for
-// the real time until the next. The file appears only when the recording
-// ends well: until then the frames go to a temporary file beside it, which
-// is renamed into place at the end and removed on any failure, and when a
-// signal ends the process (not SIGKILL, which nothing can catch).
+// VEXA_RECORD=FILE.gif): one frame per paint, the image 1:1, on the one
+// recorder of drivers/common (its timing rule: recorder.h) and written by
+// its output rules (outfile.h): a regular file or a new name is written
+// under a temporary name beside it and put in place only when the recording
+// ends well (with its mode and owner kept); a device or a FIFO is written
+// through, never replaced; a symbolic link is followed. A failure is said
+// on stderr as the headless driver says its outputs' failures, leaves
+// nothing behind, and is remembered for the exit status.
 #pragma once
 
 // Starts recording a w x h image to path; false, with a message on stderr
@@ -11,9 +14,11 @@
 bool vxd_recordStart(const char* name, const char* path, int w, int h, long long nowNs);
 // True while a recording runs.
 bool vxd_recording();
-// The image as it is about to be shown at nowNs: the frame before it gets
-// its delay, and this one waits for the next.
+// The image as it is about to be shown at nowNs.
 void vxd_recordFrame(const int* image, long long nowNs);
-// Ends the recording at nowNs: the last frame, the trailer, the rename. Says
-// on stderr where it went, or why it failed (then nothing is left).
+// Ends the recording at nowNs. Says on stderr where it went, or why it
+// failed (then nothing is left).
 void vxd_recordStop(long long nowNs);
+// Whether a recording of this run failed: then the program's exit status
+// must not say it succeeded.
+bool vxd_recordFailed();

@@ -1,6 +1,7 @@
 // The headless driver, through a probe program run as a user runs it: what
 // its screen shows after each pump, its limits, its outputs, its exit status
 // and its handling of bad options and paths.
+#include "sandbox.h"
 #include "shot.h"
 #include "soundrule.h"
 #include "shotoptions.h"
@@ -9,7 +10,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -535,11 +535,6 @@ TEST(ShotBadInput, Options)
         {"C1 controls and bytes that are not UTF-8, escaped; other characters kept", 2,
          {"--\xc2\x9b\xc3\xa9\xe2\x94\x80\xff\xc3"}, 2,
          "^shotprobe: unknown option '--\\\\xC2\\\\x9B\xc3\xa9\xe2\x94\x80\\\\xFF\\\\xC3' \\(try --help\\)\n$", {}},
-        {"a help that cannot be written", 2, {"--help"}, 1, "cannot write the help: No space left on device", {}, {},
-         {},
-         [](shot::Launch& how, const std::string&) {
-             how.prefix = {"sh", "-c", "exec \"$0\" \"$@\" >/dev/full"};
-         }},
     });
 }
 
@@ -699,8 +694,11 @@ TEST(ShotBadInput, OutputFilesAllOrNone)
     });
 }
 
+// Devices as outputs, in a namespace and /dev of the test's own: a driver
+// that replaced a device with its file would replace only that /dev's node.
 TEST(ShotBadInput, Devices)
 {
+    VEXA_OWN_NAMESPACE();
     auto fifoReader = std::make_shared<int>(-1);
     auto late = std::make_shared<std::string>();
     auto reached = std::make_shared<bool>(false);
@@ -712,6 +710,11 @@ TEST(ShotBadInput, Devices)
          [](const std::string&, const shot::Run&) { EXPECT_TRUE(charDevice("/dev/full")); }},
         {"a failed output keeps the others from appearing", 2, {"--png", "@/ok.png", "--gif", "/dev/full"}, 1,
          "No space left on device", {}},
+        {"a help that cannot be written", 2, {"--help"}, 1, "cannot write the help: No space left on device", {}, {},
+         {},
+         [](shot::Launch& how, const std::string&) {
+             how.prefix = {"sh", "-c", "exec \"$0\" \"$@\" >/dev/full"};
+         }},
         {"/dev/stdout", 2, {"--png", "/dev/stdout"}, 0, "time limit", {}, {},
          [](const std::string& d, const shot::Run& r) {
              writeFile(d + "/../stdout.png", r.out);
@@ -921,17 +924,14 @@ TEST(ShotBadInput, InputScript)
     });
 }
 
-// A full disk, on a small tmpfs of its own: the output does not appear and
-// the message names the cause.
+// A full disk, on a small tmpfs mounted in a namespace of the test's own:
+// the output does not appear and the message names the cause.
 TEST(ShotBadInput, FullDiskLeavesNothing)
 {
-    const std::string dir = shot::freshDir(testName());
-    if (mount("vexa-test", dir.c_str(), "tmpfs", 0, "size=64k") != 0)
-        GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno)
-                     << "); the full-disk case needs root and a kernel that allows it";
+    VEXA_OWN_NAMESPACE({.scratchBytes = 64 << 10});
+    const std::string dir = sandbox::scratchDir();
     shot::Run r = shot::run(probe, {"--raw", dir + "/a.raw", "--png", dir + "/a.png"}, "3\n");
     auto left = snapshot(dir);
-    umount(dir.c_str());
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("cannot write " + dir + "/a.raw: No space left on device"), std::string::npos) << r.err;
     EXPECT_TRUE(left.empty()) << left.begin()->first;

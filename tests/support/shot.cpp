@@ -14,6 +14,7 @@
 #include <chrono>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -327,7 +328,10 @@ std::string readGifData(const std::string& bytes, Recording& r, std::vector<Plac
 
 std::string freshDir(const std::string& name)
 {
-    std::string dir = std::string(SHOT_OUT_DIR) + "/" + name;
+    // VEXA_SHOT_OUT_DIR: another place, for a test that runs these tests
+    // again beside ctest's own run of them.
+    const char* root = std::getenv("VEXA_SHOT_OUT_DIR");
+    std::string dir = std::string(root && *root ? root : SHOT_OUT_DIR) + "/" + name;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;

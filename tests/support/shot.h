@@ -69,7 +69,8 @@ std::string readGif(const std::string& path, Recording& r); // frames composed a
 std::string readPngData(const std::string& bytes, Image& image);
 std::string readGifData(const std::string& bytes, Recording& r, std::vector<Placed>* placed = nullptr);
 
-// A fresh, empty directory for one test's files.
+// A fresh, empty directory for one test's files (under VEXA_SHOT_OUT_DIR
+// where that is set).
 std::string freshDir(const std::string& name);
 
 // "(x, y) is 0x123456, expected 0x654321", for the first pixel where two

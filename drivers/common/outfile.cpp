@@ -1,4 +1,4 @@
-// The headless driver's output files (shotfile.h).
+// Output files on a POSIX system (outfile.h).
 //
 // A signal that ends the process first removes the temporary names, which
 // are prepared before any file is created: every signal whose default action
@@ -7,7 +7,7 @@
 // the program. What no process can clean up after: SIGKILL, _exit() and
 // quick_exit(), a crash that overwrote the driver's own list of names, and
 // the machine stopping.
-#include "shotfile.h"
+#include "outfile.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -23,7 +23,7 @@
 #include <cstring>
 #include <vector>
 
-const char* const shotNoReader = "no process reads the FIFO";
+const char* const vxd_outNoReader = "no process reads the FIFO";
 
 namespace {
 
@@ -162,7 +162,7 @@ bool writeAll(int fd, const char* p, std::size_t n)
 }
 
 // Whether fd is the file that f resolved to.
-bool sameFile(const ShotFile& f, int fd)
+bool sameFile(const VxdOutFile& f, int fd)
 {
     struct stat st;
     return fstat(fd, &st) == 0 && st.st_dev == f.dev && st.st_ino == f.ino;
@@ -179,7 +179,7 @@ void syncDir(const std::string& path)
 
 } // namespace
 
-void shotSafeDescriptors()
+void vxd_outSafeDescriptors()
 {
     // In order, so that open() returns the lowest free descriptor: fd itself.
     for (int fd = 0; fd < 3; ++fd)
@@ -187,8 +187,10 @@ void shotSafeDescriptors()
             open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
 }
 
-void shotCatchSignals()
+void vxd_outCatchSignals()
 {
+    if (owner == getpid())
+        return; // caught already
     owner = getpid();
     stack_t now{};
     if (sigaltstack(nullptr, &now) == 0 && (now.ss_flags & SS_DISABLE)) {
@@ -218,7 +220,7 @@ void shotCatchSignals()
     std::atexit(onExit);
 }
 
-std::string shotResolve(ShotFile& f)
+std::string vxd_outResolve(VxdOutFile& f)
 {
     std::string p = f.path;
     for (int links = 0;; ++links) {
@@ -266,12 +268,12 @@ std::string shotResolve(ShotFile& f)
     return "";
 }
 
-bool shotSameFile(const ShotFile& a, const ShotFile& b)
+bool vxd_outSameFile(const VxdOutFile& a, const VxdOutFile& b)
 {
     if (a.exists || b.exists)
         return a.exists && b.exists && a.dev == b.dev && a.ino == b.ino;
     // Two new names: the same when their directories are.
-    auto full = [](const ShotFile& f) {
+    auto full = [](const VxdOutFile& f) {
         char* d = realpath(dirOf(f.target).c_str(), nullptr);
         std::string s = d ? std::string(d) + "/" + baseOf(f.target) : f.target;
         std::free(d);
@@ -280,13 +282,13 @@ bool shotSameFile(const ShotFile& a, const ShotFile& b)
     return full(a) == full(b);
 }
 
-std::string shotOpenThrough(ShotFile& f, bool wait)
+std::string vxd_outOpenThrough(VxdOutFile& f, bool wait)
 {
     // Appending, so that /dev/stdout given as >> FILE keeps what is there;
     // not blocking, so that a FIFO with no reader says so.
     int fd = open(f.target.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | (wait ? 0 : O_NONBLOCK));
     if (fd < 0)
-        return errno == ENXIO && f.fifo && !wait ? shotNoReader : cause(errno);
+        return errno == ENXIO && f.fifo && !wait ? vxd_outNoReader : cause(errno);
     if (!sameFile(f, fd)) {
         close(fd);
         return "it was replaced during the run";
@@ -296,13 +298,13 @@ std::string shotOpenThrough(ShotFile& f, bool wait)
     return "";
 }
 
-std::string shotCreate(ShotFile& f)
+std::string vxd_outCreate(VxdOutFile& f)
 {
     if (f.direct) {
         // Opened now when it can be, so that a device that refuses says so
         // before the run; a FIFO with no reader yet is opened at the end.
-        std::string why = shotOpenThrough(f, false);
-        if (!why.empty() && why != shotNoReader)
+        std::string why = vxd_outOpenThrough(f, false);
+        if (!why.empty() && why != vxd_outNoReader)
             return why;
         f.fp = std::tmpfile();
         return f.fp ? "" : "no temporary file: " + cause(errno);
@@ -339,29 +341,29 @@ std::string shotCreate(ShotFile& f)
     return f.fp ? "" : cause(errno);
 }
 
-std::string shotWrite(ShotFile& f, const void* p, std::size_t n)
+std::string vxd_outWrite(VxdOutFile& f, const void* p, std::size_t n)
 {
     return std::fwrite(p, 1, n, f.fp) == n ? "" : cause(errno);
 }
 
-std::string shotWriteAt(ShotFile& f, long at, const void* p, std::size_t n)
+std::string vxd_outWriteAt(VxdOutFile& f, long at, const void* p, std::size_t n)
 {
     if (std::fseek(f.fp, at, SEEK_SET) != 0)
         return cause(errno);
-    std::string why = shotWrite(f, p, n);
+    std::string why = vxd_outWrite(f, p, n);
     if (why.empty() && std::fseek(f.fp, 0, SEEK_END) != 0)
         why = cause(errno);
     return why;
 }
 
-std::string shotFlush(ShotFile& f)
+std::string vxd_outFlush(VxdOutFile& f)
 {
     if (std::fflush(f.fp) != 0 || (!f.direct && fsync(f.fd) != 0))
         return cause(errno);
     return "";
 }
 
-std::string shotCopyThrough(ShotFile& f)
+std::string vxd_outCopyThrough(VxdOutFile& f)
 {
     std::rewind(f.fp);
     std::vector<char> b(1 << 16);
@@ -371,13 +373,13 @@ std::string shotCopyThrough(ShotFile& f)
     return std::ferror(f.fp) ? "the temporary copy could not be read back" : "";
 }
 
-const ShotFile* shotReplaceAll(ShotFile* const* files, int n, std::string& why)
+const VxdOutFile* vxd_outReplaceAll(VxdOutFile* const* files, int n, std::string& why)
 {
-    std::vector<ShotFile*> todo;
+    std::vector<VxdOutFile*> todo;
     for (int i = 0; i < n; ++i)
         if (files[i]->path && !files[i]->direct)
             todo.push_back(files[i]);
-    for (ShotFile* f : todo) {
+    for (VxdOutFile* f : todo) {
         std::FILE* fp = f->fp; // closing it closes f->fd
         f->fp = nullptr;
         f->fd = -1;
@@ -386,7 +388,7 @@ const ShotFile* shotReplaceAll(ShotFile* const* files, int n, std::string& why)
             return f;
         }
     }
-    const ShotFile* bad = nullptr;
+    const VxdOutFile* bad = nullptr;
     sigset_t old = block();
     // Nothing is touched unless every target is still a file or no file: a
     // file another run wrote meanwhile is replaced all the same (the last to
@@ -406,7 +408,7 @@ const ShotFile* shotReplaceAll(ShotFile* const* files, int n, std::string& why)
     // two names gets a plain rename, which cannot be undone.
     std::vector<int> placed; // 1 exchanged, 2 renamed over, 3 made new
     for (std::size_t i = 0; !bad && i < todo.size(); ++i) {
-        ShotFile& f = *todo[i];
+        VxdOutFile& f = *todo[i];
         int r = renameat2(AT_FDCWD, f.temp.c_str(), AT_FDCWD, f.target.c_str(),
                           there[i] ? RENAME_EXCHANGE : RENAME_NOREPLACE);
         if (r != 0 && errno == EEXIST && !there[i]) {
@@ -428,7 +430,7 @@ const ShotFile* shotReplaceAll(ShotFile* const* files, int n, std::string& why)
     std::vector<bool> keep(todo.size()); // an old file that could not be put back stays where it is
     if (bad)
         for (std::size_t i = 0; i < placed.size(); ++i) {
-            const ShotFile& f = *todo[i];
+            const VxdOutFile& f = *todo[i];
             if (placed[i] == 1 &&
                 renameat2(AT_FDCWD, f.temp.c_str(), AT_FDCWD, f.target.c_str(), RENAME_EXCHANGE) != 0) {
                 keep[i] = true;
@@ -439,7 +441,7 @@ const ShotFile* shotReplaceAll(ShotFile* const* files, int n, std::string& why)
         }
     // The temporary names now hold the old files, or what was not put in place.
     for (std::size_t i = 0; i < todo.size(); ++i) {
-        ShotFile& f = *todo[i];
+        VxdOutFile& f = *todo[i];
         if (!keep[i])
             unlink(f.temp.c_str());
         temps[f.slot] = nullptr;
@@ -448,12 +450,12 @@ const ShotFile* shotReplaceAll(ShotFile* const* files, int n, std::string& why)
     unblock(old);
     // The renames themselves made durable: the directories are synced too.
     if (!bad)
-        for (ShotFile* f : todo)
+        for (VxdOutFile* f : todo)
             syncDir(f->target);
     return bad;
 }
 
-void shotDiscard(ShotFile& f)
+void vxd_outDiscard(VxdOutFile& f)
 {
     // A replacement's stream is on f.fd; a direct output's is a copy apart.
     bool fdInStream = f.fp && !f.direct;
@@ -470,4 +472,36 @@ void shotDiscard(ShotFile& f)
         unblock(old);
         f.temp.clear();
     }
+}
+
+std::string vxd_outOpen(VxdOutFile& f, const char* path)
+{
+    vxd_outCatchSignals();
+    f = VxdOutFile{};
+    f.fd = -1;
+    f.path = path;
+    std::string why = vxd_outResolve(f);
+    if (why.empty())
+        why = vxd_outCreate(f);
+    if (!why.empty())
+        vxd_outDiscard(f);
+    return why;
+}
+
+std::string vxd_outFinish(VxdOutFile& f, bool wait)
+{
+    std::string why = vxd_outFlush(f);
+    if (why.empty() && f.direct) {
+        if (f.fd < 0) // a FIFO that had no reader at the start
+            why = vxd_outOpenThrough(f, wait);
+        if (why == vxd_outNoReader)
+            return why;
+        if (why.empty())
+            why = vxd_outCopyThrough(f);
+    } else if (why.empty()) {
+        VxdOutFile* one[] = {&f};
+        vxd_outReplaceAll(one, 1, why);
+    }
+    vxd_outDiscard(f);
+    return why;
 }
