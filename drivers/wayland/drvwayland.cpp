@@ -36,15 +36,20 @@
 // in the pump, as presses without releases. Losing the keyboard releases
 // every key.
 //
-// What the user may ask for, as on X11: VEXA_SCALE=N or auto (from the
-// output's size in its own logical pixels), F11 fullscreen (the largest whole
-// zoom centred on black), F12 and VEXA_RECORD=FILE.gif to record. The keys
-// reach the program as always. The pointer is reported in image pixels, -1
-// over the border around an enlarged image.
+// The window follows the shared window policy (drivers/common/window.h):
+// it opens at the zoom VEXA_SCALE asks for, N or auto (the default, from the
+// output's size in its own logical pixels), shows the image at the largest
+// whole zoom that fits, centred on grey, and F11 makes it fullscreen (the
+// compositor's fullscreen state; black around the image); the pointer is
+// reported in image pixels, -1 over the border. F12 and VEXA_RECORD=FILE.gif
+// record it through the shared recorder. The keys reach the program as
+// always.
 #include "vexa.h"
 
 #include "../common/rects.h"
 #include "../common/ticks.h"
+#include "../common/typing.h"
+#include "../common/window.h"
 #include "../x11/x11record.h"
 
 #include <libdecor.h>
@@ -71,6 +76,7 @@ constexpr std::uint32_t grey = 0xC0C0C0;  // beyond the image in a resized windo
 constexpr std::uint32_t opaque = 0xFF000000u; // the spare byte of xrgb8888
 constexpr int maxOutputs = 8;
 constexpr long long showNs = 2'000'000'000; // the bounded waits of vxd_openWin
+constexpr int maxSide = 32767; // of a buffer, as of an X window: wl_shm's sizes are 32-bit, memory is not
 
 struct Output {
     wl_output* out;
@@ -127,7 +133,7 @@ struct VxdWayland {
     bool ptrIn;           // over our surface (not a decoration's)
     double ptrX, ptrY;    // in surface coordinates
     int buttons;          // 1 left, 2 right, 4 middle
-    bool dragInside;      // the buttons held went down over the image
+    VxdDrag drag;         // whether the buttons held went down over the image
     bool wheelDiscrete;   // this pointer frame's wheel came as notches
     double wheelRest;     // a continuous wheel's part of a notch
     // The picture.
@@ -140,10 +146,8 @@ struct VxdWayland {
     int bufScale;         // the buffer scale set on the surface
     int winW, winH;       // the window's size, in surface (logical) pixels
     int floatW, floatH;   // its size when not fullscreen
-    int scale;            // the zoom VEXA_SCALE asked for; 0 when it did not
     bool fullscreen;      // the compositor says the window is fullscreen
-    int zoom;             // buffer pixels per image pixel
-    int offX, offY;       // the image's top-left in the buffer
+    VxdLayout lay;        // the image in the buffer: buffer pixels per image pixel, its top-left
     VxdRects rects;       // waiting to be painted
     timespec t0;
     VxdTicks ticks;
@@ -195,27 +199,12 @@ void checkEnd()
 // ---------------------------------------------------------------------------
 // Layout: where the image sits in the buffer, and how large.
 
-int naturalZoom()
-{
-    return std::max(dw.scale, 1);
-}
-
-// The buffer's size follows the window's and the output's scale; the image
-// is 1:1 at the top-left (on grey beyond it) unless the user asked for a
-// zoom or fullscreen, which show it at the largest whole zoom that fits,
-// centred.
+// The image at the largest whole zoom that fits the buffer, centred (the
+// window policy's rule), in buffer pixels: on an output of scale 2 a window
+// at zoom 1 shows each image pixel as 2x2 buffer pixels.
 void layout()
 {
-    const int xs = vx_work.xsiz, ys = vx_work.ysiz;
-    int z = dw.bufScale, ox = 0, oy = 0;
-    if (dw.scale > 0 || dw.fullscreen) {
-        z = std::max(1, std::min(dw.bufW / xs, dw.bufH / ys));
-        ox = std::max(0, (dw.bufW - xs * z) / 2);
-        oy = std::max(0, (dw.bufH - ys * z) / 2);
-    }
-    dw.zoom = z;
-    dw.offX = ox;
-    dw.offY = oy;
+    dw.lay = vxd_fit(vx_work.xsiz, vx_work.ysiz, dw.bufW, dw.bufH, maxSide);
     for (Buffer& b : dw.bufs)
         b.full = true;
 }
@@ -294,12 +283,12 @@ void widenRow(std::uint32_t* out, const int* src, int x0, int x1)
 // The image's rectangle r into buffer b, enlarged by the zoom, opaque.
 void copyRect(const Buffer& b, const VxdRect& r)
 {
-    const int z = dw.zoom, xs = vx_work.xsiz;
+    const int z = dw.lay.zoom, xs = vx_work.xsiz;
     const std::size_t line = std::size_t(dw.bufW);
     for (int y = r.y0; y < r.y1; ++y) {
         const int* src = vx_work.vram + std::size_t(y) * std::size_t(xs);
-        std::uint32_t* first = b.px + (std::size_t(dw.offY) + std::size_t(y) * std::size_t(z)) * line +
-                               std::size_t(dw.offX) + std::size_t(r.x0) * std::size_t(z);
+        std::uint32_t* first = b.px + (std::size_t(dw.lay.y) + std::size_t(y) * std::size_t(z)) * line +
+                               std::size_t(dw.lay.x) + std::size_t(r.x0) * std::size_t(z);
         switch (z) { // the common zooms unrolled: the copies are most of a frame's cost
         case 1: widenRow<1>(first, src, r.x0, r.x1); break;
         case 2: widenRow<2>(first, src, r.x0, r.x1); break;
@@ -326,8 +315,8 @@ void fillBackground(const Buffer& b)
 
 void damage(const VxdRect& r)
 {
-    const int z = dw.zoom;
-    wl_surface_damage_buffer(dw.surf, dw.offX + r.x0 * z, dw.offY + r.y0 * z, (r.x1 - r.x0) * z,
+    const int z = dw.lay.zoom;
+    wl_surface_damage_buffer(dw.surf, dw.lay.x + r.x0 * z, dw.lay.y + r.y0 * z, (r.x1 - r.x0) * z,
                              (r.y1 - r.y0) * z);
 }
 
@@ -421,24 +410,12 @@ void resizeTo(int w, int h)
 // ---------------------------------------------------------------------------
 // The pointer.
 
-int floorDiv(int x, int z)
-{
-    return x >= 0 ? x / z : -((-x + z - 1) / z);
-}
-
+// The pointer in buffer pixels, mapped back to the image.
 void pointerNow()
 {
     const int bx = int(dw.ptrX * dw.bufScale), by = int(dw.ptrY * dw.bufScale);
-    const int ix = floorDiv(bx - dw.offX, dw.zoom), iy = floorDiv(by - dw.offY, dw.zoom);
-    const bool over = ix >= 0 && iy >= 0 && ix < vx_work.xsiz && iy < vx_work.ysiz;
-    if (dw.buttons == 0)
-        dw.dragInside = false;
-    else if (over && !dw.dragInside)
-        dw.dragInside = true;
-    if (over || (dw.buttons != 0 && dw.dragInside))
-        vx_pointer(ix, iy, dw.buttons);
-    else
-        vx_pointer(-1, -1, dw.buttons);
+    const VxdPoint p = vxd_pointerAt(dw.drag, dw.lay, vx_work.xsiz, vx_work.ysiz, bx, by, dw.buttons);
+    vx_pointer(p.x, p.y, dw.buttons);
 }
 
 void ptrEnter(void*, wl_pointer*, std::uint32_t, wl_surface* s, wl_fixed_t x, wl_fixed_t y)
@@ -457,7 +434,7 @@ void ptrLeave(void*, wl_pointer*, std::uint32_t, wl_surface* s)
         return;
     dw.ptrIn = false;
     dw.buttons = 0;
-    dw.dragInside = false;
+    dw.drag.inside = false;
     vx_pointer(-1, -1, 0);
 }
 
@@ -605,30 +582,30 @@ bool modActive(const char* name)
     return xkb_state_mod_name_is_active(dw.state, name, XKB_STATE_MODS_EFFECTIVE) > 0;
 }
 
+// The character the key gives with the modifiers as they are: Enter,
+// Backspace, Tab and Esc their control codes, the other keys above 255
+// nothing, any other key the layout's character (AltGr's level included).
+int layoutChar(std::uint32_t code)
+{
+    const int s = specialKey(xkb_state_key_get_one_sym(dw.state, code));
+    if (s != 0)
+        return s < 256 ? s : 0;
+    const std::uint32_t u = xkb_state_key_get_utf32(dw.state, code);
+    return u >= 0x20 && u != 0x7F && u <= 0x10FFFF ? int(u) : 0;
+}
+
 // A press, or a repeat of one: the key held and what it types, under the
-// one rule for Ctrl and Alt.
+// one rule for Ctrl and Alt (typing.h). AltGr is the layout's third level,
+// never Ctrl or Alt under xkb: it only changes the character.
 void keyTyped(std::uint32_t code)
 {
     if (int key = heldKey(code))
         vx_keyPress(key); // queues the codes above 255 itself
-    if (modActive(XKB_MOD_NAME_ALT))
-        return;
-    if (modActive(XKB_MOD_NAME_CTRL)) {
-        const xkb_keysym_t base = baseSym(code);
-        if (base >= XKB_KEY_a && base <= XKB_KEY_z)
-            vx_keyChar(int(base - XKB_KEY_a) + 1);
-        return;
-    }
-    const int s = specialKey(xkb_state_key_get_one_sym(dw.state, code));
-    if (s > 0 && s < 256) {
-        vx_keyChar(s);
-        return;
-    }
-    if (s != 0)
-        return; // a key above 255 types nothing
-    const std::uint32_t u = xkb_state_key_get_utf32(dw.state, code);
-    if (u >= 0x20 && u != 0x7F)
-        vx_keyChar(int(u));
+    const xkb_keysym_t base = baseSym(code);
+    const int letter = base >= XKB_KEY_a && base <= XKB_KEY_z ? int(base - XKB_KEY_a) + 'a' : 0;
+    const VxdMods m{modActive(XKB_MOD_NAME_CTRL), modActive(XKB_MOD_NAME_ALT), false};
+    if (int c = vxd_typed(layoutChar(code), letter, m))
+        vx_keyChar(c);
 }
 
 void stopRepeat()
@@ -689,10 +666,9 @@ void toggleRecording()
         return;
     }
     char path[64];
-    for (int n = 1; n < 100000; ++n) {
-        std::snprintf(path, sizeof path, "%s-%d.gif", dw.title, n);
-        if (access(path, F_OK) != 0)
-            break;
+    if (!vxd_recordName(path, sizeof path, dw.title, [](const char* name) { return access(name, F_OK) == 0; })) {
+        std::fprintf(stderr, "%s: no free name to record to\n", dw.title);
+        return;
     }
     if (vxd_recordStart(dw.title, path, vx_work.xsiz, vx_work.ysiz, monoNs()))
         markAll(); // the first frame: the image as it is now
@@ -965,33 +941,27 @@ void pumpUntil(F done)
     }
 }
 
-int askedZoom(int w, int h)
+// The zoom the window opens at (the window policy's rule), from VEXA_SCALE
+// and the first output's size in its own logical pixels (a scale-2 output
+// of 2048 pixels is 1024 wide), which stands for the work area: Wayland
+// tells a client no more.
+int openingZoom(int w, int h)
 {
-    const char* s = std::getenv("VEXA_SCALE");
-    if (!s || !*s)
-        return 0;
-    int z = 0;
-    if (std::strcmp(s, "auto") == 0) {
-        // The largest whole zoom within three quarters of the output, in its
-        // own logical pixels (a scale-2 output of 2560 pixels is 1280 wide).
-        int aw = 0, ah = 0;
-        for (int i = 0; i < dw.nOuts; ++i)
-            if (dw.outs[i].w > 0) {
-                aw = dw.outs[i].w / dw.outs[i].scale;
-                ah = dw.outs[i].h / dw.outs[i].scale;
-                break;
-            }
-        z = aw > 0 ? std::min(aw * 3 / 4 / w, ah * 3 / 4 / h) : 1;
-    } else {
-        char* end = nullptr;
-        const long n = std::strtol(s, &end, 10);
-        if (*end || n < 1 || n > 16) {
-            std::fprintf(stderr, "%s: VEXA_SCALE=%.40s is no zoom (1 to 16, or auto): shown 1:1\n", dw.title, s);
-            return 0;
-        }
-        z = int(n);
+    const char* value = std::getenv("VEXA_SCALE");
+    int asked = vxd_scaleOf(value);
+    if (asked == vxd_scaleBad) {
+        char msg[128];
+        vxd_scaleWarning(msg, sizeof msg, value);
+        std::fprintf(stderr, "%s: %s\n", dw.title, msg);
+        asked = vxd_scaleAuto;
     }
-    return std::max(1, std::min({z, 32767 / w, 32767 / h}));
+    int aw = 0, ah = 0;
+    for (int i = 0; i < dw.nOuts && aw == 0; ++i)
+        if (dw.outs[i].w > 0) {
+            aw = dw.outs[i].w / dw.outs[i].scale;
+            ah = dw.outs[i].h / dw.outs[i].scale;
+        }
+    return vxd_windowZoom(asked, w, h, aw, ah, maxSide);
 }
 
 void release()
@@ -1088,9 +1058,9 @@ int vxd_openWin(int w, int h)
     if (!dw.xkb)
         cannotShow("out of memory");
 
-    dw.scale = askedZoom(w, h);
-    dw.floatW = dw.winW = w * naturalZoom();
-    dw.floatH = dw.winH = h * naturalZoom();
+    const int zoom = openingZoom(w, h);
+    dw.floatW = dw.winW = w * zoom;
+    dw.floatH = dw.winH = h * zoom;
     dw.surf = wl_compositor_create_surface(dw.comp);
     wl_surface_add_listener(dw.surf, &surfaceListener, nullptr);
     dw.decor = libdecor_new(dw.dpy, &decorListener);

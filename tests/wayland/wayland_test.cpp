@@ -196,19 +196,25 @@ class Demo : public ::testing::TestWithParam<const WlDemo*> {};
 
 // The demo's window shows the recorded pictures exactly (a finished picture:
 // the last frame; an animation: recorded frames, moving on), enlarged 1, 2
-// and 3 times by VEXA_SCALE; the close ends it with status 0.
+// and 3 times by VEXA_SCALE (as far as the output holds it); the close ends
+// it with status 0.
 TEST_P(Demo, showsWhatTheHeadlessDriverRecords)
 {
     const WlDemo& d = *GetParam();
     constexpr int recordMs = 15000;
     Recording rec;
     ASSERT_NO_FATAL_FAILURE(record(d.shot, recordMs, rec));
-    for (int z : {1, 2, 3}) {
-        SCOPED_TRACE("zoom " + std::to_string(z));
+    for (int asked : {1, 2, 3}) {
+        SCOPED_TRACE("VEXA_SCALE=" + std::to_string(asked));
+        // No zoom makes the window larger than the output (1024x768).
+        const int z = std::max(1, std::min({asked, 1024 / rec.w, 768 / rec.h}));
         Session s;
         ASSERT_NO_FATAL_FAILURE(startWeston(s));
+        if (::testing::Test::IsSkipped())
+            return;
+        wh::send(s.weston, "move 5000 5000"); // the pointer away from the window, as in the record
         const double started = xh::now();
-        ASSERT_NO_FATAL_FAILURE(startProgram(s, d.wayland, {"VEXA_SCALE=" + std::to_string(z)}));
+        ASSERT_NO_FATAL_FAILURE(startProgram(s, d.wayland, {"VEXA_SCALE=" + std::to_string(asked)}));
         std::string why;
         wh::Shot last;
         const xh::Image* firstSeen = nullptr;
@@ -254,8 +260,8 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Demo);
 // ---------------------------------------------------------------------------
 // Zoom, output scale, fullscreen.
 
-// The probe's pattern at VEXA_SCALE 1, 2, 3 and auto on outputs of scale 1
-// and 2: the buffer has the output's scale and the image is enlarged by the
+// The probe's pattern at VEXA_SCALE 1, 2, 3 and auto (also when not set) on
+// outputs of scale 1 and 2: the buffer has the output's scale and the image is enlarged by the
 // driver, crisply, to zoom times the scale; F11 shows the largest zoom
 // centred on black, and F11 again the window as it was.
 TEST(WaylandZoom, scaleOutputScaleAndFullscreen)
@@ -266,7 +272,7 @@ TEST(WaylandZoom, scaleOutputScaleAndFullscreen)
         const char* scale;
         int outputScale;
         int zoom; // in the output's logical pixels
-    } cases[] = {{"1", 1, 1}, {"2", 1, 2}, {"3", 1, 3}, {"auto", 1, 2}, {"1", 2, 1}, {"2", 2, 2}, {"", 2, 1}};
+    } cases[] = {{"1", 1, 1}, {"2", 1, 2}, {"3", 1, 3}, {"auto", 1, 2}, {"1", 2, 1}, {"2", 2, 2}, {"", 2, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("VEXA_SCALE=") + c.scale + ", output scale " + std::to_string(c.outputScale));
         Session s;
@@ -275,6 +281,7 @@ TEST(WaylandZoom, scaleOutputScaleAndFullscreen)
         ASSERT_NO_FATAL_FAILURE(startWeston(s, o));
         if (::testing::Test::IsSkipped())
             return;
+        wh::send(s.weston, "move 5000 5000");
         std::vector<std::string> env = {"PROBE=picture", "PROBE_SIZE=300x200"};
         if (*c.scale)
             env.push_back(std::string("VEXA_SCALE=") + c.scale);
@@ -452,7 +459,7 @@ void playSteps(const char* wlExe, const char* shotExe, const std::vector<InputSt
     if (::testing::Test::IsSkipped())
         return;
     wh::send(s.weston, "move 5000 5000");
-    ASSERT_NO_FATAL_FAILURE(startProgram(s, wlExe, {}));
+    ASSERT_NO_FATAL_FAILURE(startProgram(s, wlExe, {"VEXA_SCALE=1"})); // the script's pixels are the window's
     expectPicture(s, frameAt(rec, 90), "before any event");
     for (const InputStep& st : steps) {
         SCOPED_TRACE(st.what);
