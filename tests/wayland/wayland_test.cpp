@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "inputsteps.h"
+#include "shot.h"
 #include "wayland_programs.h"
 #include "weston.h"
 
@@ -485,6 +486,295 @@ TEST(WaylandInput, SketchPlayedForRealDrawsWhatItsScriptDraws)
         if (std::strcmp(d->name, "sketch") == 0)
             return playSteps(d->wayland, d->shot, sketchSteps);
     GTEST_SKIP() << "no sketch demo in this tree";
+}
+
+// The input probe at 1:1 on a compositor with the given repeat.
+void startInputProbe(Session& s, int repeatRate, int repeatDelay)
+{
+    wh::WestonOptions o;
+    o.repeatRate = repeatRate;
+    o.repeatDelay = repeatDelay;
+    ASSERT_NO_FATAL_FAILURE(startWeston(s, o));
+    if (::testing::Test::IsSkipped())
+        return;
+    wh::send(s.weston, "move 5000 5000");
+    ASSERT_NO_FATAL_FAILURE(startProgram(s, wlInputProbe, {"VEXA_SCALE=1"}));
+    wh::Shot sh;
+    std::string why;
+    ASSERT_TRUE(wh::waitPicture(s.weston, [](const wh::Shot&) { return std::string(); }, paintSeconds, sh, why))
+        << why;
+}
+
+std::string key(int code, bool down)
+{
+    return "key " + std::to_string(code) + (down ? " 1" : " 0");
+}
+
+// The compositor sends no repeats: the driver makes them from repeat_info,
+// presses without releases while the key stays held; with a rate of 0, a
+// held key is one press.
+TEST(WaylandInput, HeldKeyRepeatsAtTheCompositorsRate)
+{
+    constexpr std::uint32_t lit = 0xFFFF00, cyan = 0x00FFFF;
+    const int row = 130 + 3 * (259 - 256); // the Right arrow's row of lines in the probe
+    struct Case {
+        int rate, delay;
+        int least, most; // presses seen while held for a second
+    } cases[] = {{25, 300, 8, 30}, {0, 300, 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("repeat rate " + std::to_string(c.rate));
+        Session s;
+        ASSERT_NO_FATAL_FAILURE(startInputProbe(s, c.rate, c.delay));
+        if (::testing::Test::IsSkipped())
+            return;
+        wh::send(s.weston, key(KEY_RIGHT, true));
+        int lines = 0;
+        const double until = xh::now() + 1.0;
+        while (xh::now() < until) {
+            wh::Shot sh;
+            ASSERT_TRUE(wh::shot(s.weston, sh, 10));
+            int n = 0;
+            while (n < 160 && (sh.img.at(2 * n, row) & 0xFFFFFF) == cyan)
+                ++n;
+            if (n > 0) {
+                EXPECT_EQ(sh.img.at(310, 4) & 0xFFFFFF, lit) << "Right reported up while held, after " << n;
+            }
+            lines = std::max(lines, n);
+        }
+        wh::send(s.weston, key(KEY_RIGHT, false));
+        usleep(300000); // a repeat after the release would show now
+        wh::Shot sh;
+        ASSERT_TRUE(wh::shot(s.weston, sh, 10));
+        int after = 0;
+        while (after < 160 && (sh.img.at(2 * after, row) & 0xFFFFFF) == cyan)
+            ++after;
+        EXPECT_GE(lines, c.least);
+        EXPECT_LE(after, c.most) << "presses after the release, or too many while held";
+        EXPECT_EQ(after, lines) << "a repeat came after the key was released";
+        EXPECT_NE(sh.img.at(310, 4) & 0xFFFFFF, lit) << "Right still held after its release";
+        closeAndCheck(s);
+    }
+}
+
+// A key held while the window loses the keyboard is up from then on, and
+// does not repeat.
+TEST(WaylandInput, LosingTheKeyboardReleasesHeldKeys)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startInputProbe(s, 25, 300));
+    if (::testing::Test::IsSkipped())
+        return;
+    const int xKey = KEY_X;
+    auto square = [&](bool on, const char* what) {
+        wh::Shot sh;
+        std::string why;
+        EXPECT_TRUE(wh::waitPicture(
+            s.weston, [&](const wh::Shot& x) { return ((x.img.at(300, 4) & 0xFFFFFF) == 0xFFFF00) == on ? "" : what; },
+            paintSeconds, sh, why))
+            << why;
+    };
+    wh::send(s.weston, key(xKey, true));
+    square(true, "x is held");
+    wh::send(s.weston, "unfocus");
+    square(false, "x still held after the window lost the keyboard");
+    wh::send(s.weston, key(xKey, false));
+    closeAndCheck(s);
+}
+
+// The input probe's log (PROBE=input) of where the pointer is, in image
+// pixels, at a zoom and on a scaled output: the pixel under it, -1 over the
+// border around the image, a drag that began over it going on beyond.
+TEST(WaylandInput, pointerMapsToImagePixels)
+{
+    struct Move {
+        double x, y;     // surface coordinates
+        const char* at;  // the log line
+    };
+    struct Case {
+        int outputScale;
+        const char* scale;
+        std::vector<Move> moves;
+    } cases[] = {
+        {1, "3", {{0, 0, "at 0 0 0"}, {32, 62, "at 10 20 0"}, {33, 63, "at 11 21 0"}, {899, 599, "at 299 199 0"}}},
+        {2, "1", {{10.4, 20.6, "at 10 20 0"}, {11.9, 21.9, "at 11 21 0"}, {299.75, 199.5, "at 299 199 0"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("output scale " + std::to_string(c.outputScale) + ", VEXA_SCALE=" + c.scale);
+        Session s;
+        wh::WestonOptions o;
+        o.scale = c.outputScale;
+        ASSERT_NO_FATAL_FAILURE(startWeston(s, o));
+        if (::testing::Test::IsSkipped())
+            return;
+        wh::send(s.weston, "move 5000 5000");
+        ASSERT_NO_FATAL_FAILURE(
+            startProgram(s, wlProbe, {"PROBE=input", "PROBE_SIZE=300x200", std::string("VEXA_SCALE=") + c.scale}));
+        ASSERT_TRUE(xh::waitOutput(s.proc, [](const xh::Proc& p) { return p.out.find("ready") != std::string::npos; },
+                                   paintSeconds))
+            << xh::describe(s.proc);
+        wh::Shot sh;
+        std::string why;
+        ASSERT_TRUE(wh::waitPicture(s.weston, [](const wh::Shot&) { return std::string(); }, paintSeconds, sh, why));
+        auto at = [&](double x, double y, const std::string& line) {
+            const std::size_t from = s.proc.out.size();
+            char cmd[64];
+            std::snprintf(cmd, sizeof cmd, "move %.3f %.3f", x, y);
+            wh::send(s.weston, cmd);
+            EXPECT_TRUE(xh::waitOutput(
+                s.proc, [&](const xh::Proc& p) { return p.out.find(line + "\n", from) != std::string::npos; }, 10))
+                << "(" << x << ", " << y << "): expected '" << line << "'; the log since: " << s.proc.out.substr(from);
+        };
+        for (const Move& m : c.moves)
+            at(m.x, m.y, m.at);
+        if (c.outputScale == 1) {
+            // Fullscreen on 1024x768: zoom 3, the image at (62, 84).
+            wh::send(s.weston, key(KEY_F11, true));
+            wh::send(s.weston, key(KEY_F11, false));
+            ASSERT_TRUE(wh::waitPicture(
+                s.weston, [](const wh::Shot& x) { return x.img.w == 1024 ? "" : "not fullscreen"; }, paintSeconds,
+                sh, why));
+            at(61, 300, "at -1 -1 0");
+            at(62 + 3 * 7 + 2, 84 + 3 * 9, "at 7 9 0");
+            // A drag from over the image goes on beyond it; let go there, -1.
+            wh::send(s.weston, "button " + std::to_string(BTN_LEFT) + " 1");
+            at(20, 30, "at -14 -18 1");
+            wh::send(s.weston, "button " + std::to_string(BTN_LEFT) + " 0");
+            at(21, 30, "at -1 -1 0");
+        }
+        closeAndCheck(s);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// How a program ends, and its prompt.
+
+// The close button of the decoration libdecor draws (weston offers no
+// server-side decorations): at the right end of the title bar above the
+// surface. Pressing it ends the program with status 0.
+TEST(WaylandEnd, decorationCloseButtonEndsWithStatusZero)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startWeston(s));
+    if (::testing::Test::IsSkipped())
+        return;
+    wh::send(s.weston, "move 5000 5000");
+    ASSERT_NO_FATAL_FAILURE(startProgram(s, wlProbe, {"PROBE=picture", "PROBE_SIZE=300x200", "VEXA_SCALE=1"}));
+    expectPicture(s, patternImage(300, 200), "the picture");
+    // The button is the title bar's last 32 pixels, the bar 24 high.
+    wh::send(s.weston, "move 300 -200");
+    wh::send(s.weston, "move 288 -12");
+    wh::send(s.weston, "button " + std::to_string(BTN_LEFT) + " 1");
+    wh::send(s.weston, "button " + std::to_string(BTN_LEFT) + " 0");
+    ASSERT_TRUE(xh::waitExit(s.proc, endSeconds)) << "the close button did not end it; " << xh::describe(s.proc);
+    EXPECT_EQ(s.proc.code, 0) << xh::describe(s.proc);
+    EXPECT_EQ(s.proc.out.find("after wait"), std::string::npos);
+    EXPECT_EQ(s.proc.err, "");
+}
+
+// A compositor that goes away (killed) ends the program at once, saying
+// so, with status 1; one that never answers is said the same way.
+TEST(WaylandEnd, lostOrMissingCompositorIsSaidAndFails)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startWeston(s));
+    if (::testing::Test::IsSkipped())
+        return;
+    ASSERT_NO_FATAL_FAILURE(startProgram(s, wlProbe, {"PROBE=picture", "PROBE_SIZE=300x200"}));
+    ASSERT_TRUE(xh::waitOutput(s.proc, [](const xh::Proc& p) { return p.out.find("drawn") != std::string::npos; },
+                               paintSeconds));
+    xh::sendSignal(s.weston.proc, SIGKILL);
+    ASSERT_TRUE(xh::waitExit(s.proc, endSeconds)) << "the program outlived its compositor; " << xh::describe(s.proc);
+    EXPECT_EQ(s.proc.code, 1) << xh::describe(s.proc);
+    EXPECT_EQ(s.proc.err, "wayland_probe: the Wayland compositor went away\n");
+
+    xh::Proc p;
+    std::string why;
+    xh::ProcOptions o;
+    o.env = {"XDG_RUNTIME_DIR=" + s.weston.dir, "WAYLAND_DISPLAY=nobody-here", "DISPLAY", "PROBE=picture"};
+    ASSERT_TRUE(xh::start(p, {wlProbe}, o, why)) << why;
+    ASSERT_TRUE(xh::waitExit(p, endSeconds));
+    EXPECT_EQ(p.code, 1) << xh::describe(p);
+    EXPECT_EQ(p.err, "wayland_probe: cannot connect to the Wayland compositor \"nobody-here\"\n");
+}
+
+// In wait(-1) the program sleeps in poll: no wake-ups while nothing happens
+// (the 10 ms tick would be a hundred a second), and a key still wakes it.
+TEST(WaylandEnd, waitForeverSleeps)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startWeston(s));
+    if (::testing::Test::IsSkipped())
+        return;
+    ASSERT_NO_FATAL_FAILURE(startProgram(s, wlProbe, {"PROBE=picture", "PROBE_SIZE=300x200"}));
+    ASSERT_TRUE(xh::waitOutput(s.proc, [](const xh::Proc& p) { return p.out.find("drawn") != std::string::npos; },
+                               paintSeconds));
+    usleep(300000);
+    auto switches = [&] {
+        std::ifstream f("/proc/" + std::to_string(s.proc.pid) + "/status");
+        long n = 0;
+        for (std::string line; std::getline(f, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                n = std::stol(line.substr(24));
+        return n;
+    };
+    const long before = switches();
+    usleep(1000000);
+    EXPECT_LE(switches() - before, 3) << "wake-ups in a second of wait(-1)";
+    closeAndCheck(s);
+}
+
+// While inptInt waits for standard input the window stays alive: it shows
+// the prompt and a close ends the program at once, with status 0.
+TEST(WaylandEnd, promptKeepsTheWindowAlive)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startWeston(s));
+    if (::testing::Test::IsSkipped())
+        return;
+    ASSERT_NO_FATAL_FAILURE(startProgram(s, wlPromptProbe, {"VEXA_SCALE=1"}, true));
+    wh::Shot sh;
+    std::string why;
+    ASSERT_TRUE(wh::waitPicture(
+        s.weston,
+        [](const wh::Shot& x) {
+            for (int y = 0; y < 16; ++y)
+                for (int xx = 0; xx < 16; ++xx)
+                    if ((x.img.at(xx, y) & 0xFFFFFF) != 0)
+                        return std::string();
+            return std::string("no prompt in the top-left cell");
+        },
+        paintSeconds, sh, why))
+        << why;
+    closeAndCheck(s);
+}
+
+// VEXA_RECORD records what the window shows through the shared recorder:
+// the image 1:1 whatever the zoom (the probe's ground: one colour, which a
+// GIF holds exactly).
+TEST(WaylandRecord, recordsTheWindow)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startWeston(s));
+    if (::testing::Test::IsSkipped())
+        return;
+    const std::string gif = s.weston.dir + "/out.gif";
+    ASSERT_NO_FATAL_FAILURE(
+        startProgram(s, wlProbe, {"PROBE=ground", "PROBE_SIZE=300x200", "VEXA_SCALE=2", "VEXA_RECORD=" + gif}));
+    xh::Image ground;
+    ground.w = 300;
+    ground.h = 200;
+    ground.px.assign(300 * 200, 0x2468AC);
+    expectPicture(s, placed(ground, 600, 400, 2, 0, 0, 0), "the picture");
+    wh::send(s.weston, "close");
+    ASSERT_TRUE(xh::waitExit(s.proc, endSeconds)) << xh::describe(s.proc);
+    EXPECT_EQ(s.proc.code, 0) << xh::describe(s.proc);
+    shot::Recording r;
+    ASSERT_EQ(shot::readGif(gif, r), "");
+    ASSERT_FALSE(r.frames.empty());
+    const shot::Image& last = r.frames.back().image;
+    ASSERT_EQ(last.w, 300);
+    ASSERT_EQ(last.h, 200);
+    EXPECT_EQ(std::count(last.px.begin(), last.px.end(), 0x2468ACu), 300 * 200);
 }
 
 } // namespace
