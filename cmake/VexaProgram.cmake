@@ -1,7 +1,10 @@
 # vexa_add_program(NAME SOURCES... [ASSETS FILES...]): builds a vexa program
 # once for every driver available to this build:
 #   NAME-shot  headless, on vexa::shot, wherever the headless driver is
-#   NAME       a window on the native desktop, on vexa::x11
+#   NAME       a window on the native desktop, on vexa::x11; where
+#              vexa::wayland is built too, NAME-x11 is that program and NAME
+#              runs NAME-wayland or NAME-x11, whichever display answers
+#              (drivers/wayland/choose.cpp)
 #   NAME-wayland  a window on a Wayland compositor, on vexa::wayland
 #   NAME.exe   a Windows GUI program in bin/, on vexa::win32 (in a native
 #              Linux build with the MinGW-w64 cross compiler, in win32/bin/:
@@ -71,15 +74,25 @@ function(vexa_add_program name)
     vexa_link_image(${name}-shot)
     vexa_copy_assets(${name}-shot ${vexa_ASSETS})
   endif()
+  # With both Linux window drivers, NAME-x11 and NAME-wayland, and NAME the
+  # small program that runs the one for the display it finds.
+  set(x11_name ${name})
+  if(TARGET vexa::x11 AND TARGET vexa::wayland AND TARGET vexa::choose)
+    set(x11_name ${name}-x11)
+  endif()
   if(TARGET vexa::x11)
-    vexa_x11_program(${name} ${sources})
-    vexa_link_image(${name})
-    vexa_copy_assets(${name} ${vexa_ASSETS})
+    vexa_x11_program(${x11_name} ${sources})
+    vexa_link_image(${x11_name})
+    vexa_copy_assets(${x11_name} ${vexa_ASSETS})
   endif()
   if(TARGET vexa::wayland)
     vexa_wayland_program(${name} ${sources})
     vexa_link_image(${name}-wayland)
     vexa_copy_assets(${name}-wayland ${vexa_ASSETS})
+  endif()
+  if(NOT x11_name STREQUAL name)
+    add_executable(${name} $<TARGET_OBJECTS:vexa::choose>)
+    add_dependencies(${name} ${name}-x11 ${name}-wayland)
   endif()
   if(TARGET vexa::win32)
     vexa_win32_program(${name} ${sources})

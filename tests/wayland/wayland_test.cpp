@@ -777,4 +777,57 @@ TEST(WaylandRecord, recordsTheWindow)
     EXPECT_EQ(std::count(last.px.begin(), last.px.end(), 0x2468ACu), 300 * 200);
 }
 
+// NAME picks the display: Wayland where a compositor answers (the demo's
+// picture in its buffer), X11 otherwise or when VEXA_DRIVER=x11 asks (here
+// without an X display: the X11 driver says so), and another VEXA_DRIVER is
+// said.
+TEST(WaylandChoice, theDesktopProgramPicksTheDisplay)
+{
+    const WlDemo& d = wlDemos[0];
+    if (std::string(d.desktop) == d.wayland || access((std::string(d.desktop) + "-x11").c_str(), X_OK) != 0)
+        GTEST_SKIP() << "no X11 driver in this build: NAME is not a chooser";
+    Recording rec;
+    ASSERT_NO_FATAL_FAILURE(record(d.shot, 15000, rec));
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startWeston(s));
+    if (::testing::Test::IsSkipped())
+        return;
+    wh::send(s.weston, "move 5000 5000");
+    ASSERT_NO_FATAL_FAILURE(startProgram(s, d.desktop, {"VEXA_SCALE=1", "VEXA_DRIVER"}));
+    wh::Shot last;
+    std::string why;
+    EXPECT_TRUE(wh::waitPicture(
+        s.weston,
+        [&](const wh::Shot& sh) {
+            std::string e = "none of the recorded frames";
+            for (const xh::Image& f : rec.frames)
+                if ((e = showing(sh, f)).empty())
+                    break;
+            return e;
+        },
+        paintSeconds, last, why))
+        << why;
+    closeAndCheck(s);
+
+    struct Case {
+        std::vector<std::string> env;
+        const char* err;
+    } cases[] = {
+        {{"VEXA_DRIVER=x11"}, ": cannot open an X display: DISPLAY is not set\n"},
+        {{"VEXA_DRIVER", "WAYLAND_DISPLAY=nobody-here"}, ": cannot open an X display: DISPLAY is not set\n"},
+        {{"VEXA_DRIVER=sdl"}, ": VEXA_DRIVER=sdl is no driver (wayland or x11)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.env[0]);
+        xh::Proc p;
+        xh::ProcOptions o;
+        o.env = wh::env(s.weston);
+        o.env.insert(o.env.end(), c.env.begin(), c.env.end());
+        ASSERT_TRUE(xh::start(p, {d.desktop}, o, why)) << why;
+        ASSERT_TRUE(xh::waitExit(p, endSeconds));
+        EXPECT_EQ(p.code, 1) << xh::describe(p);
+        EXPECT_EQ(p.err, std::string(d.name) + c.err);
+    }
+}
+
 } // namespace
