@@ -89,6 +89,7 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/cmake/VexaWin32Cross.cmake
   ${PROJECT_SOURCE_DIR}/cmake/VexaSubBuild.cmake
   ${PROJECT_SOURCE_DIR}/cmake/mingw-i686.cmake
+  ${PROJECT_SOURCE_DIR}/cmake/mingw-x86_64.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/vexaWin32FromSource.cmake
   DESTINATION ${vexa_cmake_dir})
 

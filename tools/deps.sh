@@ -16,13 +16,13 @@ vexa_fuzz_packages="$vexa_build_packages clang libclang-rt-14-dev g++-multilib"
 # What building the web programs needs besides: Emscripten.
 vexa_web_packages="$vexa_build_packages emscripten"
 # What the tests need besides: GoogleTest, giflib to read back the GIFs the
-# headless driver writes, an X server, the Windows cross compiler and Wine to
-# run its programs, xdotool to send them keys and clicks, Emscripten, and
+# headless driver writes, an X server, the Windows cross compilers (32- and
+# 64-bit) and Wine to run their programs, xdotool to send them keys and clicks, Emscripten, and
 # Chromium to load the web programs (npm installs what drives it:
 # vexa_install_npm), the call fuzzer's clang, and the 32-bit libraries and
 # GoogleTest's source for the 32-bit build of the library's tests; weston,
 # headless, with libweston's headers for the test's inject module.
-vexa_test_packages="$vexa_build_packages git pkg-config libgtest-dev libgmock-dev libgif-dev xvfb xauth xdotool g++-mingw-w64-i686 wine wine32:i386
+vexa_test_packages="$vexa_build_packages git pkg-config libgtest-dev libgmock-dev libgif-dev xvfb xauth xdotool g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64
   emscripten chromium nodejs clang libclang-rt-14-dev g++-multilib googletest weston libweston-10-dev wayland-protocols"
 # What the benchmarks need besides (SDL2's software renderer is the peer the
 # library's drawing is measured against, and SDL2 the peer of the latency
@@ -60,6 +60,8 @@ vexa_provides() {
     libsdl2-dev) echo "header SDL2/SDL.h" ;;
     xvfb) echo "command Xvfb" ;;
     g++-mingw-w64-i686) echo "command i686-w64-mingw32-g++" ;;
+    g++-mingw-w64-x86-64) echo "command x86_64-w64-mingw32-g++" ;;
+    wine64) echo "file /usr/lib/wine/wine64" ;;
     wine32:i386) echo "file /usr/lib/wine/wine /usr/lib/i386-linux-gnu/wine/wine" ;;
     emscripten) echo "command emcc" ;;
     nodejs) echo "command node" ;;

@@ -396,9 +396,9 @@ nodpkg)
     { cat "$d/run.err" >&2; fail "tools/run without dpkg and apt"; }
   same "$d/out/$name.png"
   echo "ok: tools/run without dpkg and apt"
-  (cd "$src" && PATH=$d/bin bash -c '. tools/deps.sh && vexa_install_deps "$vexa_test_packages $vexa_bench_packages"') ||
-    fail "what the tests and benchmarks need is here, but deps.sh says otherwise without dpkg"
-  echo "ok: the tests' and benchmarks' needs are found without dpkg"
+  (cd "$src" && PATH=$d/bin bash -c '. tools/deps.sh && vexa_install_deps "$vexa_test_packages"') ||
+    fail "what the tests need is here, but deps.sh says otherwise without dpkg"
+  echo "ok: the tests' needs are found without dpkg"
   if PATH=$d/bin-noxdpyinfo VEXA_RUN_BUILD=$d/vexa2 VEXA_RUN_CACHE=$d/cache2 \
     "$src/tools/run" "$d/$name.cpp" >"$d/missing.out" 2>"$d/missing.err"; then
     fail "tools/run succeeded with xdpyinfo missing and no apt"

@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -36,6 +35,8 @@ constexpr const char* scratchVar = "VEXA_SANDBOX_SCRATCH"; // the scratch tmpfs
 
 // The source name the private /dev is mounted with, as mountinfo shows it.
 constexpr const char* devSource = "vexa-dev";
+// Where the scratch tmpfs is mounted in the child.
+constexpr const char* scratchPath = "/dev/scratch";
 
 std::string currentTest()
 {
@@ -167,12 +168,9 @@ Entry outside(const Options& options)
 {
     Entry e;
     const std::string test = currentTest();
-    std::string scratch;
-    if (options.scratchBytes) {
-        // One a run: two runs of a test at once must not share a mount point.
-        scratch = (std::filesystem::current_path() / "own-namespace" / (test + "." + std::to_string(getpid()))).string();
-        std::filesystem::create_directories(scratch);
-    }
+    // The scratch tmpfs goes on the child's own /dev, so that it is mounted
+    // on nothing of the machine's.
+    const std::string scratch = options.scratchBytes ? scratchPath : "";
     char exe[4096];
     ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
     if (n <= 0) {
@@ -199,12 +197,18 @@ Entry outside(const Options& options)
         close(pipeFds[0]);
         bool userNamespace;
         unshareMounts(pipeFds[1], userNamespace);
-        // Nothing mounted here may reach the machine's table.
-        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        // Nothing mounted here may reach the machine's table: every mount
+        // is made private, where / is a mount point (in a chroot it is
+        // not), and /dev, over which the child's own /dev goes, and on that
+        // the scratch tmpfs, in any case.
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 && errno != EINVAL)
             setupFailed(pipeFds[1], "cannot make the mounts private");
+        if (mount(nullptr, "/dev", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            setupFailed(pipeFds[1], "cannot make /dev private (is it a mount point?)");
         privateDev(pipeFds[1], userNamespace);
-        if (!scratch.empty() &&
-            mount("vexa-scratch", scratch.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, size.c_str()) != 0)
+        if (options.scratchBytes &&
+            (mkdir(scratchPath, 0755) != 0 ||
+             mount("vexa-scratch", scratchPath, "tmpfs", MS_NOSUID | MS_NODEV, size.c_str()) != 0))
             setupFailed(pipeFds[1], "cannot mount a scratch tmpfs");
         if (setenv(testVar, test.c_str(), 1) != 0 || setenv(outerVar, outer.c_str(), 1) != 0 ||
             setenv(fdVar, fd.c_str(), 1) != 0 || setenv(scratchVar, scratch.c_str(), 1) != 0)
@@ -224,8 +228,6 @@ Entry outside(const Options& options)
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (!scratch.empty())
-        std::filesystem::remove(scratch); // the mount point, empty outside
     if (said.rfind("setup: ", 0) == 0) {
         e.skip = "no mount namespace of its own for this test here (" + said.substr(7, said.size() - 8) +
                  "); it points outputs at devices or mounts, so it runs only there";

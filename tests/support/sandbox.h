@@ -4,9 +4,11 @@
 // own copy of the mount table (private, so nothing propagates back), a /dev
 // of its own on a small tmpfs (null, zero, full, random, urandom and the
 // stdin/stdout/stderr/fd links, made afresh, never the machine's nodes), and
-// optionally a scratch tmpfs of a given size. Replacing or removing a node of
-// that /dev, or mounting anything, changes only the child's namespace, which
-// ends with the child.
+// optionally a scratch tmpfs of a given size, on that /dev. Replacing or
+// removing a node of that /dev, or mounting anything there, changes only the
+// child's namespace, which ends with the child. (Its / is made private too
+// where it is a mount point; in a chroot it is not, which is why everything
+// the child mounts goes on its own /dev.)
 //
 //   TEST(Suite, Name)
 //   {

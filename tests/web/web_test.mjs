@@ -1063,3 +1063,227 @@ test('an idle page in wait(-1) runs no timer', bounded, async () => {
   // A long wait that a tick ends, some day: a timer for each tick.
   assert.ok(await timers('webprobe.html?stop') > 5, 'no timers in a long wait: the count is not working');
 });
+
+// ---------------------------------------------------------------------------
+// The driver contract (tests/support/contractrows.h): every row of the one
+// table, on the programs of tests/support that every driver builds, as the
+// X11 and Wine harnesses run it. A row with no case here fails.
+
+// A wav file of the headless driver: its 16-bit samples.
+function wavSamples(file) {
+  const b = readFileSync(file);
+  assert.equal(b.toString('latin1', 0, 4), 'RIFF');
+  for (let at = 12; at + 8 <= b.length;) {
+    const n = b.readUInt32LE(at + 4);
+    if (b.toString('latin1', at, at + 4) === 'data')
+      return Array.from({length: n / 2}, (_, i) => b.readInt16LE(at + 8 + 2 * i));
+    at += 8 + n + (n & 1);
+  }
+  assert.fail(`no samples in ${file}`);
+}
+
+// The input probe's marks (inputprobe.cpp): the squares of 'x' and Right,
+// yellow while held; the Right arrow's row of lines.
+const probeMarks = {lit: 0xFFFF00, unlit: 0x404040, cyan: 0x00FFFF, x: 300, right: 310, y: 4, rightRow: 130 + 3 * 3};
+const at = (got, x, y) => got.pixels[y * got.width + x];
+
+async function openProbe(query = 'scale=1') {
+  const opened = await open(`inputprobe.html?${query}`);
+  await until('the probe\'s marks', async () => at(await canvas(opened.page), probeMarks.x, probeMarks.y) === probeMarks.unlit);
+  return opened;
+}
+
+async function stopEnds(page, errors) {
+  await page.click('#vexa-stop');
+  await untilStatus(page, 'program has ended');
+  assert.deepEqual(errors, []);
+  await page.close();
+}
+
+const contractCases = {
+  async firstPaint() {
+    const rec = record(config.inputShot, ['--ms', '300']);
+    const {page, errors} = await open('inputprobe.html?scale=1');
+    const first = await until('the canvas', async () => {
+      const c = await canvas(page);
+      return c.width > 0 && c;
+    });
+    assert.notEqual(frameShown(first, rec), -1, 'the first picture on the canvas is none the program drew');
+    const last = rec.frames[rec.frames.length - 1];
+    let got;
+    await until('the last recorded picture', async () => {
+      got = await canvas(page);
+      return differences(got.pixels, last.pixels).n === 0;
+    }).catch(() => sameFrame(got, last, rec.width));
+    await stopEnds(page, errors);
+  },
+
+  // A key held repeats as presses (the browser's repeats: a keydown of a
+  // key already down) and stays held until its release.
+  async heldKey() {
+    const {page, errors} = await openProbe();
+    const {lit, cyan, right, y, rightRow} = probeMarks;
+    const lines = async () => {
+      const got = await canvas(page);
+      let n = 0;
+      while (n < 160 && at(got, 2 * n, rightRow) === cyan)
+        ++n;
+      return {n, held: at(got, right, y) === lit};
+    };
+    for (let k = 0; k < 6; ++k) {
+      await page.keyboard.down('ArrowRight');
+      await new Promise((r) => setTimeout(r, 40));
+      const l = await lines();
+      if (l.n > 0)
+        assert.ok(l.held, `Right reported up while held, after ${l.n} presses`);
+    }
+    await until('three presses or more', async () => (await lines()).n >= 3);
+    await page.keyboard.up('ArrowRight');
+    await until('the release', async () => !(await lines()).held);
+    await stopEnds(page, errors);
+  },
+
+  // A key held while the page's canvas loses the keyboard is up from then on.
+  async focusLoss() {
+    const {page, errors} = await openProbe();
+    const {lit, x, y} = probeMarks;
+    await page.keyboard.down('x');
+    await until('x held', async () => at(await canvas(page), x, y) === lit);
+    await page.evaluate(() => document.getElementById('vexa-screen').blur());
+    await until('x up once the canvas lost the keyboard', async () => at(await canvas(page), x, y) !== lit);
+    await page.keyboard.up('x');
+    await stopEnds(page, errors);
+  },
+
+  // The page's close request, Stop: the program ends (the page's status 0:
+  // "program has ended", no failure), saying nothing.
+  async closeRequest() {
+    const {page, errors} = await openProbe();
+    await stopEnds(page, errors);
+  },
+
+  async title() {
+    const {page, errors} = await openProbe();
+    assert.equal(await page.title(), 'inputprobe');
+    await stopEnds(page, errors);
+  },
+
+  // While the prompt waits the page stays alive (its status says so and the
+  // prompt is on the canvas); the two numbers of one line feed two prompts;
+  // Stop during a prompt ends the program.
+  async promptAlive() {
+    const rec = record(config.askShot, ['--ms', '100'], {input: '0 255\n'});
+    const answered = rec.frames[rec.frames.length - 1];
+    const asking = {pixels: answered.pixels.map((p, i) => (i < 16 * rec.width ? p : 0))};
+    assert.ok(asking.pixels.some((p) => p !== 0), 'the prompt has ink');
+    for (const close of [false, true]) {
+      const {page, errors} = await open('askprobe.html?scale=1');
+      await untilStatus(page, 'waiting for a line');
+      let got;
+      await until('the prompt', async () => {
+        got = await canvas(page);
+        return differences(got.pixels, asking.pixels).n === 0;
+      }).catch(() => sameFrame(got, asking, rec.width));
+      if (!close) {
+        await enter(page, '0 255');
+        await until('the answer', async () => {
+          got = await canvas(page);
+          return differences(got.pixels, answered.pixels).n === 0;
+        }).catch(() => sameFrame(got, answered, rec.width));
+      }
+      await stopEnds(page, errors);
+    }
+  },
+
+  // Zoom 2: each pixel 2x2 on the page; a press at (21, 41) of the shown
+  // canvas is image pixel (10, 20), which the probe lights white.
+  async zoomAndPointer() {
+    const rec = record(config.inputShot, ['--ms', '300']);
+    const {page, errors} = await openProbe('scale=2');
+    const g = await shown(page);
+    assert.deepEqual([g.w, g.h, g.rendering], [640, 400, 'pixelated']);
+    const pressed = rec.frames[rec.frames.length - 1].pixels.slice();
+    pressed[20 * rec.width + 10] = 0xFFFFFF;
+    await page.mouse.move(g.x + 21, g.y + 41);
+    await page.mouse.down();
+    let got;
+    await until('the press at image pixel (10, 20)', async () => {
+      got = await canvas(page);
+      return differences(got.pixels, pressed).n === 0;
+    }).catch(() => sameFrame(got, {pixels: pressed}, rec.width));
+    await page.mouse.up();
+    await stopEnds(page, errors);
+  },
+
+  // The page's "file": every buffer handed to Web Audio, recorded as it is
+  // started, back to back on the audio clock: the headless driver's WAV.
+  async soundIntoAFile() {
+    const wav = join(work, 'contract-sound.wav');
+    const r = spawnSync(config.soundShot, ['--wav', wav], {encoding: 'utf8', timeout: 60000});
+    assert.equal(r.status, 0, r.stderr);
+    const want = wavSamples(wav);
+    assert.ok(want.some((s) => s !== 0), 'the headless run played nothing');
+    const page = await context.newPage();
+    const errors = [];
+    page.on('console', (m) => m.text().startsWith('vexa:') && errors.push(m.text()));
+    await page.addInitScript(() => {
+      globalThis.vexaHeard = [];
+      const start = AudioBufferSourceNode.prototype.start;
+      AudioBufferSourceNode.prototype.start = function(when, ...rest) {
+        const d = this.buffer.getChannelData(0);
+        globalThis.vexaHeard.push({when, rate: this.buffer.sampleRate, s: Array.from(d, (x) => Math.round(x * 32768))});
+        return start.call(this, when, ...rest);
+      };
+    });
+    await page.goto(base + 'soundprobe.html?scale=1');
+    const ask = page.locator('#vexa-sound');
+    if (await ask.waitFor({timeout: 3000}).then(() => true, () => false))
+      await ask.click();
+    await untilStatus(page, 'program has ended');
+    const heard = await page.evaluate(() => globalThis.vexaHeard || []);
+    await page.close();
+    assert.deepEqual(errors, []);
+    assert.ok(heard.length > 0, 'nothing was scheduled');
+    heard.sort((a, b) => a.when - b.when);
+    for (let i = 1; i < heard.length; ++i) {
+      const end = heard[i - 1].when + heard[i - 1].s.length / 44100;
+      assert.ok(Math.abs(heard[i].when - end) < 1e-6, `buffer ${i} starts ${heard[i].when}, not at ${end}`);
+    }
+    assert.ok(heard.every((h) => h.rate === 44100));
+    // The WAV holds 441 samples a tick to the program's last: after the
+    // last buffer, its rest is silence.
+    const got = heard.flatMap((h) => h.s);
+    assert.deepEqual(got, want.slice(0, got.length));
+    assert.ok(want.slice(got.length).every((s) => s === 0), 'the WAV sounds on after the last buffer');
+  },
+
+  // Memory exhausted in openWin: the message on the console, the page's
+  // status 1 ("the program failed"), nothing after openWin run.
+  async outOfMemory() {
+    const {page, logs} = await open('webprobe.html?exhaust');
+    await untilLog(logs, 'exhausting');
+    await until('the end of the program', async () => (await status(page)) !== 'running');
+    assert.ok(logs.some((l) => l.includes('out of memory')),
+      `no "out of memory" said: ${logs.join(' | ')}; status "${await status(page)}"`);
+    assert.match(await status(page), /^the program failed/);
+    assert.ok(!logs.includes('opened'), 'openWin returned');
+    await page.close();
+  },
+};
+
+// Rows the web driver does not meet yet, each with why: reported as TODO
+// (which fails no run) while they fail, and seen passing once they do.
+const contractTodo = {
+  outOfMemory: 'the web driver ends a program whose memory ran out as if it had returned ("program has ended", ' +
+    'nothing said) until it records why a program ends',
+};
+
+describe('contract', () => {
+  const rows = JSON.parse(spawnSync(config.contractRows, {encoding: 'utf8'}).stdout);
+  assert.ok(rows.length > 0, 'no rows from contract-json');
+  for (const row of rows)
+    test(`${row.name}: ${row.what}`, {...bounded, todo: contractTodo[row.name]}, async () => {
+      assert.ok(row.name in contractCases, `the web harness has no case for the row ${row.name}`);
+      await contractCases[row.name]();
+    });
+});

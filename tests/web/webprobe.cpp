@@ -176,6 +176,17 @@ void wrap()
     wait(-1);
 }
 
+// A window too large for the page's memory (3.6 GB, which wraps no 32-bit
+// count): the library says so and the program ends with status 1, nothing
+// after openWin run.
+void exhaust()
+{
+    say("exhausting\n");
+    openWin(30000, 30000);
+    say("opened\n");
+    wait(-1);
+}
+
 // Says what keys and the mouse do, frame by frame, whenever it changes:
 // "char C" for each code typed, "keys K..." the keys keyDown reports,
 // "mouse X Y B" the pointer and mouseB, "press B X Y" where a button that
@@ -246,6 +257,8 @@ void vxMain()
         input();
     else if (std::strcmp(mode, "late") == 0)
         late();
+    else if (std::strcmp(mode, "exhaust") == 0)
+        exhaust();
     // Anything else, or nothing: return at once, with no window.
     say("returning\n");
 }

@@ -31,11 +31,21 @@ bool late()
     return n > 0 && n < sizeof v && lstrcmpA(v, "window") == 0;
 }
 
+// Reserves every free range of the address space, then gives back eight of
+// the last 64 KiB ones: less than the 1 MB of any image, but room for what
+// the system itself needs to make a window (a 64-bit Wine has none left
+// otherwise, and fails CreateWindow before the library's allocation can).
 bool exhaust()
 {
+    void* spare[8] = {};
+    int kept = 0;
     for (SIZE_T size = SIZE_T(1) << 30; size >= 0x10000; size /= 2)
-        while (VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS)) {
-        }
+        while (void* r = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS))
+            if (size == 0x10000)
+                spare[kept++ % 8] = r;
+    for (void* r : spare)
+        if (r)
+            VirtualFree(r, 0, MEM_RELEASE);
     void* p = std::malloc(1 << 20);
     probeLine("exhausted %d", p == nullptr);
     std::free(p);
@@ -51,6 +61,8 @@ void vxMain()
 {
     probeLine("vxMain %d", exhausted);
     exhaust();
-    openWin(640, 400);
+    // 3 MB, well above what the heap may still hold in pieces once the
+    // address space is gone (a 64-bit heap keeps more than a 1 MB image).
+    openWin(1024, 768);
     probeWrite("opened\n");
 }

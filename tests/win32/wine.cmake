@@ -5,7 +5,7 @@ find_package(X11 REQUIRED)
 
 add_executable(wine_test wine_test.cpp)
 vexa_own_target(wine_test)
-target_link_libraries(wine_test PRIVATE vexa_xharness vexa_shotread GTest::gtest X11::X11)
+target_link_libraries(wine_test PRIVATE vexa_contract vexa_xharness vexa_shotread GTest::gtest X11::X11)
 set(vexa_wine_dir ${CMAKE_CURRENT_BINARY_DIR}/wine)
 file(MAKE_DIRECTORY ${vexa_wine_dir})
 if(NOT VEXA_WIN32_BIN_DIR)
@@ -15,8 +15,10 @@ endif()
 target_compile_definitions(wine_test PRIVATE
   VEXA_WIN32_BIN_DIR="${VEXA_WIN32_BIN_DIR}"
   VEXA_WINE_WORK_DIR="${vexa_wine_dir}"
-  VEXA_INPUT_PROBE_SHOT="$<TARGET_FILE:inputprobe-shot>")
-add_dependencies(wine_test inputprobe-shot)
+  VEXA_INPUT_PROBE_SHOT="$<TARGET_FILE:inputprobe-shot>"
+  VEXA_SOUND_PROBE_SHOT="$<TARGET_FILE:soundprobe-shot>"
+  VEXA_ASK_PROBE_SHOT="$<TARGET_FILE:askprobe-shot>")
+add_dependencies(wine_test inputprobe-shot soundprobe-shot askprobe-shot)
 if(VEXA_MINGW_CXX AND VEXA_WIN32)
   # The Windows build of this tree (drivers/win32), with the probes.
   set_property(GLOBAL PROPERTY VEXA_WIN32_TEST_PROGRAMS ON)
@@ -25,6 +27,19 @@ endif()
 add_test(NAME wine_test COMMAND wine_test)
 # Bounded well above a normal run (about a minute), for a slow first wineboot.
 set_tests_properties(wine_test PROPERTIES TIMEOUT 1200)
+# The same test on the 64-bit .exe files (-DVEXA_WIN64=ON), in a 64-bit
+# prefix of its own; where that build is off, skipped with the reason.
+if(VEXA_MINGW_CXX AND VEXA_WIN32 AND VEXA_WIN64_BIN_DIR)
+  add_dependencies(wine_test vexa_win64_build)
+  add_test(NAME wine64_test COMMAND wine_test)
+  set_tests_properties(wine64_test PROPERTIES TIMEOUT 1200 ENVIRONMENT
+    "VEXA_WINE_BIN=${VEXA_WIN64_BIN_DIR};VEXA_WINE_WORK=${CMAKE_CURRENT_BINARY_DIR}/wine64;VEXA_WINE_ARCH=win64")
+  file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/wine64)
+else()
+  add_test(NAME wine64_test COMMAND sh -c
+    "echo 'wine64_test: skipped: the 64-bit Windows build is off (it needs -DVEXA_WIN64=ON and x86_64-w64-mingw32-g++, package g++-mingw-w64-x86-64)'")
+  set_tests_properties(wine64_test PROPERTIES SKIP_REGULAR_EXPRESSION "skipped: ")
+endif()
 
 # The programs compared with their headless builds: every demo, and every
 # example (the font chart among them) that is part of the build.
@@ -84,4 +99,6 @@ if(VEXA_MINGW_CXX AND VEXA_WIN32)
   add_dependencies(wine_sound_test vexa_win32_build)
 endif()
 add_test(NAME wine_sound_test COMMAND wine_sound_test)
+# Skipped, with the reason, where Wine or the Windows build is missing.
+set_tests_properties(wine_sound_test PROPERTIES SKIP_REGULAR_EXPRESSION "the Windows build is off here|needs Wine, but")
 set_tests_properties(wine_sound_test PROPERTIES TIMEOUT 600)

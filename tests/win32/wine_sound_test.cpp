@@ -1,7 +1,9 @@
-// The Windows driver's sound: the .exe under Wine, whose wave output goes to
-// ALSA and, through a HOME of the test's own, into ALSA's file plugin
-// (tests/support/soundfile.h); held against the rule of vexa.h. A private
-// Xvfb and WINEPREFIX of its own, so that it runs beside the other Wine test.
+// The Windows driver's sound without a device: the .exe under Wine, whose
+// wave output goes to ALSA, which a HOME of the test's own points at a card
+// that is not there (tests/support/soundfile.h); the program runs to its end
+// in silence, saying so once. (Its sound into ALSA's file plugin is a row of
+// the driver contract, contract.h, in wine_test.) A private Xvfb and
+// WINEPREFIX of its own, so that it runs beside the other Wine test.
 // GoogleTest before Xlib, whose macros (None, Bool) would break its headers.
 #include <gtest/gtest.h>
 
@@ -45,10 +47,24 @@ Played run(const std::string& name, const char* asoundrc)
     return p;
 }
 
+// Why the suite cannot run here (no Wine, or no Windows build), or "".
+std::string unavailable;
+
 class WineSound : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        for (const char* tool : {"wine", "wineboot", "wineserver"})
+            if (xh::which(tool).empty()) {
+                unavailable = std::string("needs Wine, but ") + tool +
+                              " is not in PATH (install the packages wine and wine32:i386)";
+                return;
+            }
+        if (!fs::exists(VEXA_WIN32_BIN_DIR "/soundprobe.exe")) {
+            unavailable = "the Windows build is off here (no " VEXA_WIN32_BIN_DIR
+                          "/soundprobe.exe: it needs i686-w64-mingw32-g++ and VEXA_WIN32)";
+            return;
+        }
         fs::create_directories(work);
         std::string why;
         ASSERT_TRUE(xh::startXvfb(server, why)) << why;
@@ -57,24 +73,18 @@ protected:
     }
     static void TearDownTestSuite()
     {
+        if (!unavailable.empty())
+            return;
         const std::string kill = "env " + wineEnv(work) + "wineserver -k >/dev/null 2>&1";
         (void)std::system(kill.c_str());
         xh::stopXvfb(server);
     }
+    void SetUp() override
+    {
+        if (!unavailable.empty())
+            GTEST_SKIP() << unavailable;
+    }
 };
-
-TEST_F(WineSound, ThePlayedSamplesAreTheRulesOwn)
-{
-    const Played p = run("file", soundfile::toFile);
-    EXPECT_EQ(p.status, 0) << p.err;
-    EXPECT_EQ(p.err, "");
-    const std::vector<short> want = soundrule::tones(soundrule::probeTones());
-    // Every sounding sample in order; Wine's mixer makes up with silence any
-    // period it had to play before the next buffer came, so the rests may
-    // be longer, and the last may be cut short at the end of the process.
-    EXPECT_EQ(soundfile::withoutZeros(p.samples), soundfile::withoutZeros(want));
-    EXPECT_GE(soundfile::zeros(p.samples), soundfile::zeros(want) - 4410);
-}
 
 TEST_F(WineSound, NoDeviceRunsToTheEndInSilenceWithOneMessage)
 {

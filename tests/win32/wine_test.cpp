@@ -1,5 +1,5 @@
 // The Windows builds of the demos and of the probes in tests/win32, run as
-// real 32-bit Windows programs under Wine, in a private Xvfb that this test
+// real 32-bit (wine_test) or 64-bit (wine64_test) Windows programs under Wine, in a private Xvfb that this test
 // starts, with a private WINEPREFIX in the build tree prepared once per run.
 //
 // Wine shows a Win32 window as an X window whose inside is the window's
@@ -10,6 +10,7 @@
 // gtest before Xlib, whose macros (None, Bool) would break its headers.
 #include <gtest/gtest.h>
 
+#include "contract.h"
 #include "inputsteps.h"
 #include "shot.h"
 #include "wine_programs.h"
@@ -22,8 +23,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -38,8 +41,18 @@ void PrintTo(const WineProgram& p, std::ostream* os)
 
 namespace {
 
-const std::string winBin = VEXA_WIN32_BIN_DIR;  // the .exe files
-const std::string workDir = VEXA_WINE_WORK_DIR; // prefix and probe reports
+// The variable's value, or the default.
+std::string envOr(const char* name, const char* otherwise)
+{
+    const char* v = std::getenv(name);
+    return v && *v ? v : otherwise;
+}
+
+// One executable for both word sizes: the 64-bit run (wine64_test) names
+// its .exe files, its work directory and its prefix's architecture.
+const std::string winBin = envOr("VEXA_WINE_BIN", VEXA_WIN32_BIN_DIR);    // the .exe files
+const std::string workDir = envOr("VEXA_WINE_WORK", VEXA_WINE_WORK_DIR); // prefix and probe reports
+const std::string wineArch = envOr("VEXA_WINE_ARCH", "win32");           // the prefix's
 
 xh::Server server;
 std::string setupError; // why the environment could not be set up, or ""
@@ -54,7 +67,7 @@ constexpr double endSeconds = 30;
 // disabled so that preparing the prefix never offers to install them.
 std::vector<std::string> wineEnv()
 {
-    return {"WINEPREFIX=" + workDir + "/prefix", "WINEDEBUG=-all",
+    return {"WINEPREFIX=" + workDir + "/prefix", "WINEARCH=" + wineArch, "WINEDEBUG=-all",
             "WINEDLLOVERRIDES=mscoree,mshtml=", xh::displayEnv(server)};
 }
 
@@ -443,6 +456,8 @@ TEST(WineStart, FailedAllocationInInitEndsCleanlyWithoutRunningTheProgram)
 TEST(WineStart, WindowWhoseByteCountWrapsIsRefused)
 {
     NEED_WINE();
+    if (wineArch == "win64")
+        GTEST_SKIP() << "4 * 32768 * 32768 bytes do not wrap a 64-bit size_t: the case is the 32-bit build's";
     std::vector<std::string> env = wineEnv();
     std::string out = probeFile("wrap", env);
     xh::Proc p;
@@ -450,24 +465,6 @@ TEST(WineStart, WindowWhoseByteCountWrapsIsRefused)
     ASSERT_EQ(why, "");
     EXPECT_EQ(readFile(out), "refused 0\nopened 640x400\n");
     EXPECT_EQ(p.code, 0) << xh::describe(p);
-}
-
-TEST(WineStart, ImageThatCannotBeAllocatedSaysOutOfMemoryAndEndsWithStatusOne)
-{
-    NEED_WINE();
-    std::vector<std::string> env = wineEnv();
-    env.push_back("VEXA_PROBE_EXHAUST=window");
-    std::string out = probeFile("exhaust", env);
-    xh::Proc p;
-    std::string why = runToEnd(p, {"wine", winBin + "/exhaustprobe.exe"}, env, startSeconds);
-    ASSERT_EQ(why, "");
-    std::string report = readFile(out);
-    ASSERT_EQ(report.substr(0, 21), "vxMain 1\nexhausted 1\n") << "the premise: a 1 MB malloc must fail; report "
-                                                               << shown(report);
-    EXPECT_EQ(p.code, 1) << xh::describe(p);
-    EXPECT_NE(p.err.find("exhaustprobe: out of memory for the window\n"), std::string::npos) << xh::describe(p);
-    // openWin never returned, and the library's buffers were released.
-    EXPECT_EQ(report, "vxMain 1\nexhausted 1\nexit 0 0\n");
 }
 
 // With no display Wine can make no window: the program says so and ends at
@@ -714,50 +711,6 @@ TEST(WineInput, SketchPlayedForRealDrawsWhatItsScriptDraws)
     const WineProgram* sketch = programNamed("sketch");
     ASSERT_NE(sketch, nullptr) << "no sketch demo in this build";
     playSteps(*sketch, sketchSteps);
-}
-
-// A key held with the server's auto-repeat on: WM_KEYDOWN repeats, each a
-// code (a line of the probe's), while the key stays held (its square lit)
-// until its release.
-TEST(WineInput, HeldKeyRepeatsAsPressesAndStaysHeld)
-{
-    NEED_WINE();
-    xh::Proc p;
-    std::string why;
-    XWarpPointer(server.dpy, None, DefaultRootWindow(server.dpy), 0, 0, 0, 0, 1279, 1023);
-    Window win = startShown(p, "inputprobe", wineEnv(), why);
-    ASSERT_NE(win, Window(0)) << why;
-    XAutoRepeatOn(server.dpy);
-    XSetInputFocus(server.dpy, win, RevertToParent, CurrentTime);
-    XSync(server.dpy, False);
-    constexpr std::uint32_t lit = 0xFFFF00, cyan = 0x00FFFF;
-    const int row = 130 + 3 * (259 - 256); // the Right arrow's row of lines
-    xh::Image shot;
-    ASSERT_TRUE(xh::waitPicture(
-        server.dpy, win, [&](const xh::Image& img) { return img.at(300, 4) == 0x404040 ? "" : "not drawn yet"; },
-        startSeconds, shot, why))
-        << why;
-    ASSERT_EQ(xdotool(win, {"keydown", "Right"}), "");
-    int lines = 0;
-    const double until = xh::now() + 1.5;
-    while (xh::now() < until) {
-        ASSERT_TRUE(xh::capture(server.dpy, win, shot, why)) << why;
-        int n = 0;
-        while (n < 160 && shot.at(2 * n, row) == cyan)
-            ++n;
-        if (n > 0) {
-            EXPECT_EQ(shot.at(310, 4), lit) << "Right reported up while held, after " << n << " presses";
-        }
-        lines = std::max(lines, n);
-    }
-    ASSERT_EQ(xdotool(win, {"keyup", "Right"}), "");
-    EXPECT_GE(lines, 3) << "a held key must repeat";
-    EXPECT_TRUE(xh::waitPicture(
-        server.dpy, win,
-        [&](const xh::Image& img) { return img.at(310, 4) == lit ? "still held after its release" : ""; },
-        endSeconds, shot, why))
-        << why;
-    EXPECT_EQ(closeAndWait(p, win, "inputprobe"), "");
 }
 
 // ---------------------------------------------------------------------------
@@ -1398,6 +1351,66 @@ std::vector<WineProgram> programs()
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(WineProgramTest);
 INSTANTIATE_TEST_SUITE_P(Wine, WineProgramTest, ::testing::ValuesIn(programs()),
                          [](const ::testing::TestParamInfo<WineProgram>& i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------------------
+// The driver contract (tests/support/contract.h) on the .exe files of this
+// run's word size, in the shared server and prefix.
+
+class WinePlatform : public contract::Platform {
+public:
+    std::string unavailable() override { return setupError; }
+    Display* display() override { return server.dpy; }
+    std::string displayEnv() override { return xh::displayEnv(server); }
+    std::string start(const std::string& name, const contract::Launch& l, xh::Proc& p, Window& win) override
+    {
+        std::vector<std::string> env = wineEnv();
+        // The zoom given, whatever the default of a window is.
+        env.push_back("VEXA_SCALE=1");
+        env.insert(env.end(), l.env.begin(), l.env.end());
+        if (!l.home.empty())
+            env.push_back("HOME=" + l.home);
+        std::string why;
+        if (l.noWindow) {
+            xh::ProcOptions o;
+            o.env = env;
+            return xh::start(p, {"wine", winBin + "/" + name + ".exe"}, o, why) ? "" : why;
+        }
+        win = startShown(p, name, env, why, nullptr, l.stdinPipe);
+        return win ? "" : why;
+    }
+    std::string title(const std::string& name) override { return name; }
+    std::string headless(const std::string& name) override
+    {
+        for (const auto& [n, shot] : {std::pair{"inputprobe", VEXA_INPUT_PROBE_SHOT},
+                                      std::pair{"soundprobe", VEXA_SOUND_PROBE_SHOT},
+                                      std::pair{"askprobe", VEXA_ASK_PROBE_SHOT}})
+            if (name == n)
+                return shot;
+        return "";
+    }
+    std::string workDir() override { return ::workDir; }
+    // Memory exhausted in openWin, for the image: the message and status 1,
+    // openWin never returning, the library's buffers released.
+    void outOfMemory() override
+    {
+        std::vector<std::string> env = wineEnv();
+        env.push_back("VEXA_PROBE_EXHAUST=window");
+        std::string out = probeFile("exhaust", env);
+        xh::Proc p;
+        std::string why = runToEnd(p, {"wine", winBin + "/exhaustprobe.exe"}, env, startSeconds);
+        ASSERT_EQ(why, "");
+        std::string report = readFile(out);
+        ASSERT_EQ(report.substr(0, 21), "vxMain 1\nexhausted 1\n") << "the premise: a 1 MB malloc must fail; report "
+                                                                   << shown(report);
+        EXPECT_EQ(p.code, 1) << xh::describe(p);
+        EXPECT_NE(p.err.find("exhaustprobe: out of memory for the window\n"), std::string::npos) << xh::describe(p);
+        // openWin never returned, and the library's buffers were released.
+        EXPECT_EQ(report, "vxMain 1\nexhausted 1\nexit 0 0\n");
+    }
+};
+
+WinePlatform winePlatform;
+VEXA_CONTRACT_TESTS(Wine, winePlatform);
 
 } // namespace
 

@@ -1,6 +1,6 @@
-// The X11 driver's sound through ALSA, into ALSA's own file plugin (a HOME
-// of the test's own, tests/support/soundfile.h), held against the rule of
-// vexa.h.
+// The X11 driver's sound through ALSA without a device: the program runs to
+// its end in silence, saying so once. (Its sound into ALSA's file plugin is
+// a row of the driver contract, contract.h.)
 #include "soundfile.h"
 
 #include <gtest/gtest.h>
@@ -29,20 +29,6 @@ Played run(const std::string& name, const char* asoundrc)
     p.err = soundfile::readText(home / "stderr");
     p.samples = soundfile::samples(home);
     return p;
-}
-
-TEST(Alsa, ThePlayedSamplesAreTheRulesOwn)
-{
-    const Played p = run("file", soundfile::toFile);
-    EXPECT_EQ(p.status, 0) << p.err;
-    EXPECT_EQ(p.err, "");
-    const std::vector<short> want = soundrule::tones(soundrule::probeTones());
-    // Every sounding sample, in order. The device is fed a period at a time,
-    // and a period the queue could not fill is made up with silence (at the
-    // start, and wherever the file plugin, which takes a period at once,
-    // ran ahead of the program): so only the rests may be longer.
-    EXPECT_EQ(soundfile::withoutZeros(p.samples), soundfile::withoutZeros(want));
-    EXPECT_GE(soundfile::zeros(p.samples), soundfile::zeros(want) - 4410); // the last rest may be cut short
 }
 
 TEST(Alsa, NoDeviceRunsToTheEndInSilenceWithOneMessage)

@@ -68,7 +68,7 @@ TEST_P(Prompt, isShownInTheWindowWhileTheProgramWaitsForItsAnswer)
     o.env = {xh::displayEnv(server)};
     o.stdinPipe = true; // held open: the read blocks
     ASSERT_TRUE(xh::start(p, {PROMPT_PROBE}, o, why)) << why;
-    Window win = xh::waitWindow(server.dpy, "promptprobe", startSeconds, why);
+    Window win = xh::waitWindow(server.dpy, "askprobe", startSeconds, why);
     ASSERT_NE(win, 0u) << why << "; the program " << xh::describe(p);
     if (GetParam().mapDelay >= 0) {
         Window root = 0, parent = 0, *children = nullptr;
@@ -102,73 +102,6 @@ TEST_P(Prompt, isShownInTheWindowWhileTheProgramWaitsForItsAnswer)
     EXPECT_EQ(p.code, 0) << xh::describe(p);
     xh::stop(p);
     xh::stop(wm);
-    xh::stopXvfb(server);
-}
-
-// While the program waits for its answer the window stays alive: uncovered,
-// it shows the prompt again; the answer is read as it always was (two
-// numbers in one line feed two prompts, the second from what the first left
-// buffered); and a close ends the program at once, with the read still
-// waiting.
-TEST(PromptAlive, repaintsReadsAsBeforeAndCloses)
-{
-    xh::Server server;
-    std::string why;
-    ASSERT_TRUE(xh::startXvfb(server, why)) << why;
-    xh::ProcOptions o;
-    o.env = {xh::displayEnv(server)};
-    o.stdinPipe = true;
-    for (const bool close : {false, true}) {
-        SCOPED_TRACE(close ? "closed during the prompt" : "uncovered, then answered");
-        xh::Proc p;
-        ASSERT_TRUE(xh::start(p, {PROMPT_PROBE}, o, why)) << why;
-        Window win = xh::waitWindow(server.dpy, "promptprobe", startSeconds, why);
-        ASSERT_NE(win, 0u) << why << "; the program " << xh::describe(p);
-        xh::PixelFormat f;
-        ASSERT_TRUE(xh::pixelFormat(server.dpy, win, f));
-        xh::Image shot;
-        const xh::Image asking = expected("n?", 0, f);
-        ASSERT_TRUE(xh::waitPicture(
-            server.dpy, win, [&](const xh::Image& img) { return xh::compare(asking, img); }, startSeconds, shot,
-            why))
-            << why;
-        if (close) {
-            xh::sendDelete(server.dpy, win);
-            const double sent = xh::now();
-            EXPECT_TRUE(xh::waitExit(p, 1)) << "still running a second after the close; " << xh::describe(p);
-            EXPECT_LE(xh::now() - sent, 1.0);
-            EXPECT_EQ(p.code, 0) << xh::describe(p);
-            xh::stop(p);
-            continue;
-        }
-        // Covered by another window and uncovered: the server exposes what
-        // was hidden and only the program can paint it again.
-        XSetWindowAttributes a{};
-        a.override_redirect = True;
-        a.background_pixel = WhitePixel(server.dpy, DefaultScreen(server.dpy));
-        const Window cover = XCreateWindow(server.dpy, DefaultRootWindow(server.dpy), 0, 0, w, h, 0,
-                                           CopyFromParent, InputOutput, CopyFromParent,
-                                           CWOverrideRedirect | CWBackPixel, &a);
-        XMapRaised(server.dpy, cover);
-        XSync(server.dpy, False);
-        usleep(100000);
-        XDestroyWindow(server.dpy, cover);
-        XSync(server.dpy, False);
-        EXPECT_TRUE(xh::waitPicture(
-            server.dpy, win, [&](const xh::Image& img) { return xh::compare(asking, img); }, startSeconds, shot,
-            why))
-            << "the prompt is not repainted once uncovered: " << why;
-        const std::string answer = "0 255\n";
-        ASSERT_EQ(write(p.inFd, answer.data(), answer.size()), ssize_t(answer.size()));
-        const xh::Image answered = expected("n?", 0x0000FF, f);
-        EXPECT_TRUE(xh::waitPicture(
-            server.dpy, win, [&](const xh::Image& img) { return xh::compare(answered, img); }, startSeconds, shot,
-            why))
-            << "after the answers: " << why;
-        xh::sendDelete(server.dpy, win);
-        EXPECT_TRUE(xh::waitExit(p, startSeconds)) << xh::describe(p);
-        xh::stop(p);
-    }
     xh::stopXvfb(server);
 }
 

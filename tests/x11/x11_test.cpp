@@ -16,6 +16,7 @@
 // gtest before Xlib, whose macros (None, Bool) would break its headers.
 #include <gtest/gtest.h>
 
+#include "contract.h"
 #include "inputsteps.h"
 #include "shot.h"
 #include "xharness.h"
@@ -489,50 +490,6 @@ TEST(X11, returningFromVxMainEndsWithStatusZero)
     }
 }
 
-// Memory exhausted in vx_init (before vxMain), in openWin for the image
-// (before any window) or for a 16384x16384 window's 1 GiB: the program says
-// "out of memory" and fails with status 1, having shown nothing and run
-// nothing after the allocation. The sanitizer build limits allocations
-// through AddressSanitizer's options (it reserves more address space than
-// any limit allows); the plain build limits the address space itself, which
-// only the large window can meet.
-TEST(X11, outOfMemoryIsSaidAndFails)
-{
-    struct Case {
-        const char* what;
-        const char* size;
-        const char* limitMb; // vx_init takes 2 MiB at once, a 1500x1000 image 6 MB
-    } cases[] = {{"in vx_init", "1500x1000", "1"},
-                 {"in openWin", "1500x1000", "4"},
-                 {"a 16384x16384 window", "16384x16384", "900"}};
-    Session s;
-    ASSERT_NO_FATAL_FAILURE(startServer(s, plain));
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        xh::ProcOptions o;
-        o.env = {xh::displayEnv(s.server), "PROBE=picture", std::string("PROBE_SIZE=") + c.size};
-        std::vector<std::string> argv = {x11Probe};
-#ifdef __SANITIZE_ADDRESS__
-        o.env.push_back(std::string("ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=") + c.limitMb);
-#else
-        if (std::strcmp(c.size, "16384x16384") != 0)
-            continue; // a limit that small would stop the loader already
-        argv = {"prlimit", "--as=" + std::to_string(std::stoll(c.limitMb) << 20), x11Probe};
-#endif
-        std::string why;
-        ASSERT_TRUE(xh::start(s.proc, argv, o, why)) << why;
-        ASSERT_TRUE(xh::waitExit(s.proc, endSeconds)) << xh::describe(s.proc);
-        EXPECT_EQ(s.proc.code, 1) << xh::describe(s.proc);
-        const std::string said = "x11_probe: out of memory\n"; // after the sanitizer's own warning
-        EXPECT_TRUE(s.proc.err.size() >= said.size() && s.proc.err.compare(s.proc.err.size() - said.size(),
-                                                                           said.size(), said) == 0)
-            << xh::describe(s.proc);
-        EXPECT_EQ(s.proc.out, "") << "vxMain went on after the failed allocation";
-        EXPECT_TRUE(listWindowsTitled(s.server.dpy, "x11_probe").empty()) << "a window was left behind";
-        xh::stop(s.proc);
-    }
-}
-
 // Without a display the program says so, naming the display, and fails
 // with status 1 instead of hanging or pretending to have shown something;
 // so it does when its image is too large for an X window.
@@ -586,8 +543,10 @@ std::uint32_t le32(const std::string& b, std::size_t at)
 // reads its frames.
 void record(const char* shotExe, int ms, Recording& r, const std::vector<std::string>& options = {})
 {
-    char dir[] = "/tmp/x11_test_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
+    // In the build tree, as every file of a test.
+    std::string made = X11_WORK_DIR "/x11_test_XXXXXX";
+    char* dir = made.data();
+    ASSERT_NE(mkdtemp(dir), nullptr) << made;
     const std::string file = std::string(dir) + "/frames.raw";
     xh::Proc p;
     std::string why;
@@ -813,15 +772,6 @@ std::string xdotool(const Session& s, std::vector<std::string> args)
     return "";
 }
 
-// Starts the input probe with the keyboard's focus on its window.
-void startInputProbe(Session& s)
-{
-    ASSERT_NO_FATAL_FAILURE(startServer(s, plain));
-    ASSERT_NO_FATAL_FAILURE(startProgram(s, plain, x11InputProbe, {}, "inputprobe"));
-    XSetInputFocus(s.server.dpy, s.win, RevertToParent, CurrentTime);
-    XSync(s.server.dpy, False);
-}
-
 // Plays the steps into a program on the X11 driver, with the server's
 // auto-repeat off (held keys stay single presses, as in the script): after
 // each step the window shows what the headless run of the steps' script
@@ -830,8 +780,10 @@ void startInputProbe(Session& s)
 void playSteps(const char* x11Exe, const char* shotExe, const char* title,
                const std::vector<InputStep>& steps)
 {
-    char dir[] = "/tmp/x11_input_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
+    // In the build tree, as every file of a test.
+    std::string made = X11_WORK_DIR "/x11_input_XXXXXX";
+    char* dir = made.data();
+    ASSERT_NE(mkdtemp(dir), nullptr) << made;
     const std::string script = std::string(dir) + "/script.txt";
     { std::ofstream(script) << inputScript(steps); }
     Recording rec;
@@ -877,80 +829,6 @@ TEST(X11Input, SketchPlayedForRealDrawsWhatItsScriptDraws)
             sketch = d;
     ASSERT_NE(sketch, nullptr) << "no sketch demo in this build";
     playSteps(sketch->x11, sketch->shot, "sketch", sketchSteps);
-}
-
-// A key held with the server's auto-repeat on repeats as presses (each one
-// a code, each one a line), and is held throughout: the probe's square stays
-// lit until the key's release. (A repeat's release and press come together,
-// in one pump, so whether the driver drops that release is not visible to a
-// program: keyDown reports a press since the last read either way.)
-TEST(X11Input, HeldKeyRepeatsAsPressesAndStaysHeld)
-{
-    Session s;
-    ASSERT_NO_FATAL_FAILURE(startInputProbe(s));
-    XKeyboardControl kc{};
-    kc.auto_repeat_mode = AutoRepeatModeOn;
-    XChangeKeyboardControl(s.server.dpy, KBAutoRepeatMode, &kc);
-    XSync(s.server.dpy, False);
-    xh::PixelFormat f;
-    ASSERT_TRUE(xh::pixelFormat(s.server.dpy, s.win, f));
-    const std::uint32_t lit = xh::throughFormat(f, 0xFFFF00), cyan = xh::throughFormat(f, 0x00FFFF);
-    const int row = 130 + 3 * (259 - 256); // the Right arrow's row of lines
-    ASSERT_EQ(xdotool(s, {"keydown", "Right"}), "");
-    // Held past the repeat delay: more lines come while the square stays lit.
-    int lines = 0;
-    const double until = xh::now() + 1.5;
-    while (xh::now() < until) {
-        xh::Image shot;
-        std::string why;
-        ASSERT_TRUE(xh::capture(s.server.dpy, s.win, shot, why)) << why;
-        int n = 0;
-        while (n < 160 && shot.at(2 * n, row) == cyan)
-            ++n;
-        if (n > 0) {
-            EXPECT_EQ(shot.at(310, 4), lit) << "Right reported up while held, after " << n << " presses";
-        }
-        lines = std::max(lines, n);
-    }
-    ASSERT_EQ(xdotool(s, {"keyup", "Right"}), "");
-    EXPECT_GE(lines, 3) << "a held key must repeat";
-    xh::Image shot;
-    std::string why;
-    EXPECT_TRUE(xh::waitPicture(
-        s.server.dpy, s.win,
-        [&](const xh::Image& img) { return img.at(310, 4) == lit ? "still held after its release" : ""; },
-        paintSeconds, shot, why))
-        << why;
-    closeAndCheck(s);
-}
-
-// A key held while the window loses the keyboard is up from then on: its
-// release goes to another window.
-TEST(X11Input, LosingTheKeyboardReleasesHeldKeys)
-{
-    Session s;
-    ASSERT_NO_FATAL_FAILURE(startInputProbe(s));
-    XAutoRepeatOff(s.server.dpy);
-    XSync(s.server.dpy, False);
-    xh::PixelFormat f;
-    ASSERT_TRUE(xh::pixelFormat(s.server.dpy, s.win, f));
-    const std::uint32_t lit = xh::throughFormat(f, 0xFFFF00);
-    auto square = [&](bool on, const char* what) {
-        xh::Image shot;
-        std::string why;
-        EXPECT_TRUE(xh::waitPicture(
-            s.server.dpy, s.win,
-            [&](const xh::Image& img) { return (img.at(300, 4) == lit) == on ? "" : std::string(what); },
-            paintSeconds, shot, why))
-            << why;
-    };
-    ASSERT_EQ(xdotool(s, {"keydown", "x"}), "");
-    square(true, "x is held");
-    XSetInputFocus(s.server.dpy, PointerRoot, RevertToPointerRoot, CurrentTime);
-    XSync(s.server.dpy, False);
-    square(false, "x still held after the window lost the keyboard");
-    ASSERT_EQ(xdotool(s, {"keyup", "x"}), "");
-    closeAndCheck(s);
 }
 
 } // namespace
@@ -1523,5 +1401,117 @@ TEST(X11Zoom, scaleValuesOutsideTheRule)
         xh::stop(s.proc);
     }
 }
+
+// ---------------------------------------------------------------------------
+// The driver contract (tests/support/contract.h) on this driver: the
+// programs of tests/support on it, in a server of the test's own.
+
+class X11Platform : public contract::Platform {
+public:
+    ~X11Platform() override { xh::stopXvfb(server_); }
+    std::string unavailable() override { return ""; }
+    Display* display() override
+    {
+        ensure();
+        return server_.dpy;
+    }
+    std::string displayEnv() override
+    {
+        ensure();
+        return xh::displayEnv(server_);
+    }
+    std::string start(const std::string& name, const contract::Launch& l, xh::Proc& p, Window& win) override
+    {
+        ensure();
+        const ContractProgram* prog = contractProgram(name);
+        if (!prog)
+            return "no program " + name + " in this build";
+        xh::ProcOptions o;
+        // The zoom given, whatever the default of a window is.
+        o.env = {"VEXA_SCALE=1", xh::displayEnv(server_)};
+        o.env.insert(o.env.end(), l.env.begin(), l.env.end());
+        if (!l.home.empty())
+            o.env.push_back("HOME=" + l.home);
+        o.stdinPipe = l.stdinPipe;
+        std::string why;
+        if (!xh::start(p, {prog->x11}, o, why))
+            return why;
+        if (l.noWindow)
+            return "";
+        win = xh::waitWindow(server_.dpy, name, startSeconds, why);
+        return win ? "" : why + "; the program " + xh::describe(p);
+    }
+    std::string title(const std::string& name) override { return name; }
+    std::string headless(const std::string& name) override
+    {
+        const ContractProgram* prog = contractProgram(name);
+        return prog ? prog->shot : "";
+    }
+    std::string workDir() override { return X11_CONTRACT_DIR; }
+    // Memory exhausted in vx_init (before vxMain), in openWin for the image
+    // (before any window) or for a 16384x16384 window's 1 GiB: the program says
+    // "out of memory" and fails with status 1, having shown nothing and run
+    // nothing after the allocation. The sanitizer build limits allocations
+    // through AddressSanitizer's options (it reserves more address space than
+    // any limit allows); the plain build limits the address space itself, which
+    // only the large window can meet.
+    void outOfMemory() override
+    {
+        struct Case {
+            const char* what;
+            const char* size;
+            const char* limitMb; // vx_init takes 2 MiB at once, a 1500x1000 image 6 MB
+        } cases[] = {{"in vx_init", "1500x1000", "1"},
+                     {"in openWin", "1500x1000", "4"},
+                     {"a 16384x16384 window", "16384x16384", "900"}};
+        ensure();
+        xh::Proc proc;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            xh::ProcOptions o;
+            o.env = {xh::displayEnv(server_), "PROBE=picture", std::string("PROBE_SIZE=") + c.size};
+            std::vector<std::string> argv = {x11Probe};
+    #ifdef __SANITIZE_ADDRESS__
+            o.env.push_back(std::string("ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=") + c.limitMb);
+    #else
+            if (std::strcmp(c.size, "16384x16384") != 0)
+                continue; // a limit that small would stop the loader already
+            argv = {"prlimit", "--as=" + std::to_string(std::stoll(c.limitMb) << 20), x11Probe};
+    #endif
+            std::string why;
+            ASSERT_TRUE(xh::start(proc, argv, o, why)) << why;
+            ASSERT_TRUE(xh::waitExit(proc, endSeconds)) << xh::describe(proc);
+            EXPECT_EQ(proc.code, 1) << xh::describe(proc);
+            const std::string said = "x11_probe: out of memory\n"; // after the sanitizer's own warning
+            EXPECT_TRUE(proc.err.size() >= said.size() && proc.err.compare(proc.err.size() - said.size(),
+                                                                               said.size(), said) == 0)
+                << xh::describe(proc);
+            EXPECT_EQ(proc.out, "") << "vxMain went on after the failed allocation";
+            EXPECT_TRUE(listWindowsTitled(server_.dpy, "x11_probe").empty()) << "a window was left behind";
+            xh::stop(proc);
+        }
+    }
+
+private:
+    void ensure()
+    {
+        if (server_.dpy)
+            return;
+        std::string why;
+        if (!xh::startXvfb(server_, why))
+            ADD_FAILURE() << why;
+    }
+    static const ContractProgram* contractProgram(const std::string& name)
+    {
+        for (const ContractProgram& p : contractPrograms)
+            if (p.name && name == p.name)
+                return &p;
+        return nullptr;
+    }
+    xh::Server server_;
+};
+
+X11Platform x11Platform;
+VEXA_CONTRACT_TESTS(X11, x11Platform);
 
 } // namespace
