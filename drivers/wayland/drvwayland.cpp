@@ -104,6 +104,7 @@ struct VxdWayland {
     int status;           // the process's exit status
     bool ending;          // the driver itself ends the program
     bool closed;          // the close came (set in a callback, acted on after the dispatch)
+    bool noMemory;        // no buffers could be had (likewise)
     bool gone;            // the connection broke
     wl_display* dpy;
     wl_registry* reg;
@@ -182,10 +183,13 @@ long long sinceStart()
     vxd_exit();
 }
 
-// After every dispatch: a close or a lost compositor seen in a callback ends
-// the program here, outside libwayland's dispatch.
+// After every dispatch: a close, a lost compositor or memory that ran out,
+// seen in a callback, ends the program here, outside libwayland's dispatch
+// (a jump out of a callback would leave what the dispatch holds).
 void checkEnd()
 {
+    if (dw.noMemory)
+        cannotShow("out of memory");
     if (dw.gone || (dw.dpy && wl_display_get_error(dw.dpy) != 0)) {
         dw.gone = true;
         cannotShow("the Wayland compositor went away");
@@ -401,8 +405,10 @@ void resizeTo(int w, int h)
     dw.winW = w;
     dw.winH = h;
     dw.bufScale = s;
-    if (!makeBuffers())
-        cannotShow("out of memory");
+    if (!makeBuffers()) {
+        dw.noMemory = true; // said once out of the callback this came in (checkEnd)
+        return;
+    }
     layout();
     markAll();
 }

@@ -17,6 +17,7 @@
  *                        "W H SCALE\n" and W * H native 32-bit words
  *   info PATH            "X Y W H\n": where the toplevel is, in the
  *                        compositor's space, and its size
+ *   title PATH           the toplevel's title
  *
  * Files are written under a temporary name and renamed into place, so that a
  * test that waits for PATH reads it whole. Written in C because the
@@ -126,6 +127,23 @@ static void info(struct inject *in, const char *path)
 		rename(tmp, path);
 }
 
+static void title(struct inject *in, const char *path)
+{
+	char tmp[4200];
+	struct weston_view *v = toplevel(in);
+	const char *t;
+	FILE *f;
+	if (!v)
+		return;
+	t = weston_desktop_surface_get_title(weston_surface_get_desktop_surface(v->surface));
+	f = openTemp(path, tmp, sizeof tmp);
+	if (!f)
+		return;
+	fputs(t ? t : "", f);
+	if (fclose(f) == 0)
+		rename(tmp, path);
+}
+
 static void command(struct inject *in, char *cmd)
 {
 	struct timespec t;
@@ -173,6 +191,8 @@ static void command(struct inject *in, char *cmd)
 		shot(in, path);
 	} else if (strcmp(word, "info") == 0 && sscanf(cmd, "%*s %4095s", path) == 1) {
 		info(in, path);
+	} else if (strcmp(word, "title") == 0 && sscanf(cmd, "%*s %4095s", path) == 1) {
+		title(in, path);
 	}
 }
 

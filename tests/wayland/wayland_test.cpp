@@ -6,8 +6,10 @@
 // program, pixel for pixel.
 #include <gtest/gtest.h>
 
+#include "contractrows.h"
 #include "inputsteps.h"
 #include "shot.h"
+#include "soundfile.h"
 #include "wayland_programs.h"
 #include "weston.h"
 
@@ -24,6 +26,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -510,75 +513,51 @@ std::string key(int code, bool down)
     return "key " + std::to_string(code) + (down ? " 1" : " 0");
 }
 
-// The compositor sends no repeats: the driver makes them from repeat_info,
-// presses without releases while the key stays held; with a rate of 0, a
-// held key is one press.
-TEST(WaylandInput, HeldKeyRepeatsAtTheCompositorsRate)
+// A key held on a compositor with this repeat rate and delay: the presses
+// the probe shows while it is held for a second lie in least .. most, none
+// comes after the release, and the key is held throughout and up after.
+void heldKeyPresses(int rate, int delay, int least, int most)
 {
     constexpr std::uint32_t lit = 0xFFFF00, cyan = 0x00FFFF;
     const int row = 130 + 3 * (259 - 256); // the Right arrow's row of lines in the probe
-    struct Case {
-        int rate, delay;
-        int least, most; // presses seen while held for a second
-    } cases[] = {{25, 300, 8, 30}, {0, 300, 1, 1}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE("repeat rate " + std::to_string(c.rate));
-        Session s;
-        ASSERT_NO_FATAL_FAILURE(startInputProbe(s, c.rate, c.delay));
-        if (::testing::Test::IsSkipped())
-            return;
-        wh::send(s.weston, key(KEY_RIGHT, true));
-        int lines = 0;
-        const double until = xh::now() + 1.0;
-        while (xh::now() < until) {
-            wh::Shot sh;
-            ASSERT_TRUE(wh::shot(s.weston, sh, 10));
-            int n = 0;
-            while (n < 160 && (sh.img.at(2 * n, row) & 0xFFFFFF) == cyan)
-                ++n;
-            if (n > 0) {
-                EXPECT_EQ(sh.img.at(310, 4) & 0xFFFFFF, lit) << "Right reported up while held, after " << n;
-            }
-            lines = std::max(lines, n);
-        }
-        wh::send(s.weston, key(KEY_RIGHT, false));
-        usleep(300000); // a repeat after the release would show now
-        wh::Shot sh;
-        ASSERT_TRUE(wh::shot(s.weston, sh, 10));
-        int after = 0;
-        while (after < 160 && (sh.img.at(2 * after, row) & 0xFFFFFF) == cyan)
-            ++after;
-        EXPECT_GE(lines, c.least);
-        EXPECT_LE(after, c.most) << "presses after the release, or too many while held";
-        EXPECT_EQ(after, lines) << "a repeat came after the key was released";
-        EXPECT_NE(sh.img.at(310, 4) & 0xFFFFFF, lit) << "Right still held after its release";
-        closeAndCheck(s);
-    }
-}
-
-// A key held while the window loses the keyboard is up from then on, and
-// does not repeat.
-TEST(WaylandInput, LosingTheKeyboardReleasesHeldKeys)
-{
     Session s;
-    ASSERT_NO_FATAL_FAILURE(startInputProbe(s, 25, 300));
+    ASSERT_NO_FATAL_FAILURE(startInputProbe(s, rate, delay));
     if (::testing::Test::IsSkipped())
         return;
-    const int xKey = KEY_X;
-    auto square = [&](bool on, const char* what) {
+    wh::send(s.weston, key(KEY_RIGHT, true));
+    int lines = 0;
+    const double until = xh::now() + 1.0;
+    while (xh::now() < until) {
         wh::Shot sh;
-        std::string why;
-        EXPECT_TRUE(wh::waitPicture(
-            s.weston, [&](const wh::Shot& x) { return ((x.img.at(300, 4) & 0xFFFFFF) == 0xFFFF00) == on ? "" : what; },
-            paintSeconds, sh, why))
-            << why;
-    };
-    wh::send(s.weston, key(xKey, true));
-    square(true, "x is held");
-    wh::send(s.weston, "unfocus");
-    square(false, "x still held after the window lost the keyboard");
-    wh::send(s.weston, key(xKey, false));
+        ASSERT_TRUE(wh::shot(s.weston, sh, 10));
+        int n = 0;
+        while (n < 160 && (sh.img.at(2 * n, row) & 0xFFFFFF) == cyan)
+            ++n;
+        if (n > 0) {
+            EXPECT_EQ(sh.img.at(310, 4) & 0xFFFFFF, lit) << "Right reported up while held, after " << n;
+        }
+        lines = std::max(lines, n);
+    }
+    wh::send(s.weston, key(KEY_RIGHT, false));
+    usleep(300000); // a repeat after the release would show now
+    wh::Shot sh;
+    ASSERT_TRUE(wh::shot(s.weston, sh, 10));
+    int after = 0;
+    while (after < 160 && (sh.img.at(2 * after, row) & 0xFFFFFF) == cyan)
+        ++after;
+    EXPECT_GE(lines, least);
+    EXPECT_LE(after, most) << "too many presses";
+    EXPECT_EQ(after, lines) << "a repeat came after the key was released";
+    EXPECT_NE(sh.img.at(310, 4) & 0xFFFFFF, lit) << "Right still held after its release";
     closeAndCheck(s);
+}
+
+// The compositor sends no repeats: the driver makes them from repeat_info
+// (the contract's heldKey row, at 25 a second); at a rate of 0 a held key is
+// one press.
+TEST(WaylandInput, noRepeatAtRateZero)
+{
+    heldKeyPresses(0, 300, 1, 1);
 }
 
 // The input probe's log (PROBE=input) of where the pointer is, in image
@@ -723,31 +702,6 @@ TEST(WaylandEnd, waitForeverSleeps)
     closeAndCheck(s);
 }
 
-// While inptInt waits for standard input the window stays alive: it shows
-// the prompt and a close ends the program at once, with status 0.
-TEST(WaylandEnd, promptKeepsTheWindowAlive)
-{
-    Session s;
-    ASSERT_NO_FATAL_FAILURE(startWeston(s));
-    if (::testing::Test::IsSkipped())
-        return;
-    ASSERT_NO_FATAL_FAILURE(startProgram(s, wlPromptProbe, {"VEXA_SCALE=1"}, true));
-    wh::Shot sh;
-    std::string why;
-    ASSERT_TRUE(wh::waitPicture(
-        s.weston,
-        [](const wh::Shot& x) {
-            for (int y = 0; y < 16; ++y)
-                for (int xx = 0; xx < 16; ++xx)
-                    if ((x.img.at(xx, y) & 0xFFFFFF) != 0)
-                        return std::string();
-            return std::string("no prompt in the top-left cell");
-        },
-        paintSeconds, sh, why))
-        << why;
-    closeAndCheck(s);
-}
-
 // VEXA_RECORD records what the window shows through the shared recorder:
 // the image 1:1 whatever the zoom (the probe's ground: one colour, which a
 // GIF holds exactly).
@@ -829,5 +783,268 @@ TEST(WaylandChoice, theDesktopProgramPicksTheDisplay)
         EXPECT_EQ(p.err, std::string(d.name) + c.err);
     }
 }
+
+// ---------------------------------------------------------------------------
+// The driver contract's table (contractrows.h), one case a row, on the
+// programs of tests/support, each at an explicit VEXA_SCALE, against the
+// headless driver's record of the same program. A row without a case here
+// fails.
+
+namespace row {
+
+void firstPaint()
+{
+    Recording rec;
+    ASSERT_NO_FATAL_FAILURE(record(shotInputProbe, 300, rec));
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startWeston(s));
+    if (::testing::Test::IsSkipped())
+        return;
+    wh::send(s.weston, "move 5000 5000");
+    ASSERT_NO_FATAL_FAILURE(startProgram(s, wlInputProbe, {"VEXA_SCALE=1"}));
+    wh::Shot first;
+    ASSERT_TRUE(xh::waitUntil([&] { return wh::shot(s.weston, first, 1); }, paintSeconds))
+        << "nothing shown; the program " << xh::describe(s.proc);
+    std::string e = "no frames";
+    for (const xh::Image& f : rec.frames)
+        if ((e = showing(first, f)).empty())
+            break;
+    EXPECT_EQ(e, "") << "the first picture shown is none the program drew";
+    expectPicture(s, rec.frames.back(), "the last recorded frame");
+    closeAndCheck(s);
+}
+
+void focusLoss()
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startInputProbe(s, 25, 300));
+    if (::testing::Test::IsSkipped())
+        return;
+    auto square = [&](bool on, const char* what) {
+        wh::Shot sh;
+        std::string why;
+        EXPECT_TRUE(wh::waitPicture(
+            s.weston, [&](const wh::Shot& x) { return ((x.img.at(300, 4) & 0xFFFFFF) == 0xFFFF00) == on ? "" : what; },
+            paintSeconds, sh, why))
+            << why;
+    };
+    wh::send(s.weston, key(KEY_X, true));
+    square(true, "x is held");
+    wh::send(s.weston, "unfocus");
+    square(false, "x still held after the window lost the keyboard");
+    wh::send(s.weston, key(KEY_X, false));
+    closeAndCheck(s);
+}
+
+void closeRequest()
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startInputProbe(s, 0, 300));
+    if (::testing::Test::IsSkipped())
+        return;
+    closeAndCheck(s);
+}
+
+void title()
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startInputProbe(s, 0, 300));
+    if (::testing::Test::IsSkipped())
+        return;
+    std::string t;
+    ASSERT_TRUE(wh::title(s.weston, t, 10));
+    EXPECT_EQ(t, "inputprobe-wayland"); // the program file's name, as every driver titles it
+    closeAndCheck(s);
+}
+
+// The prompt in the window while the program reads standard input, the
+// window repainted meanwhile (a fullscreen toggle asks for a new picture),
+// then the answer read as before: 255 fills the lower line blue.
+void promptAlive()
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startWeston(s));
+    if (::testing::Test::IsSkipped())
+        return;
+    ASSERT_NO_FATAL_FAILURE(startProgram(s, wlAskProbe, {"VEXA_SCALE=1"}, true));
+    auto promptShown = [](const wh::Shot& x) {
+        for (int y = 0; y < 16; ++y)
+            for (int xx = 0; xx < 16; ++xx)
+                if ((x.img.at(xx, y) & 0xFFFFFF) != 0)
+                    return std::string();
+        return std::string("no prompt in the top-left cell");
+    };
+    wh::Shot sh;
+    std::string why;
+    ASSERT_TRUE(wh::waitPicture(s.weston, promptShown, paintSeconds, sh, why)) << why;
+    wh::send(s.weston, key(KEY_F11, true));
+    wh::send(s.weston, key(KEY_F11, false));
+    ASSERT_TRUE(wh::waitPicture(
+        s.weston, [](const wh::Shot& x) { return x.img.w == 1024 ? "" : "not repainted fullscreen"; },
+        paintSeconds, sh, why))
+        << why << "; the program " << xh::describe(s.proc);
+    wh::send(s.weston, key(KEY_F11, true));
+    wh::send(s.weston, key(KEY_F11, false));
+    ASSERT_TRUE(wh::waitPicture(
+        s.weston, [&](const wh::Shot& x) { return x.img.w == 160 ? promptShown(x) : "still fullscreen"; },
+        paintSeconds, sh, why))
+        << why;
+    ASSERT_EQ(write(s.proc.inFd, "255\n", 4), 4);
+    ASSERT_TRUE(wh::waitPicture(
+        s.weston, [](const wh::Shot& x) { return (x.img.at(80, 24) & 0xFFFFFF) == 0x0000FF ? "" : "no answer drawn"; },
+        paintSeconds, sh, why))
+        << why;
+    closeAndCheck(s);
+}
+
+// Each image pixel 2x2 at VEXA_SCALE=2, and the pointer in image pixels.
+void zoomAndPointer()
+{
+    Recording rec;
+    ASSERT_NO_FATAL_FAILURE(record(shotInputProbe, 300, rec));
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startWeston(s));
+    if (::testing::Test::IsSkipped())
+        return;
+    wh::send(s.weston, "move 5000 5000");
+    ASSERT_NO_FATAL_FAILURE(startProgram(s, wlInputProbe, {"VEXA_SCALE=2"}));
+    const xh::Image& last = rec.frames.back();
+    expectPicture(s, placed(last, last.w * 2, last.h * 2, 2, 0, 0, 0), "each pixel 2x2");
+    closeAndCheck(s);
+
+    Session p;
+    ASSERT_NO_FATAL_FAILURE(startWeston(p));
+    wh::send(p.weston, "move 5000 5000");
+    ASSERT_NO_FATAL_FAILURE(startProgram(p, wlProbe, {"PROBE=input", "PROBE_SIZE=300x200", "VEXA_SCALE=2"}));
+    ASSERT_TRUE(xh::waitOutput(p.proc, [](const xh::Proc& x) { return x.out.find("ready") != std::string::npos; },
+                               paintSeconds));
+    wh::Shot sh;
+    std::string why;
+    ASSERT_TRUE(wh::waitPicture(p.weston, [](const wh::Shot&) { return std::string(); }, paintSeconds, sh, why));
+    for (const auto& [x, y, line] : {std::tuple{21, 41, "at 10 20 0"}, std::tuple{599, 399, "at 299 199 0"}}) {
+        const std::size_t from = p.proc.out.size();
+        wh::send(p.weston, "move " + std::to_string(x) + " " + std::to_string(y));
+        EXPECT_TRUE(xh::waitOutput(
+            p.proc, [&](const xh::Proc& q) { return q.out.find(std::string(line) + "\n", from) != std::string::npos; },
+            10))
+            << line << "; the log since: " << p.proc.out.substr(from);
+    }
+    closeAndCheck(p);
+}
+
+std::vector<short> wavSamples(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string b((std::istreambuf_iterator<char>(in)), {});
+    std::vector<short> v;
+    if (b.size() < 44 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0)
+        return v;
+    for (std::size_t at = 12; at + 8 <= b.size();) {
+        const std::uint32_t n = le32(b, at + 4);
+        if (b.compare(at, 4, "data") == 0) {
+            for (std::size_t i = at + 8; i + 1 < at + 8 + n && i + 1 < b.size(); i += 2)
+                v.push_back(short((unsigned char)b[i] | (unsigned char)b[i + 1] << 8));
+            break;
+        }
+        at += 8 + n + (n & 1);
+    }
+    return v;
+}
+
+// Through the X11 driver's ALSA path, into ALSA's file plugin.
+void soundIntoAFile()
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startWeston(s));
+    if (::testing::Test::IsSkipped())
+        return;
+    const std::string wav = s.weston.dir + "/sound.wav";
+    xh::Proc h;
+    std::string why;
+    ASSERT_TRUE(xh::start(h, {shotSoundProbe, "--wav", wav}, why)) << why;
+    ASSERT_TRUE(xh::waitExit(h, 120) && h.code == 0) << xh::describe(h);
+    const std::vector<short> want = wavSamples(wav);
+    ASSERT_FALSE(soundfile::withoutZeros(want).empty()) << "the headless run wrote no sound";
+    const std::string home = s.weston.dir + "/home";
+    soundfile::makeHome(home, soundfile::toFile);
+    ASSERT_NO_FATAL_FAILURE(startProgram(s, wlSoundProbe, {"HOME=" + home, "VEXA_SCALE=1"}));
+    ASSERT_TRUE(xh::waitExit(s.proc, 120)) << xh::describe(s.proc);
+    EXPECT_EQ(s.proc.code, 0) << xh::describe(s.proc);
+    EXPECT_EQ(s.proc.err, "");
+    const std::vector<short> got = soundfile::samples(home);
+    EXPECT_EQ(soundfile::withoutZeros(got), soundfile::withoutZeros(want));
+    EXPECT_GE(soundfile::zeros(got), soundfile::zeros(want) - 4410);
+}
+
+// Memory exhausted in vx_init, in openWin and for a window too large for
+// any buffer: the message, status 1, nothing of vxMain after it.
+void outOfMemory()
+{
+#ifndef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the limits are set through AddressSanitizer's allocator (the test preset)";
+#else
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startWeston(s));
+    if (::testing::Test::IsSkipped())
+        return;
+    struct Case {
+        const char* what;
+        const char* size;
+        const char* limitMb; // vx_init takes 2 MiB at once, a 1500x1000 image 6 MB
+    } cases[] = {{"in vx_init", "1500x1000", "1"},
+                 {"in openWin", "1500x1000", "4"},
+                 {"a 16384x16384 window", "16384x16384", "1500"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        xh::Proc p;
+        std::string why;
+        ASSERT_TRUE(wh::run(s.weston, p, {wlProbe},
+                            {"PROBE=picture", std::string("PROBE_SIZE=") + c.size, "VEXA_SCALE=1",
+                             std::string("ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=") +
+                                 c.limitMb},
+                            why))
+            << why;
+        ASSERT_TRUE(xh::waitExit(p, endSeconds)) << xh::describe(p);
+        EXPECT_EQ(p.code, 1) << xh::describe(p);
+        const std::string said = "wayland_probe: out of memory\n"; // after the sanitizer's own warning
+        EXPECT_TRUE(p.err.size() >= said.size() && p.err.compare(p.err.size() - said.size(), said.size(), said) == 0)
+            << xh::describe(p);
+        EXPECT_EQ(p.out, "") << "vxMain went on after the failed allocation";
+    }
+#endif
+}
+
+} // namespace row
+
+class WaylandContract : public ::testing::TestWithParam<contract::Row> {};
+
+TEST_P(WaylandContract, holds)
+{
+    const std::string name = GetParam().name;
+    SCOPED_TRACE(name + ": " + GetParam().what);
+    if (name == "firstPaint")
+        row::firstPaint();
+    else if (name == "heldKey")
+        heldKeyPresses(25, 300, 8, 30);
+    else if (name == "focusLoss")
+        row::focusLoss();
+    else if (name == "closeRequest")
+        row::closeRequest();
+    else if (name == "title")
+        row::title();
+    else if (name == "promptAlive")
+        row::promptAlive();
+    else if (name == "zoomAndPointer")
+        row::zoomAndPointer();
+    else if (name == "soundIntoAFile")
+        row::soundIntoAFile();
+    else if (name == "outOfMemory")
+        row::outOfMemory();
+    else
+        ADD_FAILURE() << "the row " << name << " has no case on Wayland";
+}
+
+INSTANTIATE_TEST_SUITE_P(Wayland, WaylandContract, ::testing::ValuesIn(contract::rows),
+                         [](const ::testing::TestParamInfo<contract::Row>& i) { return std::string(i.param.name); });
 
 } // namespace

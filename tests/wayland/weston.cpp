@@ -184,6 +184,13 @@ bool info(Weston& w, int& x, int& y, int& width, int& height, double seconds)
     return bool(in >> x >> y >> width >> height);
 }
 
+bool title(Weston& w, std::string& t, double seconds)
+{
+    const std::string path = w.dir + "/title" + std::to_string(++serial);
+    send(w, "title " + path);
+    return takeFile(path, seconds, t);
+}
+
 bool run(Weston& w, xh::Proc& p, const std::vector<std::string>& argv, std::vector<std::string> extraEnv,
          std::string& why, bool stdinPipe)
 {

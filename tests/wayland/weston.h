@@ -52,6 +52,9 @@ bool waitPicture(Weston& w, const std::function<std::string(const Shot&)>& match
 // Where the toplevel is in the compositor's space and its size.
 bool info(Weston& w, int& x, int& y, int& width, int& height, double seconds);
 
+// The toplevel's title; false when there is no toplevel.
+bool title(Weston& w, std::string& t, double seconds);
+
 // Starts a program on the compositor.
 bool run(Weston& w, xh::Proc& p, const std::vector<std::string>& argv, std::vector<std::string> extraEnv,
          std::string& why, bool stdinPipe = false);
