@@ -7,14 +7,14 @@
 #   lib/cmake/vexa/                     the CMake package: find_package(vexa CONFIG
 #                                       [COMPONENTS <driver>...]), then vexa_add_program
 #   lib/pkgconfig/vexa.pc               the library alone
-#   lib/pkgconfig/vexa-<driver>.pc      the library with a driver (shot, x11)
+#   lib/pkgconfig/vexa-<driver>.pc      the library with a driver (shot, x11, wayland)
 #   share/vexa/src/                     the library's and the Windows driver's sources,
 #                                       for a project for Windows (below)
 #   bin/vexa-run                        the runner: vexa-run prog.cpp
 #   share/doc/vexa/                     the README, docs/ (the cheatsheet, the
 #                                       other notes, the pictures) and the
 #                                       examples' sources, as in the tree
-# <driver> is shot, x11 or win32, whichever this build has.
+# <driver> is shot, x11, wayland or win32, whichever this build has.
 include(CMakePackageConfigHelpers)
 
 set(vexa_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/vexa)
@@ -40,12 +40,12 @@ string(REGEX REPLACE "/$" "" vexa_pc_prefix "${vexa_pc_prefix}")
 # a static library holding the same object (a driver's object is always
 # linked, since the library calls it), and its pkg-config file.
 set(vexa_drivers "")
-foreach(drv shot x11 win32)
+foreach(drv shot x11 wayland win32)
   if(NOT TARGET vexa_${drv})
     continue()
   endif()
   list(APPEND vexa_drivers ${drv})
-  install(TARGETS vexa_${drv} EXPORT vexa-${drv}Targets
+  install(TARGETS vexa_${drv} ${vexa_${drv}_also} EXPORT vexa-${drv}Targets
     OBJECTS DESTINATION ${CMAKE_INSTALL_LIBDIR}/vexa/${drv})
   install(EXPORT vexa-${drv}Targets NAMESPACE vexa:: DESTINATION ${vexa_cmake_dir})
   # What finding the driver's own dependencies takes, for the package.
@@ -55,7 +55,7 @@ foreach(drv shot x11 win32)
   endforeach()
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/vexa-${drv}Dependencies.cmake
     "# Finds what the ${drv} driver links; _vexa_ok tells whether all of it is here.\n"
-    "${vexa_driver_packages}set(_vexa_ok TRUE)\n"
+    "${vexa_driver_packages}${vexa_${drv}_find}set(_vexa_ok TRUE)\n"
     "foreach(_vexa_t ${vexa_${drv}_targets})\n"
     "  if(NOT TARGET \${_vexa_t})\n    set(_vexa_ok FALSE)\n  endif()\nendforeach()\n")
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/vexa-${drv}Dependencies.cmake DESTINATION ${vexa_cmake_dir})
@@ -115,7 +115,7 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DO
 # a fraction of a second, rather than optimising the whole library again for
 # every program (some 3 s).
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  foreach(vexa_dir vexa drivers/shot drivers/x11)
+  foreach(vexa_dir vexa drivers/shot drivers/x11 drivers/wayland)
     get_property(vexa_dir_targets DIRECTORY ${PROJECT_SOURCE_DIR}/${vexa_dir} PROPERTY BUILDSYSTEM_TARGETS)
     foreach(vexa_target IN LISTS vexa_dir_targets)
       get_target_property(vexa_type ${vexa_target} TYPE)
@@ -133,9 +133,13 @@ if(UNIX)
     set(vexa_run_lto -fno-lto)
   endif()
   set(vexa_have_x11 0)
+  set(vexa_have_wayland 0)
   set(vexa_have_shot 0)
   if(TARGET vexa_x11)
     set(vexa_have_x11 1)
+  endif()
+  if(TARGET vexa_wayland)
+    set(vexa_have_wayland 1)
   endif()
   if(TARGET vexa_shot)
     set(vexa_have_shot 1)
