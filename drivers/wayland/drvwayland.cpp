@@ -284,6 +284,22 @@ void widenRow(std::uint32_t* out, const int* src, int x0, int x1)
             out[k] = std::uint32_t(src[x]) | opaque;
 }
 
+// A row 1:1, opaque: the rule of widenRow<1>, two pixels a 64-bit word at a
+// time (a whole frame's copy is most of its cost; this halves it).
+void opaqueRow(std::uint32_t* out, const int* src, int x0, int x1)
+{
+    constexpr std::uint64_t both = std::uint64_t(opaque) << 32 | opaque;
+    int x = x0;
+    for (; x + 2 <= x1; x += 2) {
+        std::uint64_t v;
+        std::memcpy(&v, src + x, 8);
+        v |= both;
+        std::memcpy(out + (x - x0), &v, 8);
+    }
+    if (x < x1)
+        out[x - x0] = std::uint32_t(src[x]) | opaque;
+}
+
 // The image's rectangle r into buffer b, enlarged by the zoom, opaque.
 void copyRect(const Buffer& b, const VxdRect& r)
 {
@@ -294,7 +310,7 @@ void copyRect(const Buffer& b, const VxdRect& r)
         std::uint32_t* first = b.px + (std::size_t(dw.lay.y) + std::size_t(y) * std::size_t(z)) * line +
                                std::size_t(dw.lay.x) + std::size_t(r.x0) * std::size_t(z);
         switch (z) { // the common zooms unrolled: the copies are most of a frame's cost
-        case 1: widenRow<1>(first, src, r.x0, r.x1); break;
+        case 1: opaqueRow(first, src, r.x0, r.x1); break;
         case 2: widenRow<2>(first, src, r.x0, r.x1); break;
         case 3: widenRow<3>(first, src, r.x0, r.x1); break;
         case 4: widenRow<4>(first, src, r.x0, r.x1); break;
@@ -349,14 +365,17 @@ void paint()
         copyRect(*b, VxdRect{0, 0, vx_work.xsiz, vx_work.ysiz});
         wl_surface_damage_buffer(dw.surf, 0, 0, dw.bufW, dw.bufH);
     } else {
-        for (int i = 0; i < b->behind.n; ++i)
-            copyRect(*b, b->behind.r[i]);
-        for (int i = 0; i < dw.rects.n; ++i) {
-            copyRect(*b, dw.rects.r[i]);
-            damage(dw.rects.r[i]);
+        // What changed now and what the other buffer got since this one was
+        // shown, once: a rectangle inside another is copied with it.
+        VxdRects all = dw.rects;
+        for (int i = 0; i < b->behind.n; ++i) {
+            const VxdRect& r = b->behind.r[i];
+            vxd_markRect(all, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
         }
-        for (int i = 0; i < b->behind.n; ++i)
-            damage(b->behind.r[i]);
+        for (int i = 0; i < all.n; ++i) {
+            copyRect(*b, all.r[i]);
+            damage(all.r[i]);
+        }
     }
     for (int i = 0; i < dw.rects.n; ++i) {
         const VxdRect& r = dw.rects.r[i];

@@ -18,6 +18,10 @@
  *   info PATH            "X Y W H\n": where the toplevel is, in the
  *                        compositor's space, and its size
  *   title PATH           the toplevel's title
+ *   mark PATH            from now, the first repaint of an output that
+ *                        shows the toplevel's first pixel changed writes
+ *                        the nanoseconds since into PATH (for the latency
+ *                        benchmark: mark, then the key, in one write)
  *
  * Files are written under a temporary name and renamed into place, so that a
  * test that waits for PATH reads it whole. Written in C because the
@@ -54,6 +58,11 @@ void notify_keyboard_focus_in(struct weston_seat *seat, struct wl_array *keys,
 struct inject {
 	struct weston_compositor *ec;
 	struct wl_listener surfaceCreated;
+	struct wl_listener outputFrame[8];
+	int outputs;
+	char markPath[4096]; /* empty while no mark waits */
+	uint32_t markPixel;
+	struct timespec markTime;
 	struct weston_seat seat;
 	int fd;
 	char line[4096];
@@ -144,6 +153,52 @@ static void title(struct inject *in, const char *path)
 		rename(tmp, path);
 }
 
+/* The toplevel's first pixel as it shows now; false when nothing is shown. */
+static bool firstPixel(struct inject *in, uint32_t *p)
+{
+	struct weston_view *v = toplevel(in);
+	struct weston_buffer *b = v ? v->surface->buffer_ref.buffer : NULL;
+	struct wl_shm_buffer *shm = b ? wl_shm_buffer_get(b->resource) : NULL;
+	if (!shm)
+		return false;
+	wl_shm_buffer_begin_access(shm);
+	*p = *(const uint32_t *)wl_shm_buffer_get_data(shm) & 0xFFFFFF;
+	wl_shm_buffer_end_access(shm);
+	return true;
+}
+
+static void mark(struct inject *in, const char *path)
+{
+	if (!firstPixel(in, &in->markPixel))
+		return;
+	snprintf(in->markPath, sizeof in->markPath, "%s", path);
+	now(&in->markTime);
+}
+
+static struct inject *theInject; /* the one instance, for the output listeners */
+
+static void outputFrame(struct wl_listener *l, void *data)
+{
+	struct inject *in = theInject;
+	struct timespec t;
+	uint32_t p;
+	char tmp[4200];
+	FILE *f;
+	(void)l;
+	(void)data;
+	if (!in->markPath[0] || !firstPixel(in, &p) || p == in->markPixel)
+		return;
+	now(&t);
+	f = openTemp(in->markPath, tmp, sizeof tmp);
+	if (f) {
+		fprintf(f, "%lld\n", (long long)(t.tv_sec - in->markTime.tv_sec) * 1000000000LL +
+				     (t.tv_nsec - in->markTime.tv_nsec));
+		if (fclose(f) == 0)
+			rename(tmp, in->markPath);
+	}
+	in->markPath[0] = 0;
+}
+
 static void command(struct inject *in, char *cmd)
 {
 	struct timespec t;
@@ -193,6 +248,8 @@ static void command(struct inject *in, char *cmd)
 		info(in, path);
 	} else if (strcmp(word, "title") == 0 && sscanf(cmd, "%*s %4095s", path) == 1) {
 		title(in, path);
+	} else if (strcmp(word, "mark") == 0 && sscanf(cmd, "%*s %4095s", path) == 1) {
+		mark(in, path);
 	}
 }
 
@@ -241,6 +298,7 @@ WL_EXPORT int wet_module_init(struct weston_compositor *ec, int *argc, char *arg
 	if (!in)
 		return -1;
 	in->ec = ec;
+	theInject = in;
 	/* Read and write, so that the FIFO never reads as ended between writers. */
 	in->fd = open(fifo, O_RDWR | O_NONBLOCK | O_CLOEXEC);
 	if (in->fd < 0) {
@@ -250,6 +308,15 @@ WL_EXPORT int wet_module_init(struct weston_compositor *ec, int *argc, char *arg
 	}
 	in->surfaceCreated.notify = keepBuffer;
 	wl_signal_add(&ec->create_surface_signal, &in->surfaceCreated);
+	{
+		struct weston_output *o;
+		wl_list_for_each(o, &ec->output_list, link) {
+			if (in->outputs == 8)
+				break;
+			in->outputFrame[in->outputs].notify = outputFrame;
+			wl_signal_add(&o->frame_signal, &in->outputFrame[in->outputs++]);
+		}
+	}
 	weston_seat_init(&in->seat, ec, "inject");
 	weston_seat_init_pointer(&in->seat);
 	weston_seat_init_keyboard(&in->seat, NULL);
