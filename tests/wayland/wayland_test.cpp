@@ -87,6 +87,23 @@ std::string showing(const wh::Shot& s, const xh::Image& expected)
     return xh::compare(expected, rgb);
 }
 
+// Whether the shot shows frame enlarged z times, quickly: the first
+// differing pixel ends the look (an animation's shot is looked for among
+// hundreds of frames). The spare byte is checked by showing.
+bool shows(const wh::Shot& s, const xh::Image& frame, int z)
+{
+    if (s.img.w != frame.w * z || s.img.h != frame.h * z)
+        return false;
+    for (int y = 0; y < s.img.h; ++y) {
+        const std::uint32_t* row = &s.img.px[std::size_t(y) * std::size_t(s.img.w)];
+        const std::uint32_t* src = &frame.px[std::size_t(y / z) * std::size_t(frame.w)];
+        for (int x = 0; x < s.img.w; ++x)
+            if ((row[x] & 0xFFFFFF) != src[x / z])
+                return false;
+    }
+    return true;
+}
+
 // A test's compositor and the program under test.
 struct Session {
     wh::Weston weston;
@@ -228,18 +245,17 @@ TEST_P(Demo, showsWhatTheHeadlessDriverRecords)
                 [&](const wh::Shot& sh) -> std::string {
                     if (sh.img.w != rec.w * z || sh.img.h != rec.h * z)
                         return "the buffer is " + std::to_string(sh.img.w) + "x" + std::to_string(sh.img.h);
-                    std::string e = "none of the recorded frames";
                     const std::size_t from = rec.still() ? rec.frames.size() - 1 : 0;
                     for (std::size_t i = from; i < rec.frames.size(); ++i) {
                         if (firstSeen == &rec.frames[i])
                             continue; // the animation must move on
-                        e = showing(sh, placed(rec.frames[i], rec.w * z, rec.h * z, z, 0, 0, 0));
-                        if (e.empty()) {
+                        if (shows(sh, rec.frames[i], z)) {
                             firstSeen = &rec.frames[i];
-                            return "";
+                            return showing(sh, placed(rec.frames[i], rec.w * z, rec.h * z, z, 0, 0, 0));
                         }
                     }
-                    return e;
+                    return "none of the recorded frames (against the last: " +
+                           showing(sh, placed(rec.frames.back(), rec.w * z, rec.h * z, z, 0, 0, 0)) + ")";
                 },
                 paintSeconds, last, why);
             ASSERT_TRUE(ok) << why << "; the program " << xh::describe(s.proc);
@@ -622,6 +638,60 @@ TEST(WaylandInput, pointerMapsToImagePixels)
         }
         closeAndCheck(s);
     }
+}
+
+// What Ctrl and Alt type, from the probe's input log (PROBE=input): Ctrl
+// with a letter its control character, Alt with one nothing, both keys
+// held all the same (keyDown's Ctrl 0x104, Alt 0x105 ... as logged).
+TEST(WaylandInput, ctrlAndAltTypeByTheRule)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, bool>> keys; // evdev codes, down or up
+        std::vector<std::string> lines;         // "key C" lines that must come, in order
+        std::vector<std::string> never;         // and lines that must not
+    } cases[] = {
+        {"Ctrl+C types 3", {{KEY_LEFTCTRL, true}, {KEY_C, true}, {KEY_C, false}, {KEY_LEFTCTRL, false}, {KEY_ENTER, true},
+                            {KEY_ENTER, false}},
+         {"key 3", "key 13"}, {"key 99"}},
+        {"Alt+X types nothing", {{KEY_LEFTALT, true}, {KEY_X, true}, {KEY_X, false}, {KEY_LEFTALT, false}, {KEY_ENTER, true},
+                                 {KEY_ENTER, false}},
+         {"key 13"}, {"key 120", "key 24"}},
+        {"Shift+x types X", {{KEY_LEFTSHIFT, true}, {KEY_X, true}, {KEY_X, false}, {KEY_LEFTSHIFT, false}},
+         {"key 88"}, {"key 120"}},
+    };
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startWeston(s));
+    if (::testing::Test::IsSkipped())
+        return;
+    wh::send(s.weston, "move 5000 5000");
+    ASSERT_NO_FATAL_FAILURE(startProgram(s, wlProbe, {"PROBE=input", "PROBE_SIZE=300x200", "VEXA_SCALE=1"}));
+    ASSERT_TRUE(xh::waitOutput(s.proc, [](const xh::Proc& p) { return p.out.find("ready") != std::string::npos; },
+                               paintSeconds));
+    wh::Shot sh;
+    std::string why;
+    ASSERT_TRUE(wh::waitPicture(s.weston, [](const wh::Shot&) { return std::string(); }, paintSeconds, sh, why));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t from = s.proc.out.size();
+        for (const auto& [code, down] : c.keys)
+            wh::send(s.weston, key(code, down));
+        const std::string last = c.lines.back() + "\n";
+        EXPECT_TRUE(xh::waitOutput(
+            s.proc, [&](const xh::Proc& p) { return p.out.find(last, from) != std::string::npos; }, 10))
+            << "the log since: " << s.proc.out.substr(from);
+        usleep(100000);
+        xh::drain(s.proc);
+        const std::string log = s.proc.out.substr(from);
+        std::size_t at = 0;
+        for (const std::string& l : c.lines) {
+            at = log.find(l + "\n", at);
+            EXPECT_NE(at, std::string::npos) << "no '" << l << "' in order; the log: " << log;
+        }
+        for (const std::string& l : c.never)
+            EXPECT_EQ(log.find(l + "\n"), std::string::npos) << "'" << l << "' came; the log: " << log;
+    }
+    closeAndCheck(s);
 }
 
 // ---------------------------------------------------------------------------
