@@ -54,6 +54,11 @@ vexa_provides() {
     libwayland-dev) echo "header wayland-client.h" ;;
     libxkbcommon-dev) echo "header xkbcommon/xkbcommon.h" ;;
     libdecor-0-dev) echo "file /usr/include/libdecor-0/libdecor.h" ;;
+    libdecor-0-plugin-1-cairo)
+      local arch
+      for arch in x86_64-linux-gnu aarch64-linux-gnu i386-linux-gnu arm-linux-gnueabihf; do
+        printf '%s ' "/usr/lib/$arch/libdecor/plugins-1/libdecor-cairo.so"
+      done | sed 's/^/file /' ;;
     weston) echo "command weston" ;;
     libweston-10-dev) echo "file /usr/include/libweston-10/libweston/libweston.h" ;;
     wayland-protocols) echo "file /usr/share/wayland-protocols/stable/xdg-shell/xdg-shell.xml" ;;
