@@ -211,11 +211,11 @@ const xh::Image& frameAt(const Recording& r, int t)
 }
 
 // ---------------------------------------------------------------------------
-// The demos, 1:1 and enlarged.
+// The demos and the examples, 1:1 and enlarged.
 
 class Demo : public ::testing::TestWithParam<const WlDemo*> {};
 
-// The demo's window shows the recorded pictures exactly (a finished picture:
+// The program's window shows the recorded pictures exactly (a finished picture:
 // the last frame; an animation: recorded frames, moving on), enlarged 1, 2
 // and 3 times by VEXA_SCALE (as far as the output holds it); the close ends
 // it with status 0.
@@ -235,7 +235,10 @@ TEST_P(Demo, showsWhatTheHeadlessDriverRecords)
             return;
         wh::send(s.weston, "move 5000 5000"); // the pointer away from the window, as in the record
         const double started = xh::now();
-        ASSERT_NO_FATAL_FAILURE(startProgram(s, d.wayland, {"VEXA_SCALE=" + std::to_string(asked)}));
+        // Sound (an example's) goes to ALSA's null device: no sound card here.
+        const std::string home = s.weston.dir + "/home";
+        soundfile::makeHome(home, "pcm.!default {\n type null\n}\n");
+        ASSERT_NO_FATAL_FAILURE(startProgram(s, d.wayland, {"VEXA_SCALE=" + std::to_string(asked), "HOME=" + home}));
         std::string why;
         wh::Shot last;
         const xh::Image* firstSeen = nullptr;
