@@ -147,6 +147,15 @@ void closeAndCheck(Session& s)
     EXPECT_EQ(s.proc.err, "") << "the program had something to complain about";
 }
 
+// The same for a program that said something on stderr meanwhile (where
+// its recording went).
+void closeAndCheckQuiet(Session& s)
+{
+    wh::send(s.weston, "close");
+    ASSERT_TRUE(xh::waitExit(s.proc, endSeconds)) << "the program did not end on close; " << xh::describe(s.proc);
+    EXPECT_EQ(s.proc.code, 0) << xh::describe(s.proc);
+}
+
 // ---------------------------------------------------------------------------
 // The headless driver's record of a program.
 
@@ -802,6 +811,44 @@ TEST(WaylandRecord, recordsTheWindow)
     ASSERT_EQ(last.w, 300);
     ASSERT_EQ(last.h, 200);
     EXPECT_EQ(std::count(last.px.begin(), last.px.end(), 0x2468ACu), 300 * 200);
+}
+
+// F12 starts and stops recording to NAME-N.gif in the current directory,
+// the first N whose file does not exist; the program still sees F12.
+TEST(WaylandRecord, f12StartsAndStops)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startWeston(s));
+    if (::testing::Test::IsSkipped())
+        return;
+    const std::string dir = s.weston.dir + "/cwd";
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    { std::ofstream(dir + "/wayland_probe-1.gif") << "taken"; }
+    std::string why;
+    ASSERT_TRUE(wh::run(s.weston, s.proc, {"sh", "-c", "cd \"$0\" && exec \"$1\"", dir, wlProbe},
+                        {"PROBE=ground", "PROBE_SIZE=300x200", "VEXA_SCALE=1"}, why))
+        << why;
+    xh::Image ground;
+    ground.w = 300;
+    ground.h = 200;
+    ground.px.assign(300 * 200, 0x2468AC);
+    expectPicture(s, ground, "the picture");
+    wh::send(s.weston, key(KEY_F12, true));
+    wh::send(s.weston, key(KEY_F12, false));
+    ASSERT_TRUE(xh::waitOutput(s.proc, [](const xh::Proc& p) { return p.err.find("wayland_probe-2.gif") != std::string::npos; },
+                               paintSeconds))
+        << xh::describe(s.proc);
+    usleep(300000);
+    wh::send(s.weston, key(KEY_F12, true));
+    wh::send(s.weston, key(KEY_F12, false));
+    const std::string gif = dir + "/wayland_probe-2.gif";
+    EXPECT_TRUE(xh::waitUntil([&] { return access(gif.c_str(), F_OK) == 0; }, endSeconds)) << xh::describe(s.proc);
+    closeAndCheckQuiet(s);
+    shot::Recording r;
+    ASSERT_EQ(shot::readGif(gif, r), "");
+    ASSERT_FALSE(r.frames.empty());
+    EXPECT_EQ(std::count(r.frames.back().image.px.begin(), r.frames.back().image.px.end(), 0x2468ACu), 300 * 200);
+    EXPECT_EQ(soundfile::readText(dir + "/wayland_probe-1.gif"), "taken") << "an existing recording was replaced";
 }
 
 // NAME picks the display: Wayland where a compositor answers (the demo's
