@@ -22,6 +22,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -245,6 +246,43 @@ void BM_InPlace(benchmark::State& state)
         touch();
     }
 }
+
+// A block drawn over the image with a key, by hand: each word of src that is
+// not key replaces its pixel, in the widest vectors the processor has (the
+// hand limit of putBlockKey in store mode).
+void keySelectSse2(int* dst, const int* src, int n, int key)
+{
+    const __m128i k = _mm_set1_epi32(key);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 4));
+        __m128i* q = reinterpret_cast<__m128i*>(dst + i);
+        const __m128i d0 = _mm_loadu_si128(q), d1 = _mm_loadu_si128(q + 1);
+        const __m128i m0 = _mm_cmpeq_epi32(s0, k), m1 = _mm_cmpeq_epi32(s1, k);
+        _mm_storeu_si128(q, _mm_or_si128(_mm_and_si128(m0, d0), _mm_andnot_si128(m0, s0)));
+        _mm_storeu_si128(q + 1, _mm_or_si128(_mm_and_si128(m1, d1), _mm_andnot_si128(m1, s1)));
+    }
+    for (; i < n; ++i)
+        dst[i] = src[i] == key ? dst[i] : src[i];
+}
+#if defined(VEXA_BENCH_AVX2)
+[[gnu::target("avx2")]] void keySelectAvx2(int* dst, const int* src, int n, int key)
+{
+    const __m256i k = _mm256_set1_epi32(key);
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256i s0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        const __m256i s1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 8));
+        __m256i* q = reinterpret_cast<__m256i*>(dst + i);
+        const __m256i d0 = _mm256_loadu_si256(q), d1 = _mm256_loadu_si256(q + 1);
+        _mm256_storeu_si256(q, _mm256_blendv_epi8(s0, d0, _mm256_cmpeq_epi32(s0, k)));
+        _mm256_storeu_si256(q + 1, _mm256_blendv_epi8(s1, d1, _mm256_cmpeq_epi32(s1, k)));
+    }
+    for (; i < n; ++i)
+        dst[i] = src[i] == key ? dst[i] : src[i];
+}
+#endif
 #endif
 
 // A naive DDA of drawLine's rule, inline in the loop that calls it: 32-bit
@@ -365,6 +403,43 @@ void BM_MidpointSetPix(benchmark::State& state)
     }
 }
 
+// The outline of drawCircle's rule for a circle inside the image, by hand:
+// the eighth dx >= dy >= 0 walked row by row with the rule's squares kept by
+// additions, each of its pixels stored into its eight mirror images through
+// row offsets kept by additions. The hand limit of drawCircle.
+void octantWalk(int* centre, std::ptrdiff_t w, int r, int c)
+{
+    using u64 = std::uint64_t;
+    const u64 A = u64(2 * r + 1), R = A * A * A * A, A4 = 4 * A * A;
+    long long a = r, next = r; // the widths of rows t and t + 1
+    u64 P = u64(2 * r) * A * u64(2 * r) * A, Q = A4;
+    while (next > 0 && P + Q > R)
+        P -= A4 * u64(2 * next - 1), --next;
+    std::ptrdiff_t tw = 0;
+    for (long long t = 0; a >= t; ++t, tw += w) {
+        const long long lo = std::max(std::min(next + 1, a), t);
+        for (std::ptrdiff_t u = lo, uw = lo * w; u <= a; ++u, uw += w) {
+            const std::ptrdiff_t v = std::ptrdiff_t(t);
+            centre[tw + u] = c, centre[tw - u] = c, centre[-tw + u] = c, centre[-tw - u] = c;
+            centre[uw + v] = c, centre[uw - v] = c, centre[-uw + v] = c, centre[-uw - v] = c;
+        }
+        a = next;
+        Q += A4 * u64(2 * (t + 1) + 1);
+        if (t + 2 > r)
+            next = -1;
+        else
+            while (next > 0 && P + Q > R)
+                P -= A4 * u64(2 * next - 1), --next;
+    }
+}
+void BM_OctantWalk(benchmark::State& state)
+{
+    for (auto _ : state) {
+        octantWalk(vx_work.vram + 200 * W + 320, W, 150, int(state.iterations()));
+        touch();
+    }
+}
+
 // A screenful of glyphs of 8 x 16 (25 lines of 79) plotted one ink pixel
 // at a time through setPix, as a program would draw text over a picture.
 void BM_TextSetPix(benchmark::State& state)
@@ -381,6 +456,36 @@ void BM_TextSetPix(benchmark::State& state)
         touch();
     }
 }
+
+#if defined(__SSE2__)
+// drawText's floor: the same screenful's ink written by hand in SSE2, each
+// glyph row's mask from a table of the 256 rows and the colour selected in.
+void BM_InkSse2(benchmark::State& state)
+{
+    alignas(16) static int masks[256][8];
+    for (int v = 0; v < 256; ++v)
+        for (int b = 0; b < 8; ++b)
+            masks[v][b] = (v >> (7 - b)) & 1 ? -1 : 0;
+    const __m128i c = _mm_set1_epi32(0xFFFFFF);
+    for (auto _ : state) {
+        for (int l = 0; l < 25; ++l)
+            for (int k = 0; k < 79; ++k) {
+                const unsigned char* g = &hankaku[16 * ('A' + (k + l) % 26)];
+                for (int r = 0; r < 16; ++r) {
+                    if (g[r] == 0)
+                        continue;
+                    const __m128i* m = reinterpret_cast<const __m128i*>(masks[g[r]]);
+                    __m128i* q = reinterpret_cast<__m128i*>(vx_work.vram + (16 * l + r) * W + 8 * k);
+                    const __m128i m0 = _mm_load_si128(m), m1 = _mm_load_si128(m + 1);
+                    _mm_storeu_si128(q, _mm_or_si128(_mm_andnot_si128(m0, _mm_loadu_si128(q)), _mm_and_si128(m0, c)));
+                    _mm_storeu_si128(q + 1,
+                                     _mm_or_si128(_mm_andnot_si128(m1, _mm_loadu_si128(q + 1)), _mm_and_si128(m1, c)));
+                }
+            }
+        touch();
+    }
+}
+#endif
 
 // The cell text path's floor: the same screenful copied from an atlas of
 // prepared glyphs, each character 16 row copies of 8 pixels.
@@ -614,6 +719,26 @@ void BM_PutBlockKey(benchmark::State& state)
     }
 }
 
+// The same block as BM_PutBlockKey through the hand-written select loop.
+void BM_KeySelect(benchmark::State& state)
+{
+    static std::vector<int> block = [] {
+        std::vector<int> b(std::size_t(W) * H, 0x123456);
+        for (std::size_t i = 0; i < b.size(); i += 4)
+            b[i] = vx_transparent;
+        return b;
+    }();
+    for (auto _ : state) {
+#if defined(VEXA_BENCH_AVX2)
+        if (useAvx2())
+            keySelectAvx2(vx_work.vram, block.data(), W * H, vx_transparent);
+        else
+#endif
+            keySelectSse2(vx_work.vram, block.data(), W * H, vx_transparent);
+        touch();
+    }
+}
+
 // paint of the whole image (range(0) 0), or of the open part of a maze
 // whose walls are about a tenth of the pixels (1); each run turns the region's
 // colour to another one in XOR, so that the next run paints it again.
@@ -711,10 +836,17 @@ VEXA_BENCHMARK(BM_TextSetPix);
 VEXA_BENCHMARK(BM_AtlasCopy);
 VEXA_BENCHMARK(BM_FillCircle);
 VEXA_BENCHMARK(BM_DrawCircle);
+VEXA_BENCHMARK(BM_OctantWalk);
 VEXA_BENCHMARK(BM_PutBlock);
 VEXA_BENCHMARK(BM_PutBlockKey);
+#if defined(__SSE2__)
+VEXA_BENCHMARK(BM_KeySelect);
+#endif
 VEXA_BENCHMARK(BM_Paint)->Arg(0)->Arg(1);
 VEXA_BENCHMARK(BM_DrawTextScreen);
+#if defined(__SSE2__)
+VEXA_BENCHMARK(BM_InkSse2);
+#endif
 
 } // namespace
 
@@ -778,11 +910,15 @@ int main(int argc, char** argv)
     rows.push_back({"setPix loop, no LTO vs out-of-line literal", "BM_RefSetPixLoop/", "BM_SetPixLoopNoLto/", 2});
     rows.push_back({"fillCircle r 150     vs memset of its pixels", "BM_MemsetDisk/", "BM_FillCircle/", 0.5});
     rows.push_back({"drawCircle r 150     vs midpoint through setPix", "BM_MidpointSetPix/", "BM_DrawCircle/", 2});
+    rows.push_back({"drawCircle r 150     vs an octant walk of its pixels", "BM_OctantWalk/", "BM_DrawCircle/", 0.9});
     rows.push_back({"putBlock whole image, store   vs memcpy", "BM_Memcpy/", "BM_PutBlock/", 0.8});
     rows.push_back({"putBlockKey whole image       vs memcpy", "BM_Memcpy/", "BM_PutBlockKey/", 0.5});
+    rows.push_back({"putBlockKey whole image       vs " + std::string(useAvx2() ? "AVX2" : "SSE2") + " select loop",
+                    "BM_KeySelect/", "BM_PutBlockKey/", 0.9});
     rows.push_back({"paint of an empty image       vs memset", "BM_Memset/", "BM_Paint/0", 0.25});
     rows.push_back({"paint of a maze (10% walls)   vs memset", "BM_Memset/", "BM_Paint/1", 0.1});
     rows.push_back({"drawText of a screen vs its ink through setPix", "BM_TextSetPix/", "BM_DrawTextScreen/", 3});
+    rows.push_back({"drawText of a screen vs its ink in SSE2", "BM_InkSse2/", "BM_DrawTextScreen/", 0.8});
     rows.push_back({"vx_puts of a screen  vs copies from an atlas", "BM_AtlasCopy/", "BM_PrintScreen/", 0.8});
     rows.push_back({"fillRect whole image vs SDL2 RenderFillRect", "BM_SdlFillImage/", "BM_FillImage/4", 0});
     rows.push_back({"fillRect 64x64       vs SDL2 RenderFillRect", "BM_SdlFillSquares/", "BM_FillSquares/", 0});

@@ -7,31 +7,37 @@
 //                      already holds the image: the floor for a local server
 //   BM_PresentShmCopy  the same after copying the image into the segment
 //   BM_PresentPut      XPutImage of the image through the connection
-//   BM_DriverFrame     the driver's frame: the whole image flushed, then the
-//                      pump's work (events, painting what was marked), on
+//   BM_DriverFrame     the driver's frame: the whole image marked and
+//                      painted by the driver's image (x11image.h), on
 //                      MIT-SHM (third argument 1) or through XPutImage (0,
-//                      the fourth the zoom, 1 for none;
-//                      as VEXA_NO_SHM=1 asks)
+//                      as VEXA_NO_SHM=1 asks), the fourth the zoom, 1 for none
 //   BM_DriverChangingFrame  a frame of a program that changes every pixel,
 //                      recorded to a GIF (argument 1) or not (0)
-//   BM_DriverZoomFrame the driver's frame of a 640x400 image at VEXA_SCALE=3
+//   BM_DriverZoomFrame the driver's frame of a 640x400 image at zoom 3
 //                      (enlarged by the server through RENDER, its label
 //                      says), against BM_PresentShm of 1920x1200: goal at
 //                      most 2x
 //
-// The driver is compiled into this program, its entry point renamed, so that
-// the benchmark reaches its pump's steps without the pump's sleep until the
-// next tick, which is waiting, not work. A real program's frame runs the
-// same code.
+// The program links the driver's image part (the library vexa_x11image), so
+// that it paints without the pump's sleep until the next tick, which is
+// waiting, not work. A real program's pump runs the same paint, after
+// reading its events (none arrive at these windows).
 //
 // Needs DISPLAY (tools/bench starts a private Xvfb). After the runs it prints
 // the ratios of each size.
 #include "collect.h"
 
-#define main vxd_x11_main
-#include "drvx11.cpp"
-#undef main
+#include "x11image.h"
+#include "x11record.h"
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,12 +45,16 @@
 #include <string>
 #include <vector>
 
-// The driver's entry point calls it; this program never does.
-void vxMain() {}
-
 namespace {
 
 Display* dpy;
+
+long long monoNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1'000'000'000 + t.tv_nsec;
+}
 
 int pixel(int x, int y)
 {
@@ -164,9 +174,57 @@ void BM_PresentPut(benchmark::State& state)
     closeFrame(f);
 }
 
-// The driver's frame, with its own connection, window and image, as a
-// program on it has them: the library started, the window opened by
-// openWin, the image drawn through getGrpB.
+// The driver's image on a window of its visual, as the driver sets it up
+// (x11image.h); the pixels drawn straight into the shared segment where it
+// is lent to the program, else into the program's own image. False, with a
+// reason given to state, when it cannot be had.
+bool openDriverImage(Frame& f, int w, int h, bool shm, benchmark::State& state)
+{
+    const int scr = DefaultScreen(dpy);
+    if (!x11imageChooseVisual(dpy, scr) || x11image.vis != DefaultVisual(dpy, scr)) {
+        state.SkipWithError("the driver would not use the screen's default visual");
+        return false;
+    }
+    if (!openFrame(f, w, h, state))
+        return false;
+    if (!x11imageOpen(f.win, w, h, f.image.data(), shm)) {
+        state.SkipWithError("the driver's image: out of memory");
+        closeFrame(f);
+        return false;
+    }
+    if (x11image.shm != shm) {
+        state.SkipWithError(shm ? "the driver could not use MIT-SHM" : "the driver used MIT-SHM all the same");
+        x11imageRelease(true);
+        closeFrame(f);
+        return false;
+    }
+    return true;
+}
+
+// Where the program draws: the lent segment, or its own image.
+int* programImage(Frame& f)
+{
+    int* lent = x11imageLendable();
+    return lent ? lent : f.image.data();
+}
+
+void closeDriverImage(Frame& f)
+{
+    x11imageRelease(true);
+    closeFrame(f);
+}
+
+// The whole image marked, as a flush of it marks it.
+VxdRects wholeImage(int w, int h)
+{
+    VxdRects all{};
+    all.r[0] = VxdRect{0, 0, w, h};
+    all.n = 1;
+    return all;
+}
+
+// The driver's paint of a whole frame, on MIT-SHM or through XPutImage, at
+// a zoom (1 for none).
 void BM_DriverFrame(benchmark::State& state)
 {
     const int w = int(state.range(0)), h = int(state.range(1));
@@ -174,111 +232,78 @@ void BM_DriverFrame(benchmark::State& state)
     const int zoom = state.range(3) > 1 ? int(state.range(3)) : 1;
     if (!canShow(w * zoom, h * zoom, state))
         return;
-    if (shm)
-        unsetenv("VEXA_NO_SHM");
-    else
-        setenv("VEXA_NO_SHM", "1", 1);
-    if (zoom > 1)
-        setenv("VEXA_SCALE", std::to_string(zoom).c_str(), 1);
-    else
-        unsetenv("VEXA_SCALE");
-    dx.argv0 = "present_bench";
-    // Where the driver's exit path lands, should it end the "program".
-    if (setjmp(dx.env) != 0) {
-        state.SkipWithError("the driver ended the program (no display, or out of memory)");
+    Frame f;
+    if (!openDriverImage(f, w, h, shm, state))
         return;
+    if (zoom > 1) {
+        XResizeWindow(dpy, f.win, unsigned(w * zoom), unsigned(h * zoom));
+        if (x11imageZoomTo(zoom) != zoom) {
+            state.SkipWithError("the driver could not enlarge the image");
+            closeDriverImage(f);
+            return;
+        }
+        x11image.layout = VxdLayout{zoom, 0, 0};
     }
-    vx_init();
-    openWin(w, h);
-    if (dx.zoom != (zoom > 1 ? zoom : 0)) {
-        state.SkipWithError("the driver did not take the zoom asked for");
-        vx_exit();
-        releaseX();
-        return;
-    }
-    if (dx.shm != shm) {
-        state.SkipWithError(shm ? "the driver could not use MIT-SHM" : "the driver used MIT-SHM all the same");
-        vx_exit();
-        releaseX();
-        return;
-    }
-    int* v = getGrpB();
+    int* image = programImage(f);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            v[y * w + x] = pixel(x, y);
-    // Mapped and painted once: from here on every frame is the same work.
-    XSync(dx.dpy, False);
-    handleEvents();
-    paint();
-    XSync(dx.dpy, False);
+            image[y * w + x] = pixel(x, y);
+    const VxdRects all = wholeImage(w, h);
+    // Painted once: from here on every frame is the same work.
+    x11imagePaint(image, all, monoNs());
+    XSync(dpy, False);
     for (auto _ : state) {
-        vxd_flshWin(w, h, 0, 0);
-        handleEvents();
-        paint();
-        if (!dx.shm)
-            XSync(dx.dpy, False); // the shared path has waited for the server in paint
+        x11imagePaint(image, all, monoNs());
+        if (!x11image.shm)
+            XSync(dpy, False); // the shared path has waited for the server in the paint
     }
     state.SetBytesProcessed(state.iterations() * std::int64_t(w) * h * 4 * zoom * zoom);
     if (zoom > 1)
-        state.SetLabel(dx.render ? "enlarged by the server (RENDER)" : "enlarged by the driver");
-    vx_exit();
-    releaseX();
-    unsetenv("VEXA_SCALE");
+        state.SetLabel(x11image.render ? "enlarged by the server (RENDER)" : "enlarged by the driver");
+    closeDriverImage(f);
 }
 
 // A frame of a program that changes every pixel each frame (the worst case
 // for the recorder, which encodes what changed), recorded to a GIF (second
-// argument 1: VEXA_RECORD) or not (0): the recording's cost per frame.
+// argument 1, as VEXA_RECORD does) or not (0): the recording's cost per frame.
 void BM_DriverChangingFrame(benchmark::State& state)
 {
     const int w = 640, h = 400;
     const bool recording = state.range(0) != 0;
     if (!canShow(w, h, state))
         return;
-    unsetenv("VEXA_NO_SHM");
-    unsetenv("VEXA_SCALE");
     char path[] = "/tmp/present_bench_XXXXXX";
     const int fd = mkstemp(path);
     if (fd >= 0)
         close(fd);
-    if (recording)
-        setenv("VEXA_RECORD", path, 1);
-    dx.argv0 = "present_bench";
-    if (setjmp(dx.env) != 0) {
-        state.SkipWithError("the driver ended the program");
+    Frame f;
+    if (!openDriverImage(f, w, h, true, state))
+        return;
+    if (recording && !vxd_recordStart("present_bench", path, w, h, monoNs())) {
+        state.SkipWithError("cannot record");
+        closeDriverImage(f);
         return;
     }
-    vx_init();
-    openWin(w, h);
-    int* v = getGrpB();
-    XSync(dx.dpy, False);
-    handleEvents();
-    paint();
+    int* image = programImage(f);
+    const VxdRects all = wholeImage(w, h);
+    x11imagePaint(image, all, monoNs());
     int frame = 0;
     for (auto _ : state) {
         ++frame;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                v[y * w + x] = pixel(x + frame, y);
-        vxd_flshWin(w, h, 0, 0);
-        handleEvents();
-        paint();
+                image[y * w + x] = pixel(x + frame, y);
+        x11imagePaint(image, all, monoNs());
         // Frames 10 ms apart, as a program's would be: each one is then
         // encoded, none merged with the next.
-        timespec t{};
-        clock_gettime(CLOCK_MONOTONIC, &t);
-        const long long until = (long long)t.tv_sec * 1'000'000'000 + t.tv_nsec + 10'000'000;
+        const long long until = monoNs() + 10'000'000;
         state.PauseTiming();
-        for (long long n = 0; n < until;) {
-            clock_gettime(CLOCK_MONOTONIC, &t);
-            n = (long long)t.tv_sec * 1'000'000'000 + t.tv_nsec;
+        while (monoNs() < until) {
         }
         state.ResumeTiming();
     }
     vxd_recordStop(monoNs());
-    vx_exit();
-    releaseX();
-    unsetenv("VEXA_RECORD");
+    closeDriverImage(f);
     std::remove(path);
 }
 
@@ -306,6 +331,11 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     dpy = XOpenDisplay(nullptr);
+    // As the driver does: a refused request is recorded for the image to see.
+    XSetErrorHandler([](Display*, XErrorEvent* e) {
+        x11image.xerror = e->error_code;
+        return 0;
+    });
     Collect report;
     benchmark::RunSpecifiedBenchmarks(&report);
     std::printf("\nA whole frame, as a multiple of the time of its baseline in this run:\n");

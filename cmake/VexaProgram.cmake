@@ -9,11 +9,14 @@
 #   NAME.exe   a Windows GUI program in bin/, on vexa::win32 (in a native
 #              Linux build with the MinGW-w64 cross compiler, in win32/bin/:
 #              vexa's own tree, and a project of one's own with -DVEXA_WIN32=ON)
+#   NAME.html  a web page beside NAME.js and NAME.wasm, on the web driver (in
+#              a native build with emcc, in web/bin/: vexa's own tree, and a
+#              project of one's own with -DVEXA_WEB=ON)
 #
 # Each program links vexa::image (loadImage) where it is built. The ASSETS,
 # files a program loads by a relative path, are copied beside the headless
-# program and the .exe, and packed into the web page's bundle at the top of
-# its file system, each under its file name.
+# program and the .exe, and compiled into the web program
+# (drivers/web/embed.cmake), where loadImage finds each by its file name.
 #
 # The same function serves vexa's own tree, a project that adds the vexa
 # source tree (add_subdirectory or FetchContent) and one that finds the

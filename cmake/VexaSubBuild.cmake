@@ -1,7 +1,8 @@
 # The whole project built once more for another platform (Windows with
 # MinGW-w64, the web with Emscripten), as an external project inside the
-# normal build: used by drivers/win32 and drivers/web for vexa's own tree
-# and, when asked (-DVEXA_WIN32=ON, -DVEXA_WEB=ON), for a project of one's own.
+# normal build: used by drivers/win32 (cmake/VexaWin32Cross.cmake) and
+# drivers/web for vexa's own tree and, when asked (-DVEXA_WIN32=ON,
+# -DVEXA_WEB=ON), for a project of one's own.
 #
 # The sub-build is configured as the parent was: every cache entry of the
 # parent reaches it with its type, through an initial cache (so that an
@@ -63,4 +64,61 @@ function(vexa_sub_build name dir toolchain)
       ${ARGN}
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON)
+endfunction()
+
+# vexa_fetched_args(VAR): when this vexa was fetched with FetchContent, the
+# entry that makes a sub-build use this same copy instead of fetching it
+# again (FetchContent builds it in <name>-build, which gives the name);
+# otherwise nothing. Called in vexa's own directory.
+function(vexa_fetched_args var)
+  set(args "")
+  get_filename_component(bin_name ${PROJECT_BINARY_DIR} NAME)
+  if(NOT PROJECT_IS_TOP_LEVEL AND DEFINED FETCHCONTENT_BASE_DIR AND bin_name MATCHES "^(.+)-build$")
+    string(TOUPPER "${CMAKE_MATCH_1}" fetch_name)
+    set(args "-DFETCHCONTENT_SOURCE_DIR_${fetch_name}:PATH=${PROJECT_SOURCE_DIR}")
+  endif()
+  set(${var} "${args}" PARENT_SCOPE)
+endfunction()
+
+# vexa_platform_build(NAME DIR TOOLCHAIN [ALWAYS] [LATE PROPERTY]
+#                     [ENTRIES...]): the sub-build NAME of the project for
+# another platform, set up once the top directory has been read, in its
+# scope, so that it is part of the normal build even when vexa was added with
+# EXCLUDE_FROM_ALL and sees every cache entry the project made. It runs only
+# when the project has programs (vexa_add_program), or ALWAYS. Each sub-build
+# has no sanitizers, no tests, no install and no benchmarks of its own, and
+# the parent's -Werror; the ENTRIES (-DNAME:TYPE=value) come after, and the
+# LATE global property, read when the sub-build is set up, is passed as the
+# BOOL entry of the same name.
+function(vexa_platform_build name dir toolchain)
+  cmake_parse_arguments(PARSE_ARGV 3 sub "ALWAYS" "LATE" "")
+  set(werror OFF)
+  if(VEXA_WERROR)
+    set(werror ON)
+  endif()
+  set_property(GLOBAL PROPERTY VEXA_PLATFORM_BUILD_${name}
+    ${dir} ${toolchain} ${sub_ALWAYS}
+    -DVEXA_WERROR:BOOL=${werror} -DVEXA_SANITIZE:BOOL=OFF -DBUILD_TESTING:BOOL=OFF
+    -DVEXA_INSTALL:BOOL=OFF -DVEXA_BENCH:BOOL=OFF ${sub_UNPARSED_ARGUMENTS})
+  set_property(GLOBAL PROPERTY VEXA_PLATFORM_BUILD_${name}_LATE ${sub_LATE})
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL vexa_platform_build_now [[${name}]])")
+endfunction()
+
+function(vexa_platform_build_now name)
+  get_property(spec GLOBAL PROPERTY VEXA_PLATFORM_BUILD_${name})
+  get_property(late GLOBAL PROPERTY VEXA_PLATFORM_BUILD_${name}_LATE)
+  list(POP_FRONT spec dir toolchain always)
+  get_property(programs GLOBAL PROPERTY VEXA_PROGRAMS)
+  if(NOT programs AND NOT always STREQUAL "TRUE")
+    return()
+  endif()
+  foreach(prop IN LISTS late)
+    get_property(value GLOBAL PROPERTY ${prop})
+    if(NOT value)
+      set(value OFF)
+    endif()
+    list(APPEND spec -D${prop}:BOOL=${value})
+  endforeach()
+  vexa_sub_build(${name} ${dir} ${toolchain} ${spec})
 endfunction()

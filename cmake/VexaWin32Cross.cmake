@@ -20,38 +20,11 @@ option(VEXA_WIN32 "Also build every program for Windows when the MinGW-w64 cross
 find_program(VEXA_MINGW_CXX i686-w64-mingw32-g++)
 if(VEXA_WIN32 AND VEXA_MINGW_CXX)
   set(VEXA_WIN32_BIN_DIR ${CMAKE_BINARY_DIR}/win32/bin)
-  set_property(GLOBAL PROPERTY VEXA_WIN32_ARGS "${vexa_win32_args}")
-
-  # Called once the top directory has been read, in its scope, so that the
-  # Windows build is part of the normal build even when vexa was added
-  # with EXCLUDE_FROM_ALL, sees every cache entry the project made, and runs
-  # only when there are programs to build. WHICH: win32 or win64, the
-  # external project vexa_WHICH_build in WHICH/ (its toolchain file kept in
-  # a global property: a deferred call's arguments are read when it runs).
-  function(vexa_win32_cross_build which)
-    get_property(programs GLOBAL PROPERTY VEXA_PROGRAMS)
-    if(NOT programs)
-      return()
-    endif()
-    get_property(toolchain GLOBAL PROPERTY VEXA_TOOLCHAIN_${which})
-    get_property(args GLOBAL PROPERTY VEXA_WIN32_ARGS)
-    get_property(test_programs GLOBAL PROPERTY VEXA_WIN32_TEST_PROGRAMS)
-    if(NOT test_programs)
-      set(test_programs OFF)
-    endif()
-    # No sanitizers (MinGW has none) and no tests (a cross build runs
-    # none), the same -Werror.
-    vexa_sub_build(vexa_${which}_build ${CMAKE_BINARY_DIR}/${which} ${toolchain}
-      -DVEXA_WERROR:BOOL=${VEXA_WERROR}
-      -DVEXA_SANITIZE:BOOL=OFF
-      -DVEXA_BENCH:BOOL=OFF
-      -DBUILD_TESTING:BOOL=OFF
-      -DVEXA_WIN32_TEST_PROGRAMS:BOOL=${test_programs}
-      ${args})
-  endfunction()
+  # Read by vexa_add_program: a Windows build is coming.
   set_property(GLOBAL PROPERTY VEXA_WIN32_TOOLCHAIN ${vexa_win32_toolchain})
-  set_property(GLOBAL PROPERTY VEXA_TOOLCHAIN_win32 ${vexa_win32_toolchain})
-  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vexa_win32_cross_build win32)
+  # The Wine tests ask for their programs while the tree is read.
+  vexa_platform_build(vexa_win32_build ${CMAKE_BINARY_DIR}/win32 ${vexa_win32_toolchain}
+    LATE VEXA_WIN32_TEST_PROGRAMS ${vexa_win32_args})
 
   # The same programs as 64-bit .exe files, in win64/, when asked: the
   # toolchain file beside the 32-bit one.
@@ -61,8 +34,8 @@ if(VEXA_WIN32 AND VEXA_MINGW_CXX)
   set(vexa_win64_toolchain ${vexa_win64_toolchain}/mingw-x86_64.cmake)
   if(VEXA_WIN64 AND VEXA_MINGW64_CXX AND EXISTS ${vexa_win64_toolchain})
     set(VEXA_WIN64_BIN_DIR ${CMAKE_BINARY_DIR}/win64/bin)
-    set_property(GLOBAL PROPERTY VEXA_TOOLCHAIN_win64 ${vexa_win64_toolchain})
-    cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vexa_win32_cross_build win64)
+    vexa_platform_build(vexa_win64_build ${CMAKE_BINARY_DIR}/win64 ${vexa_win64_toolchain}
+      LATE VEXA_WIN32_TEST_PROGRAMS ${vexa_win32_args})
   elseif(VEXA_WIN64)
     message(STATUS "vexa: x86_64-w64-mingw32-g++ not found (Debian: g++-mingw-w64-x86-64), the 64-bit Windows programs are not built")
   endif()

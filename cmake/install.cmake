@@ -7,7 +7,10 @@
 #   lib/cmake/vexa/                     the CMake package: find_package(vexa CONFIG
 #                                       [COMPONENTS <driver>...]), then vexa_add_program
 #   lib/pkgconfig/vexa.pc               the library alone
-#   lib/pkgconfig/vexa-<driver>.pc      the library with a driver (shot, x11, wayland)
+#   lib/pkgconfig/vexa-<driver>.pc      the library with a driver (shot, x11, wayland),
+#                                       linked without link-time optimisation
+#   lib/pkgconfig/vexa-<driver>-lto.pc  the same, the optimisation left to the
+#                                       program's flags (g++ -flto)
 #   share/vexa/src/                     the library's and the Windows driver's sources,
 #                                       for a project for Windows (below)
 #   bin/vexa-run                        the runner: vexa-run prog.cpp
@@ -31,44 +34,63 @@ install(TARGETS ${vexa_installed_targets} EXPORT vexaTargets
 install(EXPORT vexaTargets NAMESPACE vexa:: DESTINATION ${vexa_cmake_dir})
 
 string(JOIN " " vexa_pc_cflags ${vexa_exact_fp_flags})
+# The installed objects hold GCC's link-time code beside their machine code
+# (CMakeLists.txt); a program links the machine code, in a fraction of a
+# second, unless it asks for the optimisation itself.
+set(vexa_no_lto "")
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(vexa_no_lto -fno-lto)
+endif()
 # The pkg-config files find the prefix from where they are, so that an
 # install with `cmake --install --prefix DIR` works wherever DIR is.
 file(RELATIVE_PATH vexa_pc_prefix /p/${CMAKE_INSTALL_LIBDIR}/pkgconfig /p)
 string(REGEX REPLACE "/$" "" vexa_pc_prefix "${vexa_pc_prefix}")
 
-# Each driver: its object file and export set (a component of the package),
-# a static library holding the same object (a driver's object is always
-# linked, since the library calls it), and its pkg-config file.
-set(vexa_drivers "")
-foreach(drv shot x11 wayland win32)
-  if(NOT TARGET vexa_${drv})
-    continue()
+# Each driver (cmake/VexaDriver.cmake says what it links): its object file
+# and export set (a component of the package), what finding its own
+# dependencies takes, and, where it has linker flags, a static library
+# holding the same object (a driver's object is always linked, since the
+# library calls it) and its pkg-config files.
+get_property(vexa_drivers GLOBAL PROPERTY VEXA_DRIVERS)
+foreach(vexa_drv IN LISTS vexa_drivers)
+  set(target vexa_${vexa_drv})
+  # The chooser between a program's two Linux displays (NAME, which runs
+  # NAME-wayland or NAME-x11) comes with the Wayland driver.
+  set(vexa_drv_also "")
+  if(vexa_drv STREQUAL "wayland" AND TARGET vexa_choose)
+    set(vexa_drv_also vexa_choose)
   endif()
-  list(APPEND vexa_drivers ${drv})
-  install(TARGETS vexa_${drv} ${vexa_${drv}_also} EXPORT vexa-${drv}Targets
-    OBJECTS DESTINATION ${CMAKE_INSTALL_LIBDIR}/vexa/${drv})
-  install(EXPORT vexa-${drv}Targets NAMESPACE vexa:: DESTINATION ${vexa_cmake_dir})
-  # What finding the driver's own dependencies takes, for the package.
-  set(vexa_driver_packages "")
-  foreach(pkg IN LISTS vexa_${drv}_packages)
-    string(APPEND vexa_driver_packages "find_package(${pkg} QUIET)\n")
-  endforeach()
-  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/vexa-${drv}Dependencies.cmake
-    "# Finds what the ${drv} driver links; _vexa_ok tells whether all of it is here.\n"
-    "${vexa_driver_packages}${vexa_${drv}_find}set(_vexa_ok TRUE)\n"
-    "foreach(_vexa_t ${vexa_${drv}_targets})\n"
-    "  if(NOT TARGET \${_vexa_t})\n    set(_vexa_ok FALSE)\n  endif()\nendforeach()\n")
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/vexa-${drv}Dependencies.cmake DESTINATION ${vexa_cmake_dir})
+  install(TARGETS ${target} ${vexa_drv_also} EXPORT vexa-${vexa_drv}Targets
+    OBJECTS DESTINATION ${CMAKE_INSTALL_LIBDIR}/vexa/${vexa_drv})
+  install(EXPORT vexa-${vexa_drv}Targets NAMESPACE vexa:: DESTINATION ${vexa_cmake_dir})
+  get_target_property(vexa_drv_packages ${target} VEXA_PACKAGES)
+  get_target_property(vexa_drv_link ${target} VEXA_LINK)
+  set(vexa_drv_imported ${vexa_drv_link})
+  list(FILTER vexa_drv_imported INCLUDE REGEX "::")
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/install/vexaDriverDependencies.cmake.in
+    ${CMAKE_CURRENT_BINARY_DIR}/vexa-${vexa_drv}Dependencies.cmake @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/vexa-${vexa_drv}Dependencies.cmake DESTINATION ${vexa_cmake_dir})
 
-  if(NOT drv STREQUAL "win32")
-    add_library(vexa_${drv}_archive STATIC $<TARGET_OBJECTS:vexa_${drv}>)
-    set_target_properties(vexa_${drv}_archive PROPERTIES OUTPUT_NAME vexa-${drv})
-    install(TARGETS vexa_${drv}_archive ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-    set(VEXA_PC_DRIVER ${drv})
-    set(VEXA_PC_LIBS "${vexa_${drv}_libs}")
-    configure_file(${PROJECT_SOURCE_DIR}/cmake/install/vexa-driver.pc.in
-      ${CMAKE_CURRENT_BINARY_DIR}/vexa-${drv}.pc @ONLY)
-    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/vexa-${drv}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  get_target_property(vexa_drv_libs ${target} VEXA_LIBS)
+  if(vexa_drv_libs)
+    add_library(${target}_archive STATIC $<TARGET_OBJECTS:${target}>)
+    set_target_properties(${target}_archive PROPERTIES OUTPUT_NAME vexa-${vexa_drv})
+    install(TARGETS ${target}_archive ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    set(VEXA_PC_DRIVER ${vexa_drv})
+    set(VEXA_PC_LIBS "${vexa_drv_libs}")
+    # vexa-DRIVER links the library's machine code; vexa-DRIVER-lto leaves
+    # the link-time optimisation to the program's own flags (-flto).
+    foreach(vexa_pc_flavour "" "-lto")
+      set(VEXA_PC_NAME vexa-${vexa_drv}${vexa_pc_flavour})
+      set(VEXA_PC_LTO "")
+      if(vexa_pc_flavour STREQUAL "")
+        set(VEXA_PC_LTO "${vexa_no_lto}")
+      endif()
+      configure_file(${PROJECT_SOURCE_DIR}/cmake/install/vexa-driver.pc.in
+        ${CMAKE_CURRENT_BINARY_DIR}/${VEXA_PC_NAME}.pc @ONLY)
+      install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${VEXA_PC_NAME}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+    endforeach()
+    set(vexa_${vexa_drv}_libs "${vexa_drv_libs}")
   endif()
 endforeach()
 
@@ -109,29 +131,8 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
   FILES_MATCHING PATTERN "*.cpp" PATTERN "*.input" PATTERN "*.png")
 
-# Every library and driver installed holds machine code beside GCC's
-# link-time code (-ffat-lto-objects), so that it also links into programs
-# built without link-time optimisation. The runner links that machine code, in
-# a fraction of a second, rather than optimising the whole library again for
-# every program (some 3 s).
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  foreach(vexa_dir vexa drivers/shot drivers/x11 drivers/wayland)
-    get_property(vexa_dir_targets DIRECTORY ${PROJECT_SOURCE_DIR}/${vexa_dir} PROPERTY BUILDSYSTEM_TARGETS)
-    foreach(vexa_target IN LISTS vexa_dir_targets)
-      get_target_property(vexa_type ${vexa_target} TYPE)
-      if(vexa_type MATCHES "^(STATIC|OBJECT)_LIBRARY$")
-        target_compile_options(${vexa_target} PRIVATE $<$<CONFIG:Release>:-ffat-lto-objects>)
-      endif()
-    endforeach()
-  endforeach()
-endif()
-
 # The runner, with this build's compiler and flags.
 if(UNIX)
-  set(vexa_run_lto "")
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    set(vexa_run_lto -fno-lto)
-  endif()
   set(vexa_have_x11 0)
   set(vexa_have_wayland 0)
   set(vexa_have_shot 0)
@@ -158,9 +159,10 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # What a program built on the installed drivers links, and the compiler.
 set(vexa_deb_depends "g++")
-foreach(drv IN LISTS vexa_drivers)
-  if(vexa_${drv}_debian)
-    string(APPEND vexa_deb_depends ", ${vexa_${drv}_debian}")
+foreach(vexa_drv IN LISTS vexa_drivers)
+  get_target_property(vexa_drv_debian vexa_${vexa_drv} VEXA_DEBIAN)
+  if(vexa_drv_debian)
+    string(APPEND vexa_deb_depends ", ${vexa_drv_debian}")
   endif()
 endforeach()
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "${vexa_deb_depends}")

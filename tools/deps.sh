@@ -10,9 +10,10 @@
 # the compositor draws none; the header-only image decoders for loadImage).
 vexa_build_packages="cmake make g++ libpng-dev libstb-dev libx11-dev libxext-dev libxrender-dev libasound2-dev x11-utils
   pkg-config libwayland-dev libxkbcommon-dev libdecor-0-dev libdecor-0-plugin-1-cairo"
-# What the call fuzzer needs besides: clang and its libFuzzer, and the 32-bit
-# C and C++ libraries for its 32-bit build (tools/fuzz --32).
-vexa_fuzz_packages="$vexa_build_packages clang libclang-rt-14-dev g++-multilib"
+# What the call fuzzer needs besides: clang and its libFuzzer, the 32-bit
+# C and C++ libraries for its 32-bit build (tools/fuzz --32), and valgrind,
+# which looks for pixels of the image decoder left uninitialised.
+vexa_fuzz_packages="$vexa_build_packages clang libclang-rt-14-dev g++-multilib valgrind"
 # What building the web programs needs besides: Emscripten.
 vexa_web_packages="$vexa_build_packages emscripten"
 # What the tests need besides: GoogleTest, giflib to read back the GIFs the
@@ -27,7 +28,7 @@ vexa_test_packages="$vexa_build_packages git pkg-config libgtest-dev libgmock-de
 # What the benchmarks need besides (SDL2's software renderer is the peer the
 # library's drawing is measured against, and SDL2 the peer of the latency
 # from a key press, sent through XTest, to the screen).
-vexa_bench_packages="$vexa_build_packages libbenchmark-dev libsdl2-dev libxtst-dev xvfb emscripten chromium nodejs weston wayland-protocols"
+vexa_bench_packages="$vexa_build_packages pkg-config libbenchmark-dev libsdl2-dev libxtst-dev xvfb emscripten chromium nodejs weston wayland-protocols"
 
 # vexa_provides PACKAGE: what shows that the package's part is here, as
 # "command NAME", "header NAME", "file PATH..." (any one of the paths),
@@ -35,7 +36,7 @@ vexa_bench_packages="$vexa_build_packages libbenchmark-dev libsdl2-dev libxtst-d
 # package not named here is asked of dpkg, where there is one.
 vexa_provides() {
   case $1 in
-    cmake|make|git|pkg-config|xdotool|xauth|wine|chromium|npm) echo "command $1" ;;
+    cmake|make|git|pkg-config|xdotool|xauth|wine|chromium|npm|valgrind) echo "command $1" ;;
     g++) echo "command g++" ;;
     g++-multilib) echo "m32" ;;
     libpng-dev) echo "header png.h" ;;

@@ -6,7 +6,9 @@
 #include "vexa.h"
 
 #include "drawmode.h"
+#include "internal.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -47,6 +49,69 @@ inline void combine(int* dst, const int* src, int n, int key, Op op)
         dst[k] = d[k];
 }
 
+// The rows of a clipped block: n words a row, src and dst advancing by their
+// own widths, in blocks of 8 that nothing aliases (vector operations).
+template <bool keyed, typename Op>
+void combineRows(int* dst, const int* src, int n, long long rows, int dstStride, int srcStride, int key, Op op)
+{
+    for (long long r = 0; r < rows; ++r, src += srcStride, dst += dstStride) {
+        int k = 0;
+        for (; k + 8 <= n; k += 8)
+            combine<keyed>(dst + k, src + k, 8, key, op);
+        combine<keyed>(dst + k, src + k, n - k, key, op);
+    }
+}
+
+// combineRows for a buffer that shares no word with the image (a program's
+// own sprite): the same results, and each row one loop that the compiler
+// vectorises without the copies into locals. Always inlined, so that the
+// AVX2 version below compiles it for AVX2.
+template <bool keyed, typename Op>
+VX_INLINE void combineRowsApart(int* __restrict dst, const int* __restrict src, int n, long long rows, int dstStride,
+                                int srcStride, int key, Op op)
+{
+    for (long long r = 0; r < rows; ++r, src += srcStride, dst += dstStride)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC unroll 2
+#endif
+        for (int k = 0; k < n; ++k) {
+            if constexpr (keyed)
+                dst[k] = src[k] == key ? dst[k] : op(dst[k], src[k]);
+            else
+                dst[k] = op(dst[k], src[k]);
+        }
+}
+#if defined(VX_AVX2)
+template <bool keyed, typename Op>
+[[gnu::target("avx2")]] void combineRowsApartAvx2(int* dst, const int* src, int n, long long rows, int dstStride,
+                                                  int srcStride, int key, Op op)
+{
+    combineRowsApart<keyed>(dst, src, n, rows, dstStride, srcStride, key, op);
+}
+#endif
+template <bool keyed, typename Op>
+void combineRowsApartWidest(int* dst, const int* src, int n, long long rows, int dstStride, int srcStride, int key,
+                            Op op)
+{
+    if (n == dstStride && n == srcStride) { // whole rows on both sides: one run
+        n *= int(rows);                      // at most the image's size, which fits an int
+        rows = 1;
+    }
+#if defined(VX_AVX2)
+    if (n >= 16 && vx_internal::haveAvx2())
+        return combineRowsApartAvx2<keyed>(dst, src, n, rows, dstStride, srcStride, key, op);
+#endif
+    combineRowsApart<keyed>(dst, src, n, rows, dstStride, srcStride, key, op);
+}
+
+// Whether the w x h words at buf lie wholly outside the image.
+bool apart(const int* buf, long long words)
+{
+    const auto b = reinterpret_cast<std::uintptr_t>(buf), v = reinterpret_cast<std::uintptr_t>(vx_work.vram);
+    const auto image = std::uintptr_t(vx_work.xsiz) * std::uintptr_t(vx_work.ysiz) * sizeof(int);
+    return b >= v + image || b + std::uintptr_t(words) * sizeof(int) <= v;
+}
+
 // Draws the buffer's words in the image's part of the rectangle through op,
 // skipping words equal to key when keyed. Store without a key copies rows.
 template <bool keyed>
@@ -59,21 +124,20 @@ void put(int w, int h, int x, int y, const int* buf, int key)
     if (!clip(w, h, x, y, c))
         return;
     const int xsiz = vx_work.xsiz, n = int(c.x1 - c.x0);
+    const long long rows = c.y1 - c.y0;
     const int* src = buf + (c.y0 - y) * (long long)w + (c.x0 - x);
     int* dst = vram + c.y0 * xsiz + c.x0;
     const int mode = vx_work.mod & 7;
     if (!keyed && mode == 4) {
-        for (long long r = c.y0; r < c.y1; ++r, src += w, dst += xsiz)
+        for (long long r = 0; r < rows; ++r, src += w, dst += xsiz)
             std::memmove(dst, src, std::size_t(n) * sizeof(int)); // the buffer may be part of the image
         return;
     }
+    const bool alone = apart(buf, (long long)w * h);
     vx_internal::withMode(mode, [&](auto op) {
-        for (long long r = c.y0; r < c.y1; ++r, src += w, dst += xsiz) {
-            int k = 0;
-            for (; k + 8 <= n; k += 8) // blocks in locals, which nothing aliases: vector operations
-                combine<keyed>(dst + k, src + k, 8, key, op);
-            combine<keyed>(dst + k, src + k, n - k, key, op);
-        }
+        if (alone)
+            return combineRowsApartWidest<keyed>(dst, src, n, rows, xsiz, w, key, op);
+        combineRows<keyed>(dst, src, n, rows, xsiz, w, key, op);
     });
 }
 

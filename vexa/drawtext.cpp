@@ -7,29 +7,12 @@
 #include "vexa.h"
 
 #include "drawmode.h"
+#include "internal.h"
 
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 namespace {
-
-constexpr int printLimit = 0xFFFF; // vsnprintf limit, terminator included, as vx_printf
-
-// For each byte of a glyph row, its 8 bits as words of all ones (set) or
-// zeros, bit 7 first.
-struct InkMasks {
-    int m[256][8];
-};
-constexpr InkMasks makeInkMasks()
-{
-    InkMasks t{};
-    for (int v = 0; v < 256; ++v)
-        for (int b = 0; b < 8; ++b)
-            t.m[v][b] = (v >> (7 - b)) & 1 ? -1 : 0;
-    return t;
-}
-alignas(32) constexpr InkMasks inkMasks = makeInkMasks();
 
 // Plots the ink of one 8-pixel glyph row, bits (bit 7 leftmost), at out
 // through op: each pixel becomes op(p, c) where its bit is set and stays p
@@ -38,7 +21,7 @@ alignas(32) constexpr InkMasks inkMasks = makeInkMasks();
 template <typename Op>
 inline void inkRow(int* out, unsigned bits, int c, Op op)
 {
-    const int* mask = inkMasks.m[bits & 0xFF];
+    const int* mask = vx_internal::rowMasks.m[bits & 0xFF];
     int row[8];
     std::memcpy(row, out, sizeof row);
     for (int b = 0; b < 8; ++b)
@@ -46,49 +29,64 @@ inline void inkRow(int* out, unsigned bits, int c, Op op)
     std::memcpy(out, row, sizeof row);
 }
 
-// Plots glyph ch's ink with its top-left pixel at (x, y), clipped.
-template <typename Op>
-void glyph(long long x, long long y, unsigned char ch, int c, Op op)
+// The rows r0 .. r1 - 1 of a text line that lie in the image, and where the
+// first of them starts: decided once a line, not once a glyph.
+struct TextLine {
+    int r0, r1;
+    int* row; // pixel 0 of image row y + r0
+};
+TextLine textLine(long long y)
 {
-    const int xsiz = vx_work.xsiz, ysiz = vx_work.ysiz;
-    if (x <= -8 || x >= xsiz || y <= -16 || y >= ysiz)
+    const int ysiz = vx_work.ysiz;
+    if (y <= -16 || y >= ysiz)
+        return {0, 0, nullptr};
+    const int r0 = y < 0 ? int(-y) : 0, r1 = y + 16 > ysiz ? int(ysiz - y) : 16;
+    return {r0, r1, vx_work.vram + std::size_t(y + r0) * std::size_t(vx_work.xsiz)};
+}
+
+// Plots glyph ch's ink at column x of a text line, clipped: a glyph across
+// the whole of its width in the image (most of them) row by row in vector
+// operations, one across the left or right edge pixel by pixel.
+template <typename Op>
+void glyph(long long x, const TextLine& line, unsigned char ch, int c, Op op)
+{
+    const int xsiz = vx_work.xsiz;
+    if (x <= -8 || x >= xsiz || line.r0 >= line.r1)
         return;
     const unsigned char* rows = &hankaku[16 * ch];
-    const int r0 = y < 0 ? int(-y) : 0, r1 = y + 16 > ysiz ? int(ysiz - y) : 16;
-    for (int r = r0; r < r1; ++r) {
-        const unsigned bits = rows[r];
-        if (bits == 0)
-            continue;
-        int* out = vx_work.vram + std::size_t(y + r) * xsiz;
-        if (x >= 0 && x + 8 <= xsiz) {
-            inkRow(out + x, bits, c, op);
-            continue;
-        }
-        for (int b = 0; b < 8; ++b) // the glyph crosses the left or right edge
-            if ((bits >> (7 - b)) & 1 && x + b >= 0 && x + b < xsiz)
-                out[x + b] = op(out[x + b], c);
+    int* out = line.row;
+    if (x >= 0 && x + 8 <= xsiz) {
+        out += x;
+        for (int r = line.r0; r < line.r1; ++r, out += xsiz)
+            if (const unsigned bits = rows[r]; bits != 0)
+                inkRow(out, bits, c, op);
+        return;
     }
+    for (int r = line.r0; r < line.r1; ++r, out += xsiz)
+        for (int b = 0; b < 8; ++b)
+            if ((rows[r] >> (7 - b)) & 1 && x + b >= 0 && x + b < xsiz)
+                out[x + b] = op(out[x + b], c);
 }
 
 } // namespace
 
 void drawText(int x, int y, const char* fmt, ...)
 {
-    char buf[printLimit + 1];
     va_list ap;
     va_start(ap, fmt);
-    std::vsnprintf(buf, printLimit, fmt, ap);
+    const char* text = vx_internal::format(fmt, ap);
     va_end(ap);
-    if (buf[0] == 0)
+    if (text[0] == 0)
         return;
     getGrpB(); // opens the default window when none is open
     const int c = vx_work.col;
     const long long tab = vx_work.tabsiz < 1 ? 8 : 8LL * vx_work.tabsiz;
     vx_internal::withMode(vx_work.mod & 7, [&](auto op) {
-        long long pen = x, line = y;
-        for (const char* s = buf; *s; ++s) {
+        long long pen = x, y0 = y;
+        TextLine line = textLine(y0);
+        for (const char* s = text; *s; ++s) {
             switch (*s) {
-            case 10: pen = x, line += 16; break;
+            case 10: pen = x, y0 += 16, line = textLine(y0); break;
             case 13: break;
             case 9: pen = x + ((pen - x) / tab + 1) * tab; break;
             default:

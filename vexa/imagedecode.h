@@ -13,7 +13,7 @@ constexpr long long vx_imageMaxFile = 256LL << 20;
 // "corrupt (...)" or "too large (...)", with the limit.
 int* vx_decodeImage(const unsigned char* data, std::size_t size, int* w, int* h, const char** why);
 
-// Files compiled into the program (a web page's assets, cmake/VexaEmbed.cmake),
+// Files compiled into the program (a web page's assets, drivers/web/embed.cmake),
 // registered before vxMain: loadImage of a path that is name, or "./" and
 // name, decodes these bytes instead of reading a file.
 void vx_addAsset(const char* name, const unsigned char* data, std::size_t size);

@@ -23,7 +23,7 @@ struct VxInput {
     int wheel;      // steps turned since mouseW last read them
     int pressX[3], pressY[3]; // where each button last went down; -1 before
 };
-VxInput vi;
+VxInput input;
 
 // The font's codes 0x80-0xDF as Unicode: accented letters, signs, shades,
 // box drawing and blocks, in the classic PC character set's order.
@@ -53,10 +53,10 @@ int fontCode(int ucs)
 
 void push(int code)
 {
-    if (vi.count == vx_keyQueue)
+    if (input.count == vx_keyQueue)
         return; // full: the oldest are kept
-    vi.queue[(vi.head + vi.count) % vx_keyQueue] = code;
-    ++vi.count;
+    input.queue[(input.head + input.count) % vx_keyQueue] = code;
+    ++input.count;
 }
 
 // The key's index, upper-case letters read as their keys; -1 for no key.
@@ -72,9 +72,9 @@ int keyIndex(int key)
 // Called by vx_init: nothing typed, nothing held, no pointer.
 void vx_inputInit()
 {
-    vi = VxInput{};
+    input = VxInput{};
     for (int i = 0; i < 3; ++i)
-        vi.pressX[i] = vi.pressY[i] = -1;
+        input.pressX[i] = input.pressY[i] = -1;
 }
 
 // The slot of a single button bit (1, 2 or 4), or -1.
@@ -88,11 +88,11 @@ static int buttonSlot(int b)
 
 int inkey()
 {
-    if (vi.count == 0)
+    if (input.count == 0)
         return 0;
-    int code = vi.queue[vi.head];
-    vi.head = (vi.head + 1) % vx_keyQueue;
-    --vi.count;
+    int code = input.queue[input.head];
+    input.head = (input.head + 1) % vx_keyQueue;
+    --input.count;
     return code;
 }
 
@@ -101,45 +101,45 @@ int keyDown(int code)
     int k = keyIndex(code);
     if (k < 0)
         return 0;
-    int down = vi.held[k] | vi.pressed[k];
-    vi.pressed[k] = 0;
+    int down = input.held[k] | input.pressed[k];
+    input.pressed[k] = 0;
     return down;
 }
 
 int mouseX()
 {
-    return vi.over ? vi.x : -1;
+    return input.over ? input.x : -1;
 }
 
 int mouseY()
 {
-    return vi.over ? vi.y : -1;
+    return input.over ? input.y : -1;
 }
 
 int mouseB()
 {
-    int b = vi.buttons | vi.clicked;
-    vi.clicked = 0;
+    int b = input.buttons | input.clicked;
+    input.clicked = 0;
     return b;
 }
 
 int mouseW()
 {
-    int w = vi.wheel;
-    vi.wheel = 0;
+    int w = input.wheel;
+    input.wheel = 0;
     return w;
 }
 
 int mouseBX(int b)
 {
     int i = buttonSlot(b);
-    return i < 0 ? -1 : vi.pressX[i];
+    return i < 0 ? -1 : input.pressX[i];
 }
 
 int mouseBY(int b)
 {
     int i = buttonSlot(b);
-    return i < 0 ? -1 : vi.pressY[i];
+    return i < 0 ? -1 : input.pressY[i];
 }
 
 // ---------------------------------------------------------------------------
@@ -157,7 +157,7 @@ void vx_keyPress(int key)
     int k = keyIndex(key);
     if (k < 0)
         return;
-    vi.held[k] = vi.pressed[k] = 1;
+    input.held[k] = input.pressed[k] = 1;
     if (k > 255 && k < vx_keyShift) // modifiers are never typed
         push(k);
 }
@@ -166,34 +166,34 @@ void vx_keyRelease(int key)
 {
     int k = keyIndex(key);
     if (k >= 0)
-        vi.held[k] = 0;
+        input.held[k] = 0;
 }
 
 void vx_keysUp()
 {
-    for (unsigned char& h : vi.held)
+    for (unsigned char& h : input.held)
         h = 0;
 }
 
 void vx_pointer(int x, int y, int buttons)
 {
     buttons &= 7;
-    const int down = buttons & ~vi.buttons;
+    const int down = buttons & ~input.buttons;
     for (int i = 0; i < 3; ++i)
         if (down & (1 << i)) {
-            vi.pressX[i] = x;
-            vi.pressY[i] = y;
+            input.pressX[i] = x;
+            input.pressY[i] = y;
         }
-    vi.clicked |= down;
-    vi.buttons = buttons;
-    vi.over = !(x == -1 && y == -1);
-    vi.x = x;
-    vi.y = y;
+    input.clicked |= down;
+    input.buttons = buttons;
+    input.over = !(x == -1 && y == -1);
+    input.x = x;
+    input.y = y;
 }
 
 void vx_wheel(int steps)
 {
     // Saturates: a program that never reads the wheel never overflows it.
-    const long long w = (long long)vi.wheel + steps;
-    vi.wheel = w > 1000000 ? 1000000 : w < -1000000 ? -1000000 : int(w);
+    const long long w = (long long)input.wheel + steps;
+    input.wheel = w > 1000000 ? 1000000 : w < -1000000 ? -1000000 : int(w);
 }

@@ -21,6 +21,10 @@ VxWork vx_work;
 // True from the start of a waitNF(-1): only the end of the program ends it.
 static bool waitingForever;
 
+// Why the library ended the program through vxd_exit (vx_exitReason), or
+// null: set just before the call, so that a driver never has to guess.
+static const char* exitReason;
+
 namespace {
 
 constexpr int minW = 160, minH = 1;
@@ -49,6 +53,13 @@ void release(T*& p)
     }
 }
 
+// Ends the program because it cannot go on: the driver reads why.
+[[noreturn]] void endFor(const char* why)
+{
+    exitReason = why;
+    vxd_exit();
+}
+
 // The columns or rows of cells that cover n pixels, (n + 7) / 8 without overflow.
 int cellsFor(int n)
 {
@@ -63,6 +74,7 @@ int cellsFor(int n)
 void vx_init()
 {
     VxWork& w = vx_work;
+    exitReason = nullptr;
     w.xsiz = 0;
     w.cy = 0;
     w.cx = 0;
@@ -72,7 +84,7 @@ void vx_init()
     w.ftyp = static_cast<unsigned char*>(allocate(vx_glyphs, 1));
     w.fptn = static_cast<const unsigned char**>(allocate(vx_glyphs, sizeof(const unsigned char*)));
     if (!w.ftyp || !w.fptn)
-        vxd_exit();
+        endFor("out of memory for the font");
     for (int i = 0; i < vx_glyphs; ++i) {
         w.ftyp[i] = 0;
         w.fptn[i] = nullptr;
@@ -108,7 +120,7 @@ void openWin(int w, int h)
     v.cbuf = v.cbuf1 = v.cbuf2 = nullptr;
     v.vram = static_cast<int*>(allocate(pixels, sizeof(int)));
     if (!v.vram)
-        vxd_exit();
+        endFor("out of memory for the window");
     v.xsiz = w;
     v.ysiz = h;
     v.cxsiz = cellsFor(w);
@@ -118,7 +130,7 @@ void openWin(int w, int h)
     v.cbuf1 = static_cast<int*>(allocate(cells, sizeof(int)));
     v.cbuf2 = static_cast<int*>(allocate(cells, sizeof(int)));
     if (!v.cbuf || !v.cbuf1 || !v.cbuf2)
-        vxd_exit();
+        endFor("out of memory for the window");
     cls();
     vxd_openWin(w, h);
 }
@@ -139,19 +151,15 @@ void vx_lendImage(int* pixels)
     imageLent = true;
 }
 
+const char* vx_exitReason()
+{
+    return exitReason;
+}
+
 void vx_title(const char* path, char* title)
 {
-    constexpr std::size_t limit = 31;
     const char* slash = std::strrchr(path, '/');
-    const char* name = slash ? slash + 1 : path;
-    std::size_t n = std::strlen(name);
-    if (n > limit) {
-        n = limit;
-        while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80)
-            --n; // name[n], the first byte cut off, continues a character
-    }
-    std::memcpy(title, name, n);
-    title[n] = 0;
+    vx_titleCut(slash ? slash + 1 : path, title);
 }
 
 void vx_exit()
@@ -178,6 +186,11 @@ int* getGrpB()
 int vx_clock()
 {
     return vx_work.clk;
+}
+
+void seedRnd(int seed)
+{
+    std::srand(unsigned(seed));
 }
 
 int rnd(int n)

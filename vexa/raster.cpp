@@ -19,13 +19,9 @@
 #include <emmintrin.h>
 #endif
 
-// On x86-64 with GCC or clang the combining fills also have an AVX2 version,
-// chosen at run time by what the processor reports. Not on Windows, whose
-// compilers do not align the stack for 256-bit spills.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
-#define VX_AVX2 1
+#if defined(VX_AVX2)
+using vx_internal::haveAvx2;
 #endif
-
 using vx_internal::floorDiv;
 using vx_internal::needWin;
 using vx_internal::withMode; // the draw modes, shared with the shapes of other sources (drawmode.h)
@@ -56,13 +52,6 @@ template <typename Op>
 [[gnu::target("avx2")]] void combineRowsAvx2(int* row, int n, int rows, int stride, int c, Op op)
 {
     combineRows<32>(row, n, rows, stride, c, op);
-}
-
-// Asked of the processor once.
-bool haveAvx2()
-{
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
 }
 #endif
 
@@ -280,6 +269,14 @@ int slope(int a, int n)
     return a < 0 ? -q : q;
 }
 } // namespace
+
+#if defined(VX_AVX2)
+bool vx_internal::haveAvx2()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+#endif
 
 void vx_internal::fillWords(int* p, std::size_t n, int c)
 {

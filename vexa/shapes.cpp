@@ -188,7 +188,8 @@ void ellipse(int x, int y, int rx, int ry, bool filled)
 // The outline of a circle that lies wholly in the image, by its eighth: the
 // rule is symmetric in dx and dy, so the outline is the eight mirror images
 // of its pixels with dx >= dy >= 0, each plotted once (those on an axis or
-// the diagonal have four distinct images, the centre of radius 0 one). Those
+// the diagonal have four distinct images, the centre of radius 0 one; store
+// mode stores those again, which changes nothing). Those
 // pixels are a run of one or two per row, found by the same additions as
 // halfWidths: a fast path for ellipse, which would plot the same pixels in
 // two runs per row, whose varying lengths cost more than the pixels.
@@ -211,26 +212,15 @@ void circleInside(int x, int y, int r)
     step(next, Pn, Qn);
     if (r == 0)
         next = -1;
-    vx_internal::withMode(vx_work.mod & 7, [&](auto op) {
-        auto plot = [&](std::ptrdiff_t dx, std::ptrdiff_t dy) {
-            int& px = centre[dy * xsiz + dx];
-            px = op(px, c);
-        };
-        for (long long t = 0; a >= t; ++t) {
+    // Row t's pixels dx = lo .. a of the eighth, with their mirror images:
+    // the offsets of rows +-t and +-dx kept by additions, not multiplied per
+    // pixel. In store mode a pixel's images may coincide (on an axis or the
+    // diagonal) and are simply stored again; the other modes plot each once.
+    auto rows = [&](auto eighth) {
+        std::ptrdiff_t tw = 0; // t * xsiz
+        for (long long t = 0; a >= t; ++t, tw += xsiz) {
             const long long lo = std::max(std::min(next + 1, a), t);
-            for (long long dx = lo; dx <= a; ++dx) {
-                const std::ptrdiff_t u = std::ptrdiff_t(dx), v = std::ptrdiff_t(t);
-                if (u == 0) {
-                    plot(0, 0);
-                } else if (v == 0) {
-                    plot(u, 0), plot(-u, 0), plot(0, u), plot(0, -u);
-                } else if (u == v) {
-                    plot(u, v), plot(-u, v), plot(u, -v), plot(-u, -v);
-                } else {
-                    plot(u, v), plot(-u, v), plot(u, -v), plot(-u, -v);
-                    plot(v, u), plot(-v, u), plot(v, -u), plot(-v, -u);
-                }
-            }
+            eighth(std::ptrdiff_t(t), tw, std::ptrdiff_t(lo), std::ptrdiff_t(a));
             // On to row t + 1: its width is next, and next becomes a(t + 2).
             a = next;
             Qn += A4 * u64(2 * (t + 1) + 1);
@@ -239,6 +229,32 @@ void circleInside(int x, int y, int r)
             else
                 step(next, Pn, Qn);
         }
+    };
+    if ((vx_work.mod & 7) == 4) {
+        rows([&](std::ptrdiff_t v, std::ptrdiff_t vw, std::ptrdiff_t lo, std::ptrdiff_t hi) {
+            for (std::ptrdiff_t u = lo, uw = lo * xsiz; u <= hi; ++u, uw += xsiz) {
+                centre[vw + u] = c, centre[vw - u] = c, centre[-vw + u] = c, centre[-vw - u] = c;
+                centre[uw + v] = c, centre[uw - v] = c, centre[-uw + v] = c, centre[-uw - v] = c;
+            }
+        });
+        return;
+    }
+    vx_internal::withMode(vx_work.mod & 7, [&](auto op) {
+        auto plot = [&](std::ptrdiff_t at) { centre[at] = op(centre[at], c); };
+        rows([&](std::ptrdiff_t v, std::ptrdiff_t vw, std::ptrdiff_t lo, std::ptrdiff_t hi) {
+            for (std::ptrdiff_t u = lo, uw = lo * xsiz; u <= hi; ++u, uw += xsiz) {
+                if (u == 0) {
+                    plot(0);
+                } else if (v == 0) {
+                    plot(u), plot(-u), plot(uw), plot(-uw);
+                } else if (u == v) {
+                    plot(vw + u), plot(vw - u), plot(-vw + u), plot(-vw - u);
+                } else {
+                    plot(vw + u), plot(vw - u), plot(-vw + u), plot(-vw - u);
+                    plot(uw + v), plot(uw - v), plot(-uw + v), plot(-uw - v);
+                }
+            }
+        });
     });
 }
 

@@ -26,19 +26,24 @@ struct Tone {
 
 // The queue. tail is written by the program's thread only, head and the
 // progress through the tone at head by the driver's only; dropTo is where the
-// program asked the driver to skip to (soundStop).
+// program asked the driver to skip to (soundStop). The ring has room for
+// twice the queue, so that the tones queued after a stop the driver has not
+// seen yet never take the places of those it may still be reading.
+constexpr unsigned ring = 2 * vx_soundQueue;
+
 struct VxSound {
-    Tone tones[vx_soundQueue];
+    Tone tones[ring];
     std::atomic<unsigned> head, tail, dropTo;
     std::atomic<int> done; // samples of the tone at head already taken
     bool asked;            // vxd_soundOpen has been called
     bool playing;          // and the driver plays
 };
-VxSound vs;
+VxSound queue;
 
-unsigned queued()
+// Whether a stop asked for at drop is still to be seen by the driver at head.
+bool stopPending(unsigned head, unsigned tail, unsigned drop)
 {
-    return vs.tail.load(std::memory_order_acquire) - vs.head.load(std::memory_order_acquire);
+    return drop - head - 1 < tail - head;
 }
 
 // Sample k of a tone, by the rule of vexa.h.
@@ -55,11 +60,11 @@ short sample(const Tone& t, int k)
 // Opens the device at the first sound call.
 bool ready()
 {
-    if (!vs.asked) {
-        vs.asked = true;
-        vs.playing = vxd_soundOpen() != 0;
+    if (!queue.asked) {
+        queue.asked = true;
+        queue.playing = vxd_soundOpen() != 0;
     }
-    return vs.playing;
+    return queue.playing;
 }
 
 void enqueue(int freq, long long ms)
@@ -69,11 +74,14 @@ void enqueue(int freq, long long ms)
     const long long n = ms * vx_soundRate / 1000;
     if (n <= 0)
         return;
-    if (queued() >= unsigned(vx_soundQueue))
+    // The queue counts from the stop the driver has yet to see, if any.
+    const unsigned t = queue.tail.load(std::memory_order_relaxed), head = queue.head.load(std::memory_order_acquire);
+    const unsigned drop = queue.dropTo.load(std::memory_order_relaxed);
+    const unsigned from = stopPending(head, t, drop) ? drop : head;
+    if (t - from >= unsigned(vx_soundQueue) || t - head >= ring)
         return; // full: the tones already queued play on
-    const unsigned t = vs.tail.load(std::memory_order_relaxed);
-    vs.tones[t % vx_soundQueue] = Tone{freq, n > 0x7FFFFFFF ? 0x7FFFFFFF : int(n)};
-    vs.tail.store(t + 1, std::memory_order_release);
+    queue.tones[t % ring] = Tone{freq, n > 0x7FFFFFFF ? 0x7FFFFFFF : int(n)};
+    queue.tail.store(t + 1, std::memory_order_release);
 }
 
 // ---------------------------------------------------------------------------
@@ -91,18 +99,18 @@ void skipSpaces(Tune& t)
         ++t.p;
 }
 
-// Reads a number at t.p: -1 when there is none, -2 when it has more digits
-// than any command takes.
+// Reads a number at t.p, its digits apart or not (spaces are ignored
+// everywhere), leading zeros counting for nothing: -1 when there is none,
+// and above 99999 (no command takes one so large) as 99999 + 1.
 int number(Tune& t)
 {
     skipSpaces(t);
     if (*t.p < '0' || *t.p > '9')
         return -1;
-    int v = 0, digits = 0;
-    for (; *t.p >= '0' && *t.p <= '9'; ++t.p)
-        if (++digits <= 5)
-            v = v * 10 + (*t.p - '0');
-    return digits > 5 ? -2 : v;
+    int v = 0;
+    for (; *t.p >= '0' && *t.p <= '9'; skipSpaces(t))
+        v = std::min(v * 10 + (*t.p++ - '0'), 100000);
+    return v;
 }
 
 // The ms of a note of length l with the dots that follow at t.p.
@@ -187,15 +195,11 @@ bool command(Tune& t)
         t.octave = o;
         return true;
     }
-    case '<':
-        if (t.octave == 0)
-            return fail("an octave below 0");
-        --t.octave;
+    case '<': // the octave stays within 0 to 6, as O sets it
+        t.octave = std::max(t.octave - 1, 0);
         return true;
     case '>':
-        if (t.octave == 6)
-            return fail("an octave above 6");
-        ++t.octave;
+        t.octave = std::min(t.octave + 1, 6);
         return true;
     case 'L': {
         const int l = number(t);
@@ -246,7 +250,7 @@ bool command(Tune& t)
 void sound(int freq, int ms)
 {
     enqueue(freq, ms);
-    if (vs.playing)
+    if (queue.playing)
         vxd_soundMore();
 }
 
@@ -261,30 +265,30 @@ void play(const char* tune)
     for (skipSpaces(t); *t.p; skipSpaces(t))
         if (!command(t))
             break;
-    if (vs.playing)
+    if (queue.playing)
         vxd_soundMore();
 }
 
 int soundLeft()
 {
-    if (!vs.playing)
+    if (!queue.playing)
         return 0;
-    unsigned head = vs.head.load(std::memory_order_acquire);
-    const unsigned tail = vs.tail.load(std::memory_order_acquire), drop = vs.dropTo.load(std::memory_order_acquire);
+    unsigned head = queue.head.load(std::memory_order_acquire);
+    const unsigned tail = queue.tail.load(std::memory_order_acquire), drop = queue.dropTo.load(std::memory_order_acquire);
     long long samples = vxd_soundHeld();
-    if (drop - head - 1 < tail - head) // a stop the driver has not seen yet
+    if (stopPending(head, tail, drop)) // a stop the driver has not seen yet
         head = drop;
     else if (head != tail)
-        samples -= vs.done.load(std::memory_order_acquire);
+        samples -= queue.done.load(std::memory_order_acquire);
     for (unsigned i = head; i != tail; ++i)
-        samples += vs.tones[i % vx_soundQueue].samples;
+        samples += queue.tones[i % ring].samples;
     const long long ms = (samples * 1000 + vx_soundRate - 1) / vx_soundRate;
     return ms <= 0 ? 0 : ms > 0x7FFFFFFF ? 0x7FFFFFFF : int(ms);
 }
 
 void soundStop()
 {
-    vs.dropTo.store(vs.tail.load(std::memory_order_relaxed), std::memory_order_release);
+    queue.dropTo.store(queue.tail.load(std::memory_order_relaxed), std::memory_order_release);
 }
 
 // ---------------------------------------------------------------------------
@@ -292,16 +296,16 @@ void soundStop()
 
 int vx_soundTake(short* out, int n)
 {
-    unsigned head = vs.head.load(std::memory_order_relaxed);
-    const unsigned drop = vs.dropTo.load(std::memory_order_acquire);
-    const unsigned tail = vs.tail.load(std::memory_order_acquire);
-    if (drop - head - 1 < tail - head) { // a stop asked for since: skip to it
+    unsigned head = queue.head.load(std::memory_order_relaxed);
+    const unsigned drop = queue.dropTo.load(std::memory_order_acquire);
+    const unsigned tail = queue.tail.load(std::memory_order_acquire);
+    if (stopPending(head, tail, drop)) { // a stop asked for since: skip to it
         head = drop;
-        vs.done.store(0, std::memory_order_relaxed);
+        queue.done.store(0, std::memory_order_relaxed);
     }
-    int k = vs.done.load(std::memory_order_relaxed), taken = 0;
+    int k = queue.done.load(std::memory_order_relaxed), taken = 0;
     while (taken < n && head != tail) {
-        const Tone& t = vs.tones[head % vx_soundQueue];
+        const Tone& t = queue.tones[head % ring];
         const int run = std::min(n - taken, t.samples - k);
         for (int i = 0; i < run; ++i)
             out[taken + i] = sample(t, k + i);
@@ -312,8 +316,8 @@ int vx_soundTake(short* out, int n)
             k = 0;
         }
     }
-    vs.done.store(k, std::memory_order_relaxed);
-    vs.head.store(head, std::memory_order_release);
+    queue.done.store(k, std::memory_order_relaxed);
+    queue.head.store(head, std::memory_order_release);
     return taken;
 }
 
@@ -321,7 +325,7 @@ int vx_soundTake(short* out, int n)
 // driver's audio thread, if any, is not running before the first sound call.
 void vx_soundInit()
 {
-    vs.head = vs.tail = vs.dropTo = 0;
-    vs.done = 0;
-    vs.asked = vs.playing = false;
+    queue.head = queue.tail = queue.dropTo = 0;
+    queue.done = 0;
+    queue.asked = queue.playing = false;
 }

@@ -7,11 +7,13 @@
 
 #include <climits>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 using vx_internal::floorDiv;
 using vx_internal::needWin;
+using vx_internal::rowMasks;
 
 namespace {
 
@@ -31,21 +33,6 @@ const unsigned char* pattern(int index)
     const unsigned char* p = index >= 0 && index < vx_glyphs ? vx_work.fptn[index] : nullptr;
     return p ? p : blank;
 }
-
-// Pattern row masks: for each of the 256 byte values, its 8 bits as words of
-// all ones (set) or zeros (clear), bit 7 first.
-struct RowMasks {
-    int m[256][8];
-};
-constexpr RowMasks makeRowMasks()
-{
-    RowMasks t{};
-    for (int v = 0; v < 256; ++v)
-        for (int b = 0; b < 8; ++b)
-            t.m[v][b] = (v >> (7 - b)) & 1 ? -1 : 0;
-    return t;
-}
-alignas(32) constexpr RowMasks rowMasks = makeRowMasks();
 
 // The first n (at most 8) pixels of one pattern row, bits, at out: bit 7 the
 // leftmost, a set bit fg and a clear one bg. Each pixel is bg, or fg through
@@ -165,10 +152,91 @@ void vx_putc(int ch)
     }
 }
 
+namespace {
+
+// A character's two cells as drawn, for vx_puts's runs: 16 rows of 8 pixels,
+// with what they were drawn from (the patterns' 16 bytes and the colours),
+// so that a character printed again in the same colours is 16 row copies.
+// Patterns are compared, not trusted: a program may change the glyph store.
+struct DrawnChar {
+    std::uint64_t top, bottom; // the two patterns' bytes
+    int fg, bg;
+    bool drawn;
+    alignas(32) int px[16][8];
+};
+DrawnChar drawnChars[256];
+
+// The 8 bytes of glyph index's pattern (0 <= index < 512), as one word.
+std::uint64_t patternBytes(int index)
+{
+    const unsigned char* p = vx_work.fptn[index];
+    std::uint64_t b = 0;
+    if (p)
+        std::memcpy(&b, p, 8);
+    return b;
+}
+
+// The pixels of character ch (glyphs ch and ch + 256) in colours fg and bg.
+const int* drawnChar(int ch, int fg, int bg)
+{
+    DrawnChar& d = drawnChars[ch];
+    const std::uint64_t top = patternBytes(ch), bottom = patternBytes(ch + 256);
+    if (!((d.top == top) & (d.bottom == bottom) & (d.fg == fg) & (d.bg == bg) & d.drawn)) [[unlikely]] {
+        unsigned char bytes[16];
+        std::memcpy(bytes, &top, 8);
+        std::memcpy(bytes + 8, &bottom, 8);
+        for (int r = 0; r < 16; ++r)
+            patternRow(d.px[r], 8, bytes[r], fg, bg);
+        d.top = top, d.bottom = bottom, d.fg = fg, d.bg = bg, d.drawn = true;
+    }
+    return &d.px[0][0];
+}
+
+// The fast path of vx_puts: the characters of s from its start that vx_putc
+// would draw at the cursor with no wrap, scroll or control character between
+// them, drawn as one run (the cursor's tests made once, each character's two
+// cells 16 row copies). The same cells and pixels as vx_putc, one by one; how
+// many it drew.
+int putRun(const unsigned char* s)
+{
+    VxWork& v = vx_work;
+    // Columns 0 .. cxsiz - 2 of a line above the last two lie wholly in the
+    // image (the grid rounds the image up to whole cells).
+    if (v.cx < 0 || v.cy < 0 || v.cy >= v.cysiz - 2)
+        return 0;
+    const int room = v.cxsiz - 1 - v.cx;
+    int n = 0;
+    while (n < room && s[n] != 0 && s[n] != 9 && s[n] != 10 && s[n] != 13)
+        ++n;
+    const std::size_t xsiz = std::size_t(v.xsiz);
+    const int fg = v.col, bg = v.bcol;
+    int* out = v.vram + std::size_t(8 * v.cy) * xsiz + 8 * std::size_t(v.cx);
+    int* upper = v.cbuf + std::size_t(v.cy) * std::size_t(v.cxsiz) + std::size_t(v.cx);
+    int* lower = upper + v.cxsiz;
+    for (int k = 0; k < n; ++k, out += 8) {
+        const int ch = s[k];
+        upper[k] = ch;
+        lower[k] = ch + 256;
+        const int* px = drawnChar(ch, fg, bg);
+        int* o = out;
+        for (int r = 0; r < 16; ++r, o += xsiz, px += 8)
+            std::memcpy(o, px, 8 * sizeof(int));
+    }
+    v.cx += n;
+    return n;
+}
+} // namespace
+
 void vx_puts(const char* s)
 {
-    for (; *s; ++s)
-        vx_putc((unsigned char)*s);
+    const unsigned char* u = reinterpret_cast<const unsigned char*>(s);
+    while (*u) {
+        const int n = putRun(u);
+        if (n > 0)
+            u += n;
+        else
+            vx_putc(*u++);
+    }
 }
 
 void vx_puts1(const char* s)
@@ -177,18 +245,36 @@ void vx_puts1(const char* s)
     vx_putc(10);
 }
 
-// Where vx_printf and the prompts format their text: static, since a stack
-// of 64 KiB (a web build's) has no room for it, and neither can call the
-// other while it is in use.
 static char printBuffer[printLimit + 1];
+
+// A format that is only text, a string with no '%' or "%s" of a string, is
+// that text: returned as it is when it is below the limit (vsnprintf would
+// copy it unchanged), which spares the copy to the callers that print a
+// string, as most do. A null string goes to vsnprintf, which says so.
+const char* vx_internal::format(const char* fmt, va_list ap)
+{
+    const char* text = nullptr;
+    if (fmt[0] == '%' && fmt[1] == 's' && fmt[2] == 0) {
+        va_list args;
+        va_copy(args, ap);
+        text = va_arg(args, const char*);
+        va_end(args);
+    } else if (!std::strchr(fmt, '%')) {
+        text = fmt;
+    }
+    if (text && std::memchr(text, 0, printLimit)) // at most printLimit - 1 characters
+        return text;
+    std::vsnprintf(printBuffer, printLimit, fmt, ap);
+    return printBuffer;
+}
 
 void vx_printf(const char* fmt, ...)
 {
     va_list ap;
     va_start(ap, fmt);
-    std::vsnprintf(printBuffer, printLimit, fmt, ap);
+    const char* text = vx_internal::format(fmt, ap);
     va_end(ap);
-    vx_puts(printBuffer);
+    vx_puts(text);
 }
 
 void locate(int x, int y)
@@ -222,8 +308,7 @@ int vx_scanf(const char* fmt, ...)
 // first appeared at the next wait would be seen only after its answer.
 static void prompt(const char* fmt, va_list ap)
 {
-    std::vsnprintf(printBuffer, printLimit, fmt, ap);
-    vx_puts(printBuffer);
+    vx_puts(vx_internal::format(fmt, ap));
     if (vx_work.xsiz != 0) {
         flshWin(vx_work.xsiz, vx_work.ysiz, 0, 0);
         vxd_waitNF();

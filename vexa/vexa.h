@@ -29,8 +29,10 @@ void vxMain();
 // ---------------------------------------------------------------------------
 // Window, clock, pacing.
 
-// Opens the window with a drawing area of w x h pixels and clears it to the
-// background colour. Only the first call that succeeds has an effect. Refused
+// Opens the window with a drawing area of w x h pixels and clears it as cls
+// does: glyph 32 in every cell, in col and bcol (blank in the font, so the
+// background colour, unless the program installed a glyph 32 of its own).
+// Only the first call that succeeds has an effect. Refused
 // silently (no window) when w < 160, h < 1, or w * h exceeds the largest int,
 // so that every pixel index fits an int, or when the image's 4 * w * h bytes
 // exceed the largest size_t, so that no byte count wraps (in a 32-bit build:
@@ -61,6 +63,33 @@ void waitNF(int ms);
 // A random integer in 0 .. n-1 (for negative n, 0 .. -n-1, as % gives).
 // n up to 4096 takes one 15-bit draw, larger n two. rnd(0) returns 0.
 int rnd(int n);
+
+// ---------------------------------------------------------------------------
+// The window's size and title, and the random numbers' seed.
+
+// The width and height of the image in pixels, the window's drawing area
+// (640 x 400 after the default window); 0 while no window is open. They
+// open no window.
+int winW();
+int winH();
+// Titles the window (in a web build, the page) with text, UTF-8, cut to 31
+// bytes and never inside a character, as the program's name is; called
+// before the window opens, the title it opens with. Null or "" gives the
+// window the program's name again. Messages still name the program.
+void setTitle(const char* text);
+// Seeds rnd, as NAME-shot --seed N does: after seedRnd(n) the numbers are
+// the same on every run of the program (of one build: the generator is the
+// C library's, so another platform's numbers differ).
+void seedRnd(int seed);
+// Saves the image, as the program drew it, as an 8-bit RGB PNG at path
+// (relative: from the current directory): 1 when it was written; else 0 and
+// a line on standard error that says why (no window is open, or the file
+// could not be written). On Linux the file appears whole or not at all (it
+// is written beside its place and renamed there, a symbolic link followed,
+// a device or FIFO written through, never replaced), on Windows likewise
+// by a rename; in a web page it is offered as a download of that name.
+// Opens no window.
+int savePng(const char* path);
 
 // ---------------------------------------------------------------------------
 // Pixels and colours. Positions outside the image are dropped; reads there give -1.
@@ -164,11 +193,20 @@ constexpr int vx_imageMaxPixels = 1 << 24;
 // 0x00RRGGBB row by row, for putBlock: samples of fewer than 8 bits scaled to
 // 0-255, 16-bit ones by their high byte; a pixel whose alpha is below one
 // half (0-127 of 255) is vx_transparent. Free the words with std::free.
+// A palette index beyond a PNG's or BMP's palette reads as black (0), as
+// libpng reads it; a 32-bit BMP without bit fields has no alpha (its fourth
+// byte is unused); the pixels around a GIF's first frame are the file's
+// background colour, or transparent when that is entry 0 or there is none.
+// A PNG whose CRCs or Adler-32 do not match is corrupt.
 // A relative path is found from the current directory, then beside the
-// program's own file; a web page has the files given to vexa_add_program as
+// program's source for a program that vexa-run (tools/run) built (it sets
+// VEXA_SOURCE_DIR), then beside the program's own file (where a CMake build
+// copies its ASSETS); a web page has the files given to vexa_add_program as
 // ASSETS, by file name. On failure: null, *w and *h 0, and one line on
 // standard error that says why (no such file, not an image, corrupt, too
-// large with the limit). Opens no window. Needs the vexa::image target, which
+// large with the limit), control bytes and bytes that are not UTF-8 in it
+// shown as \xNN; a file larger than 256 MB is refused by its size,
+// unread. Opens no window. Needs the vexa::image target, which
 // vexa_add_program links.
 int* loadImage(const char* path, int* w, int* h);
 
@@ -281,7 +319,8 @@ int mouseY();
 // that a click between two frames is never missed.
 int mouseB();
 // The wheel steps turned since the last call: positive away from the user,
-// negative towards, 0 when none.
+// negative towards, 0 when none; at most 1,000,000 either way (more steps
+// between two calls are not counted).
 int mouseW();
 // Where button b (1 left, 2 right, 4 middle) last went down, in image pixels
 // as mouseX and mouseY give them, even when the pointer moved on before the
@@ -315,18 +354,22 @@ int mouseBY(int b);
 
 constexpr int vx_soundRate = 44100;
 // Queues a tone of freq Hz for ms milliseconds (freq 0: a rest). Nothing for
-// ms <= 0. The queue holds vx_soundQueue tones; further ones are dropped.
+// ms <= 0. The queue holds vx_soundQueue tones; further ones are dropped. A
+// tone is at most 2^31 - 1 samples (13 h 31 min): ms beyond 48,695,774 is
+// cut to that.
 void sound(int freq, int ms);
 constexpr int vx_soundQueue = 4096;
 // A short beep: sound(800, 250).
 void beep();
-// Queues a tune in the music macro language, case and spaces ignored:
+// Queues a tune in the music macro language, case and spaces ignored (inside
+// numbers too: "T1 50" is T150; leading zeros count for nothing):
 //   A to G      a note of the current octave; then # or + sharp, - flat, an
 //               optional length (1 whole, 2 half, 4 quarter ... 64) and dots
 //               (each adds half of what was last added: C4. is 3/8)
 //   N n         note number n, 0 to 84 (0 a rest; 1 is C of octave 0, 13 C
-//               of octave 1 ...), in the default length
-//   O n         octave 0 to 6 (middle C starts octave 4);  < and > one down, up
+//               of octave 1 ...), in the default length, dots allowed
+//   O n         octave 0 to 6 (middle C starts octave 4);  < and > one down,
+//               up, staying at 0 and 6
 //   L n         the default length, 1 to 64
 //   T n         tempo, 32 to 255 quarter notes a minute
 //   P n, R n    a pause of length n (or the default length), dots allowed
@@ -351,7 +394,7 @@ void soundStop();
 
 // ===========================================================================
 // For drivers only. Programs need nothing below this line: it is the
-// library's state, its start-up and teardown, and the five operations
+// library's state, its start-up and teardown, and the vxd_* operations
 // through which it reaches the platform.
 // ===========================================================================
 
@@ -406,9 +449,10 @@ void vx_exit();
 //     the program through vxd_exit when it cannot allocate its glyph store;
 //   - calls vxMain(); when vxMain returns, or vxd_exit jumps back, calls
 //     vx_exit() (again, on the jump path: it finds nothing left) and ends
-//     the process: exit status 0 when the program returned or its window was
-//     closed, 1 with a message on standard error when the window could not
-//     be shown or memory ran out;
+//     the process: exit status 0 when the program returned, its window was
+//     closed or it waited for ever with no window, 1 with a message on
+//     standard error when the window could not be shown or the library
+//     ended the program with a reason (vx_exitReason: memory ran out);
 // and its window
 //   - is titled by vx_title from the program's path (the Windows driver: the
 //     first word of its command line, as the platform gives it);
@@ -418,15 +462,20 @@ void vx_exit();
 //     wrapping 32-bit arithmetic, however long the program drew meanwhile,
 //     and returns from the pump that delivered it; with no window, none.
 
-// Shows a window whose drawing area displays the image 1:1 and starts the
-// 10 ms tick. (The user, never the program, may ask a desktop driver for
-// more: VEXA_SCALE=N, 1 to 16, or auto, the largest whole zoom within about
-// three quarters of the screen's work area, enlarges the image crisply, and
-// a resized window then shows it at the largest whole zoom that fits,
-// centred on grey; F11 toggles fullscreen, the largest whole zoom centred on
-// black, and the program still sees the key. The pointer is then reported
-// in image pixels, -1 over the border. F12, or VEXA_RECORD=FILE.gif from
-// the start, records what the window shows to a GIF, a frame per paint.)
+// Shows a window whose drawing area displays the image and starts the 10 ms
+// tick. (The user, never the program, chooses how large: a desktop window
+// opens at the zoom VEXA_SCALE asks for, N from 1 to 16, or auto, the
+// largest whole zoom within about three quarters of the screen's work area,
+// at least 1. auto is the default, with no VEXA_SCALE or an empty one; a
+// value that is neither is said on standard error and taken as auto; no N
+// makes a window larger than the work area, it is cut to the largest zoom
+// that fits. At any size of the window the image is shown crisply at the
+// largest whole zoom that fits, centred on grey; F11 toggles fullscreen, the
+// largest whole zoom centred on black, and the program still sees the key.
+// The pointer is reported in image pixels, -1 over the border, but during a
+// drag that began over the image. F12, or VEXA_RECORD=FILE.gif from the
+// start, records what the window shows to a GIF, a frame per paint; a
+// recording that fails is said and makes the exit status 1.)
 // The image is on screen when it returns (a driver waits, for a bounded
 // time, for a window manager that maps the window late), so that a program
 // that blocks at once, in a prompt, is seen. Nonzero on success; the library
@@ -439,10 +488,27 @@ void vxd_flshWin(int w, int h, int x, int y);
 // the user's actions) and then sleeps briefly; goes on to vxd_exit when the
 // window has been closed.
 void vxd_waitNF();
-// Releases everything through vx_exit and jumps back to the entry point.
+// Says vx_exitReason() after the program's name on standard error, when
+// there is one (the exit status is then 1), releases everything through
+// vx_exit and jumps back to the entry point.
 [[noreturn]] void vxd_exit();
 // A seed for the random generator that changes from run to run.
 int vxd_getSeed();
+// The title the program asked for (setTitle): at most 31 bytes of UTF-8,
+// whole characters; "" for the program's name again. The driver titles its
+// window with it at once, or as the window opens when none is open yet.
+void vxd_setTitle(const char* title);
+// Writes the image (a window is open) as a PNG at path, as savePng says: 1,
+// or 0 with a line on standard error. drivers/common/pngencode.h encodes it.
+int vxd_savePng(const char* path);
+
+// For a driver's vxd_exit: why the library itself is ending the program, as
+// the words a driver prints after the program's name ("out of memory for the
+// font", "out of memory for the window"), or null when nothing went wrong
+// (the program waits for ever with no window, or the driver itself called
+// vxd_exit). Cleared by vx_init; the library's own calls of vxd_exit are its
+// only setters, so a driver never guesses the cause (from errno, say).
+const char* vx_exitReason();
 // Called by inptInt and inptFlot after the prompt is shown, just before they
 // read standard input: a driver whose window would otherwise go dead during
 // the read keeps it alive (repainted when uncovered; a close ends the program

@@ -16,13 +16,18 @@
 // (outfile.h) take the bytes. This file is the only one that prints and
 // that decides the exit status: the others return what went wrong.
 #include "bytes.h"
+#include "expect.h"
 #include "outfile.h"
+#include "pngencode.h"
 #include "recorder.h"
+#include "script.h"
 #include "shotimage.h"
-#include "shotinput.h"
 #include "shotoptions.h"
 #include "shotwav.h"
+#include "utf8.h"
 #include "vexa.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -50,8 +55,11 @@ const char usage[] =
     "  --png FILE   write the screen at the end of the run as a PNG\n"
     "  --gif FILE   write the frames as an animated GIF, each shown for its\n"
     "               virtual time; a frame replaced at the same virtual time is\n"
-    "               left out. Exact for frames of at most 256 colours; a frame\n"
-    "               with more is mapped to a fixed 6x7x6 colour cube\n"
+    "               left out, and one the same as the frame before makes that\n"
+    "               one last longer; one shown longer than a GIF frame holds\n"
+    "               (655.35 s) is repeated. Exact for frames of at most 256\n"
+    "               colours; a frame with more is mapped to a fixed 6x7x6\n"
+    "               colour cube\n"
     "  --raw FILE   write every frame exactly, as little-endian 32-bit words:\n"
     "               'VXR1', width, height, frame count, end time in ms; then per\n"
     "               frame its time in ms and width*height pixels 0x00RRGGBB,\n"
@@ -59,7 +67,8 @@ const char usage[] =
     "  --wav FILE   write the program's sound as a WAV file (16-bit mono, 44100\n"
     "               samples a second), every sample on the virtual clock from\n"
     "               the opening of the window: 441 for each 10 ms tick; a\n"
-    "               program that made no sound leaves FILE as it is\n"
+    "               program that made no sound leaves FILE as it is; at most\n"
+    "               13 h 31 min 35 s (a longer sound ends the run, status 1)\n"
     "  --seed N     seed the random generator with N (default: the time)\n"
     "  --input FILE play the keys and mouse of a script: lines of TIME COMMAND,\n"
     "               TIME in virtual ms, in order (the wait ending at TIME sees\n"
@@ -74,6 +83,18 @@ const char usage[] =
     "               types its control character, Ctrl with another key and Alt\n"
     "               with any key type nothing. At most 16 MiB, lines of at most\n"
     "               65536 bytes\n"
+    "  --expect FILE.png      check the last picture against FILE.png, pixel\n"
+    "               for pixel\n"
+    "  --expect-gif FILE.gif  check every frame the --gif of this run would hold\n"
+    "               (pixels and times) against those of FILE.gif\n"
+    "  --expect-out FILE.txt  check standard output against FILE.txt, byte for\n"
+    "               byte (it is put out when the run ends)\n"
+    "               A check that fails says one line for each kind of difference\n"
+    "               and ends with status 1; where pixels differ it writes\n"
+    "               NAME-diff.png (the last picture) or NAME-frame-diff.png (the\n"
+    "               first frame that differs) in the current directory: the\n"
+    "               differing pixels red, the others at a quarter of their\n"
+    "               brightness\n"
     "  -h, --help   show this help\n"
     "\n"
     "Files are written only when the whole run succeeds, and then all of them\n"
@@ -104,7 +125,6 @@ struct ShotDriver {
     long long limitFrames; // the run ends before frame limitFrames + 1; 0: no limit
     bool haveSeed;
     int seed;
-    bool started;          // vx_init has returned: vxMain is running
 
     int w, h;               // the screen; 0 until the window is opened
     std::uint32_t* screen;  // what the window shows, 0x00RRGGBB
@@ -119,17 +139,24 @@ struct ShotDriver {
     bool soundMade;         // the program called a sound function
     VxdBytes sound;         // with --wav: the samples of every tick so far, as the WAV has them
     std::uint32_t soundSamples;
+    bool wavFull;           // the samples so far are all a WAV holds
     VxdBytes bytes;         // what an encoder has made, until it is written out
-    VxdRecorder recorder;   // with --gif: the frames on the virtual clock
+    VxdRecorder recorder;   // with --gif or --expect-gif: the frames on the virtual clock
+
+    const char* expectPng; // the checks asked for (expect.h), or null
+    const char* expectGif;
+    const char* expectOut;
+    VxdBytes gifMade;      // with --expect-gif: the GIF of the run, whole
+    bool differs;          // a check found a difference: exit status 1
 };
 
-ShotDriver ds;
+ShotDriver shot;
 
-VxdOutFile* const files[] = {&ds.png, &ds.gif, &ds.raw, &ds.wav};
+VxdOutFile* const files[] = {&shot.png, &shot.gif, &shot.raw, &shot.wav};
 
 [[noreturn]] void endRun(const char* why)
 {
-    ds.ending = why;
+    shot.ending = why;
     vxd_exit();
 }
 
@@ -141,16 +168,12 @@ std::string shown(const std::string& s)
     std::string out;
     for (std::size_t i = 0; i < s.size();) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
-        // The length of a whole UTF-8 character of U+00A0 or above here, or 0.
-        std::size_t n = c >= 0xC2 && c < 0xE0 ? 2 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xF0 && c < 0xF5 ? 4 : 0;
-        for (std::size_t k = 1; k < n; ++k)
-            if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
-                n = 0;
-        if (n == 2 && c == 0xC2 && static_cast<unsigned char>(s[i + 1]) < 0xA0)
-            n = 0; // U+0080-U+009F: control characters too
-        if (n > 0) {
-            out.append(s, i, n);
-            i += n;
+        // A whole character of U+00A0 or above (U+0080-U+009F are control
+        // characters too) goes as it is.
+        std::size_t end = i;
+        if (c >= 0x80 && vxd_utf8(s.data(), s.size(), end) >= 0xA0) {
+            out.append(s, i, end - i);
+            i = end;
         } else if (c >= 0x20 && c < 0x7F) {
             out += char(c);
             ++i;
@@ -167,67 +190,95 @@ std::string shown(const std::string& s)
 // Prints "NAME: what" on standard error, escaped.
 void say(const std::string& what)
 {
-    std::fprintf(stderr, "%s: %s\n", shown(ds.name).c_str(), shown(what).c_str());
+    std::fprintf(stderr, "%s: %s\n", shown(shot.name).c_str(), shown(what).c_str());
 }
 
 // Reports a failure: the exit status becomes 1 and no file is written.
 void fail(const std::string& what)
 {
     say(what);
-    ds.failed = true;
+    shot.failed = true;
 }
 
 void fileFail(const VxdOutFile& f, const std::string& why)
 {
-    fail("cannot write " + std::string(f.path) + ": " + why);
+    fail("cannot write " + std::string(f.path ? f.path : "the frames to check") + ": " + why);
+}
+
+// The GIF is made when it is written or checked.
+bool gifWanted()
+{
+    return shot.gif.path || shot.expectGif;
 }
 
 // Writes what an encoder made into f and empties the byte sink.
 void emit(VxdOutFile& f)
 {
-    std::string why = ds.bytes.failed ? "out of memory" : vxd_outWrite(f, ds.bytes.data, ds.bytes.size);
-    if (!why.empty() && !ds.failed)
+    std::string why = shot.bytes.failed ? "out of memory"
+                      : !f.path         ? ""
+                                        : vxd_outWrite(f, shot.bytes.data, shot.bytes.size);
+    if (!why.empty() && !shot.failed)
         fileFail(f, why);
-    ds.bytes.size = 0;
-    ds.bytes.failed = false;
+    shot.bytes.size = 0;
+    shot.bytes.failed = false;
 }
 
-// The GIF's bytes go to its file as they come.
+// Writes a whole file at once (a picture of a check, or savePng's) by the
+// rules of the outputs (outfile.h): "" or why not.
+std::string writeNow(const char* option, const char* path, const VxdBytes& bytes)
+{
+    if (bytes.failed)
+        return "out of memory";
+    VxdOutFile f;
+    std::string why = vxd_outOpen(f, path); // released again when it fails
+    f.option = option;
+    if (why.empty())
+        why = vxd_outWrite(f, bytes.data, bytes.size);
+    if (why.empty())
+        return vxd_outFinish(f, true);
+    vxd_outDiscard(f);
+    return why;
+}
+
+// The GIF's bytes go to its file as they come, and are kept whole for
+// --expect-gif.
 const char* gifPut(void*, const unsigned char* p, std::size_t n)
 {
     static std::string why; // the recorder keeps the pointer until the run ends
-    why = vxd_outWrite(ds.gif, p, n);
+    if (shot.expectGif && !vxd_bytesPut(shot.gifMade, p, n))
+        return "out of memory";
+    why = shot.gif.path ? vxd_outWrite(shot.gif, p, n) : "";
     return why.empty() ? nullptr : why.c_str();
 }
 
 void recordFrame()
 {
-    ++ds.frames;
-    if (ds.raw.path) {
-        shotRawFrame(ds.bytes, ds.screen, ds.w, ds.h, std::uint32_t(ds.now));
-        emit(ds.raw);
+    ++shot.frames;
+    if (shot.raw.path) {
+        shotRawFrame(shot.bytes, shot.screen, shot.w, shot.h, std::uint32_t(shot.now));
+        emit(shot.raw);
     }
-    if (ds.gif.path) {
-        vxd_recFrame(ds.recorder, reinterpret_cast<const int*>(ds.screen), ds.now);
-        if (ds.recorder.failed) {
-            fileFail(ds.gif, ds.recorder.failed);
-            vxd_recFree(ds.recorder);
+    if (gifWanted()) {
+        vxd_recFrame(shot.recorder, reinterpret_cast<const int*>(shot.screen), shot.now);
+        if (shot.recorder.failed) {
+            fileFail(shot.gif, shot.recorder.failed);
+            vxd_recFree(shot.recorder);
         }
     }
-    if (ds.failed) // nothing will be written: no use going on
+    if (shot.failed) // nothing will be written: no use going on
         endRun("an output failed");
 }
 
 // Starts the files that are written frame by frame, once the screen's size is known.
 void startRecording()
 {
-    if (ds.raw.path) {
-        shotRawHeader(ds.bytes, ds.w, ds.h, 0, 0); // the count and end time come at the end
-        emit(ds.raw);
+    if (shot.raw.path) {
+        shotRawHeader(shot.bytes, shot.w, shot.h, 0, 0); // the count and end time come at the end
+        emit(shot.raw);
     }
-    if (ds.gif.path) {
-        if (const char* why = vxd_recStart(ds.recorder, ds.w, ds.h, ds.now, gifPut, nullptr))
-            fileFail(ds.gif, why);
+    if (gifWanted()) {
+        if (const char* why = vxd_recStart(shot.recorder, shot.w, shot.h, shot.now, gifPut, nullptr))
+            fileFail(shot.gif, why);
     }
 }
 
@@ -245,10 +296,10 @@ void addSpan(std::vector<Span>& row, int x0, int x1)
 // Whether painting the pending region would change the screen.
 bool pendingChanges()
 {
-    for (int y = ds.py0; y < ds.py1; ++y) {
-        const std::uint32_t* s = ds.screen + std::size_t(y) * ds.w;
-        const int* v = vx_work.vram + std::size_t(y) * ds.w;
-        for (Span sp : ds.pend[std::size_t(y)]) {
+    for (int y = shot.py0; y < shot.py1; ++y) {
+        const std::uint32_t* s = shot.screen + std::size_t(y) * shot.w;
+        const int* v = vx_work.vram + std::size_t(y) * shot.w;
+        for (Span sp : shot.pend[std::size_t(y)]) {
             std::uint32_t diff = 0;
             for (int x = sp.x0; x < sp.x1; ++x)
                 diff |= (std::uint32_t(v[x]) ^ s[x]) & 0xFFFFFF;
@@ -277,14 +328,14 @@ std::uint32_t paintSpan(std::uint32_t* s, const int* v, int n)
 bool paintPending()
 {
     std::uint32_t diff = 0;
-    for (int y = ds.py0; y < ds.py1; ++y) {
-        std::size_t at = std::size_t(y) * std::size_t(ds.w);
-        std::vector<Span>& row = ds.pend[std::size_t(y)];
+    for (int y = shot.py0; y < shot.py1; ++y) {
+        std::size_t at = std::size_t(y) * std::size_t(shot.w);
+        std::vector<Span>& row = shot.pend[std::size_t(y)];
         for (Span sp : row)
-            diff |= paintSpan(ds.screen + at + sp.x0, vx_work.vram + at + sp.x0, sp.x1 - sp.x0);
+            diff |= paintSpan(shot.screen + at + sp.x0, vx_work.vram + at + sp.x0, sp.x1 - sp.x0);
         row.clear();
     }
-    ds.py0 = ds.py1 = 0;
+    shot.py0 = shot.py1 = 0;
     return diff != 0;
 }
 
@@ -297,22 +348,22 @@ int vxd_openWin(int w, int h)
 {
     std::size_t n = std::size_t(w) * std::size_t(h);
     // In a 32-bit build the bytes of a window may not fit a size_t.
-    ds.screen = n <= std::size_t(-1) / 4 ? static_cast<std::uint32_t*>(std::malloc(n * 4)) : nullptr;
+    shot.screen = n <= std::size_t(-1) / 4 ? static_cast<std::uint32_t*>(std::malloc(n * 4)) : nullptr;
     bool rows = false;
     try {
-        ds.pend.resize(std::size_t(h));
+        shot.pend.resize(std::size_t(h));
         rows = true;
     } catch (const std::bad_alloc&) {
     }
-    if (!ds.screen || !rows) {
+    if (!shot.screen || !rows) {
         fail("out of memory for a " + std::to_string(w) + "x" + std::to_string(h) + " screen");
         endRun("out of memory");
     }
-    ds.w = w;
-    ds.h = h;
+    shot.w = w;
+    shot.h = h;
     // The first paint shows the whole image.
     for (std::size_t i = 0; i < n; ++i)
-        ds.screen[i] = std::uint32_t(vx_work.vram[i]) & 0xFFFFFF;
+        shot.screen[i] = std::uint32_t(vx_work.vram[i]) & 0xFFFFFF;
     startRecording();
     recordFrame();
     return 1;
@@ -320,25 +371,33 @@ int vxd_openWin(int w, int h)
 
 void vxd_flshWin(int w, int h, int x, int y)
 {
-    if (!ds.screen)
+    if (!shot.screen)
         return;
     // Clipped to the screen, in 64 bits: x + w may not fit an int.
-    long long x0 = std::max<long long>(x, 0), x1 = std::min<long long>((long long)x + w, ds.w);
-    long long y0 = std::max<long long>(y, 0), y1 = std::min<long long>((long long)y + h, ds.h);
+    long long x0 = std::max<long long>(x, 0), x1 = std::min<long long>((long long)x + w, shot.w);
+    long long y0 = std::max<long long>(y, 0), y1 = std::min<long long>((long long)y + h, shot.h);
     if (x0 >= x1 || y0 >= y1)
         return;
     try {
         for (long long py = y0; py < y1; ++py)
-            addSpan(ds.pend[std::size_t(py)], int(x0), int(x1));
+            addSpan(shot.pend[std::size_t(py)], int(x0), int(x1));
     } catch (const std::bad_alloc&) {
         fail("out of memory for the screen's pending region");
         endRun("out of memory");
     }
-    if (ds.py0 >= ds.py1) {
-        ds.py0 = int(y0), ds.py1 = int(y1);
+    if (shot.py0 >= shot.py1) {
+        shot.py0 = int(y0), shot.py1 = int(y1);
     } else {
-        ds.py0 = std::min(ds.py0, int(y0)), ds.py1 = std::max(ds.py1, int(y1));
+        shot.py0 = std::min(shot.py0, int(y0)), shot.py1 = std::max(shot.py1, int(y1));
     }
+}
+
+// The run's sound would pass what a WAV file holds: the run ends there, and
+// as with any output that cannot be written, none is.
+[[noreturn]] void wavTooLong()
+{
+    fileFail(shot.wav, "the sound goes on past the most a WAV file holds (2147483629 samples, 13 h 31 min 35 s)");
+    endRun("the WAV limit");
 }
 
 // The sound of one tick, taken from the library's queue (silence where it
@@ -349,47 +408,50 @@ void playTick()
     short s[perTick];
     const int n = vx_soundTake(s, perTick);
     std::fill(s + n, s + perTick, short(0));
-    if (ds.wav.path) {
-        shotWavSamples(ds.sound, s, perTick);
-        ds.soundSamples += perTick;
+    if (!shot.wav.path)
+        return;
+    if (shot.soundSamples > shotWavMaxSamples - perTick) {
+        shot.wavFull = true;
+        if (shot.soundMade)
+            wavTooLong();
+        return; // silence so far: only a sound to come would not fit
     }
+    shotWavSamples(shot.sound, s, perTick);
+    shot.soundSamples += perTick;
 }
 
 void vxd_waitNF()
 {
-    if (ds.now >= ds.limitMs)
+    if (shot.now >= shot.limitMs)
         endRun("time limit");
-    if (ds.py0 < ds.py1) {
-        if (ds.limitFrames && ds.frames >= ds.limitFrames && pendingChanges())
+    if (shot.py0 < shot.py1) {
+        if (shot.limitFrames && shot.frames >= shot.limitFrames && pendingChanges())
             endRun("frame limit");
         if (paintPending())
             recordFrame();
     }
     // One tick per pump, and only for a window, as the window's timer gives;
     // the tick's sound is played in it.
-    if (ds.screen) {
+    if (shot.screen) {
         vx_work.clk = int(unsigned(vx_work.clk) + unsigned(tickMs));
         playTick();
     }
-    ds.now += tickMs;
-    if (ds.screen)
-        shotInputDeliver(ds.now); // what the script's user did until now
-    errno = 0; // see vxd_exit
+    shot.now += tickMs;
+    if (shot.screen)
+        shotScriptDeliver(shot.now); // what the script's user did until now
 }
 
 void vxd_exit()
 {
-    // The library ends the run itself only when an allocation failed (or on
-    // a wait for ever with no window): in vx_init, for the grids once the
-    // image is there, or for the image, when malloc has just said ENOMEM.
-    if (!ds.ending && (!ds.started || (vx_work.xsiz != 0 && !ds.screen) || errno == ENOMEM)) {
-        fail(ds.started ? "out of memory for the program's window" : "out of memory for the font");
-        ds.ending = "out of memory";
+    // The library says why when it ends the run for a fault of its own.
+    if (!shot.ending && vx_exitReason()) {
+        fail(vx_exitReason());
+        shot.ending = vx_exitReason();
     }
-    if (!ds.ending)
-        ds.ending = "program ended";
+    if (!shot.ending)
+        shot.ending = "program ended";
     vx_exit();
-    std::longjmp(ds.env, 1);
+    std::longjmp(shot.env, 1);
 }
 
 // No window to keep alive: the read goes ahead at once.
@@ -401,7 +463,9 @@ void vxd_waitStdin()
 // by the next ticks.
 int vxd_soundOpen()
 {
-    ds.soundMade = true;
+    shot.soundMade = true;
+    if (shot.wavFull)
+        wavTooLong();
     return 1;
 }
 
@@ -416,7 +480,28 @@ int vxd_soundHeld()
 
 int vxd_getSeed()
 {
-    return ds.haveSeed ? ds.seed : int(std::time(nullptr));
+    return shot.haveSeed ? shot.seed : int(std::time(nullptr));
+}
+
+// The image as the program drew it, written at once.
+int vxd_savePng(const char* path)
+{
+    VxdBytes png{};
+    vxd_pngEncode(png, reinterpret_cast<const std::uint32_t*>(vx_work.vram), vx_work.xsiz, vx_work.ysiz);
+    const std::string why = writeNow("savePng", path, png);
+    vxd_bytesFree(png);
+    if (!why.empty())
+        std::fprintf(stderr, "savePng: %s: %s\n", shown(path).c_str(), shown(why).c_str());
+    return why.empty();
+}
+
+// The title is the one the summary line shows.
+void vxd_setTitle(const char* title)
+{
+    if (*title)
+        std::snprintf(shot.title, sizeof shot.title, "%s", title);
+    else
+        vx_title(shot.name, shot.title);
 }
 
 // ---------------------------------------------------------------------------
@@ -447,7 +532,7 @@ int badValue(const char* option, const char* needs, const char* value)
 // The help, on standard output; a help that could not be written is no help.
 int help()
 {
-    std::printf(usage, ds.name);
+    std::printf(usage, shot.name);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         say(std::string("cannot write the help: ") + std::strerror(errno));
         return 1;
@@ -458,7 +543,7 @@ int help()
 // Reads the options; returns -1 to go on, or the exit status.
 int options(int argc, char** argv)
 {
-    ds.limitMs = defaultMs;
+    shot.limitMs = defaultMs;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         const ShotOptionName* o = nullptr;
@@ -485,31 +570,34 @@ int options(int argc, char** argv)
         case optMs:
             if (!number(value, 0, 0xFFFFFFFFLL, v))
                 return badValue(o->name, "a number of milliseconds from 0 to 4294967295", value);
-            ds.limitMs = v;
+            shot.limitMs = v;
             break;
         case optFrames:
             if (!number(value, 1, 0xFFFFFFFFLL, v))
                 return badValue(o->name, "a number of frames from 1 to 4294967295", value);
-            ds.limitFrames = v;
+            shot.limitFrames = v;
             break;
         case optSeed:
             if (!number(value, -0x80000000LL, 0xFFFFFFFFLL, v))
                 return badValue(o->name, "a 32-bit number", value);
-            ds.haveSeed = true;
-            ds.seed = int(std::uint32_t(v));
+            shot.haveSeed = true;
+            shot.seed = int(std::uint32_t(v));
             break;
         case optInput: {
             std::string why;
-            if (int status = shotInputLoad(value, why)) {
+            if (int status = shotScriptLoad(value, why)) {
                 say(why);
                 return status;
             }
             break;
         }
-        case optPng: ds.png.path = value; break;
-        case optGif: ds.gif.path = value; break;
-        case optRaw: ds.raw.path = value; break;
-        case optWav: ds.wav.path = value; break;
+        case optPng: shot.png.path = value; break;
+        case optGif: shot.gif.path = value; break;
+        case optRaw: shot.raw.path = value; break;
+        case optWav: shot.wav.path = value; break;
+        case optExpect: shot.expectPng = value; break;
+        case optExpectGif: shot.expectGif = value; break;
+        case optExpectOut: shot.expectOut = value; break;
         case optHelp: return help();
         }
     }
@@ -534,6 +622,19 @@ int openOutputs()
                     files[b]->path + "' are the same file, named for two outputs");
                 return 2;
             }
+    // A check reads its file after the outputs are in place: one of them
+    // must not be what it reads.
+    for (const char* expected : {shot.expectPng, shot.expectGif, shot.expectOut}) {
+        struct stat st;
+        if (!expected || stat(expected, &st) != 0)
+            continue;
+        for (VxdOutFile* f : files)
+            if (f->path && f->exists && f->dev == st.st_dev && f->ino == st.st_ino) {
+                say(std::string(f->option) + " '" + f->path + "' is the file '" + expected +
+                    "' that a check reads, named for an output");
+                return 2;
+            }
+    }
     for (VxdOutFile* f : files)
         if (f->path)
             if (std::string why = vxd_outCreate(*f); !why.empty()) {
@@ -549,49 +650,52 @@ int openOutputs()
 void writeEnds()
 {
     const char* noWindow = "the program opened no window, so there is nothing to write";
-    if (ds.png.path && !ds.failed) {
-        if (!ds.screen) {
-            fileFail(ds.png, noWindow);
-        } else if (std::string why = shotPng(ds.bytes, ds.screen, ds.w, ds.h); !why.empty()) {
-            fileFail(ds.png, why);
+    if (shot.png.path && !shot.failed) {
+        if (!shot.screen) {
+            fileFail(shot.png, noWindow);
+        } else if (std::string why = shotPng(shot.bytes, shot.screen, shot.w, shot.h); !why.empty()) {
+            fileFail(shot.png, why);
         } else {
-            emit(ds.png);
+            emit(shot.png);
         }
     }
-    if (ds.gif.path && !ds.failed) {
-        if (!ds.recorder.havePending) {
-            fileFail(ds.gif, noWindow);
-        } else if (const char* why = vxd_recStop(ds.recorder, ds.now)) {
-            fileFail(ds.gif, why);
+    if (gifWanted() && !shot.failed) {
+        if (!shot.recorder.havePending) {
+            if (shot.gif.path) // for a check alone, no frame is a difference it says
+                fileFail(shot.gif, noWindow);
+        } else if (const char* why = vxd_recStop(shot.recorder, shot.now)) {
+            fileFail(shot.gif, why);
         }
     }
-    if (ds.raw.path && !ds.failed) {
-        if (!ds.screen) {
-            fileFail(ds.raw, noWindow);
+    if (shot.raw.path && !shot.failed) {
+        if (!shot.screen) {
+            fileFail(shot.raw, noWindow);
         } else {
-            shotRawHeader(ds.bytes, ds.w, ds.h, std::uint32_t(ds.frames), std::uint32_t(ds.now));
-            std::string why = ds.bytes.failed ? "out of memory" : vxd_outWriteAt(ds.raw, 0, ds.bytes.data, ds.bytes.size);
+            shotRawHeader(shot.bytes, shot.w, shot.h, std::uint32_t(shot.frames), std::uint32_t(shot.now));
+            std::string why = shot.bytes.failed ? "out of memory" : vxd_outWriteAt(shot.raw, 0, shot.bytes.data, shot.bytes.size);
             if (!why.empty())
-                fileFail(ds.raw, why);
-            ds.bytes.size = 0;
+                fileFail(shot.raw, why);
+            shot.bytes.size = 0;
         }
     }
-    if (ds.wav.path && !ds.failed) {
-        if (!ds.soundMade) { // nothing to hear: the file is left as it is
-            vxd_outDiscard(ds.wav);
-            ds.wav.path = nullptr;
+    if (shot.wav.path && !shot.failed) {
+        if (!shot.screen) { // no window, no ticks: no sound was played, as for the pictures
+            fileFail(shot.wav, noWindow);
+        } else if (!shot.soundMade) { // nothing to hear: the file is left as it is
+            vxd_outDiscard(shot.wav);
+            shot.wav.path = nullptr;
         } else {
-            shotWavHeader(ds.bytes, ds.soundSamples);
-            emit(ds.wav);
+            shotWavHeader(shot.bytes, shot.soundSamples);
+            emit(shot.wav);
             const std::string why =
-                ds.sound.failed ? "out of memory" : vxd_outWrite(ds.wav, ds.sound.data, ds.sound.size);
+                shot.sound.failed ? "out of memory" : vxd_outWrite(shot.wav, shot.sound.data, shot.sound.size);
             if (!why.empty())
-                fileFail(ds.wav, why);
+                fileFail(shot.wav, why);
         }
     }
-    vxd_bytesFree(ds.sound);
-    vxd_recFree(ds.recorder);
-    vxd_bytesFree(ds.bytes);
+    vxd_bytesFree(shot.sound);
+    vxd_recFree(shot.recorder);
+    vxd_bytesFree(shot.bytes);
 }
 
 // Writes what is still to be written and puts every output in place, or,
@@ -602,11 +706,11 @@ void finish()
 {
     writeEnds();
     for (VxdOutFile* f : files)
-        if (f->path && !ds.failed)
+        if (f->path && !shot.failed)
             if (std::string why = vxd_outFlush(*f); !why.empty())
                 fileFail(*f, why);
     for (VxdOutFile* f : files) {
-        if (!f->path || !f->direct || ds.failed)
+        if (!f->path || !f->direct || shot.failed)
             continue;
         std::string why;
         if (f->fd < 0) { // a FIFO that had no reader at the start
@@ -621,13 +725,62 @@ void finish()
         if (!why.empty())
             fileFail(*f, why);
     }
-    if (!ds.failed) {
+    if (!shot.failed) {
         std::string why;
         if (const VxdOutFile* bad = vxd_outReplaceAll(files, int(sizeof files / sizeof files[0]), why))
             fileFail(*bad, why);
     }
     for (VxdOutFile* f : files)
         vxd_outDiscard(*f);
+}
+
+// Writes the picture of a check's differences as name (a PNG in the current
+// directory), with the same care as the outputs; false when it failed.
+bool writeDiff(const ShotPicture& p, const std::string& name)
+{
+    std::string why = shotPng(shot.bytes, p.px.data(), p.w, p.h);
+    if (why.empty())
+        why = writeNow("--expect", name.c_str(), shot.bytes);
+    shot.bytes.size = 0;
+    shot.bytes.failed = false;
+    if (!why.empty())
+        fail("cannot write " + name + ": " + why);
+    return why.empty();
+}
+
+// Says what the checks found, one line for each kind of difference, and
+// writes the pictures of the differences; a difference makes the status 1.
+void check(const std::string& out)
+{
+    // NAME: the program's, without the headless build's "-shot".
+    std::string name = shot.name;
+    if (name.size() > 5 && name.compare(name.size() - 5, 5, "-shot") == 0)
+        name.resize(name.size() - 5);
+    std::string passed;
+    auto verdict = [&](const char* path, const ShotVerdict& v, const std::string& diffName) {
+        for (const std::string& line : v.lines)
+            say(line);
+        if (!v.diff.px.empty() && writeDiff(v.diff, diffName))
+            say("the differing pixels are red in " + diffName);
+        if (v.lines.empty())
+            passed += std::string(passed.empty() ? "" : ", ") + path;
+        else
+            shot.differs = true;
+    };
+    if (shot.expectPng) {
+        ShotPicture got;
+        if (shot.screen) {
+            got.w = shot.w, got.h = shot.h;
+            got.px.assign(shot.screen, shot.screen + std::size_t(shot.w) * std::size_t(shot.h));
+        }
+        verdict(shot.expectPng, shotExpectPng(shot.expectPng, got), name + "-diff.png");
+    }
+    if (shot.expectGif)
+        verdict(shot.expectGif, shotExpectGif(shot.expectGif, shot.gifMade), name + "-frame-diff.png");
+    if (shot.expectOut)
+        verdict(shot.expectOut, shotExpectOut(shot.expectOut, out), "");
+    if (!passed.empty())
+        say("as expected: " + passed);
 }
 
 } // namespace
@@ -638,9 +791,9 @@ int main(int argc, char** argv)
     vxd_outSafeDescriptors();
     const char* arg0 = argc > 0 && argv[0] && *argv[0] ? argv[0] : "vexa-shot";
     const char* slash = std::strrchr(arg0, '/');
-    ds.name = slash && slash[1] ? slash + 1 : arg0;
-    vx_title(ds.name, ds.title);
-    ds.png.option = "--png", ds.gif.option = "--gif", ds.raw.option = "--raw", ds.wav.option = "--wav";
+    shot.name = slash && slash[1] ? slash + 1 : arg0;
+    vx_title(shot.name, shot.title);
+    shot.png.option = "--png", shot.gif.option = "--gif", shot.raw.option = "--raw", shot.wav.option = "--wav";
     for (VxdOutFile* f : files)
         f->fd = -1;
 
@@ -651,26 +804,39 @@ int main(int argc, char** argv)
     status = openOutputs();
     if (status >= 0)
         return status;
+    if (shot.expectOut)
+        if (std::string why = shotCaptureBegin(); !why.empty()) {
+            say(why);
+            for (VxdOutFile* f : files)
+                vxd_outDiscard(*f);
+            return 1;
+        }
 
     // The jump point comes first: vx_init itself ends the run through
     // vxd_exit when it cannot allocate.
-    if (setjmp(ds.env) == 0) {
+    if (setjmp(shot.env) == 0) {
         vx_init();
-        ds.started = true;
-        errno = 0;
         vxMain();
-        ds.ending = "program returned";
+        shot.ending = "program returned";
     }
     vx_exit();
+    // The program's output is put out before anything else is written.
+    std::string out;
+    if (shot.expectOut)
+        if (std::string why = shotCaptureEnd(out); !why.empty())
+            fail(why);
     finish();
 
-    const std::string run = std::to_string(ds.frames) + " frames in " + std::to_string(ds.now) + " ms (" +
-                            ds.ending + ")";
-    if (ds.screen)
-        say("window \"" + std::string(ds.title) + "\" " + std::to_string(ds.w) + "x" + std::to_string(ds.h) + ", " +
+    const std::string run = std::to_string(shot.frames) + " frames in " + std::to_string(shot.now) + " ms (" +
+                            shot.ending + ")";
+    if (shot.screen)
+        say("window \"" + std::string(shot.title) + "\" " + std::to_string(shot.w) + "x" + std::to_string(shot.h) + ", " +
             run);
     else
         say("no window, " + run);
-    std::free(ds.screen);
-    return ds.failed ? 1 : 0;
+    if (!shot.failed && (shot.expectPng || shot.expectGif || shot.expectOut))
+        check(out);
+    vxd_bytesFree(shot.gifMade);
+    std::free(shot.screen);
+    return shot.failed || shot.differs ? 1 : 0;
 }

@@ -2,7 +2,9 @@
 // reads its command line with (its --help describes each of them).
 #pragma once
 
-enum ShotOption { optMs, optFrames, optPng, optGif, optRaw, optWav, optSeed, optInput, optHelp };
+enum ShotOption {
+    optMs, optFrames, optPng, optGif, optRaw, optWav, optSeed, optInput, optExpect, optExpectGif, optExpectOut, optHelp
+};
 
 struct ShotOptionName {
     const char* name;
@@ -14,5 +16,6 @@ inline constexpr ShotOptionName shotOptions[] = {
     {"--ms", optMs, true},     {"--frames", optFrames, true}, {"--png", optPng, true},
     {"--gif", optGif, true},   {"--raw", optRaw, true},       {"--wav", optWav, true},
     {"--seed", optSeed, true},
-    {"--input", optInput, true}, {"--help", optHelp, false},  {"-h", optHelp, false},
+    {"--input", optInput, true}, {"--expect", optExpect, true}, {"--expect-gif", optExpectGif, true},
+    {"--expect-out", optExpectOut, true}, {"--help", optHelp, false},  {"-h", optHelp, false},
 };

@@ -8,7 +8,10 @@
 #include <cstdint>
 
 constexpr std::size_t shotWavHeaderBytes = 44;
-// The header of a file of count samples.
+// The most samples a WAV file holds: its sizes have 32 bits, the RIFF size
+// 36 bytes more than the samples' (2,147,483,629 samples, 13 h 31 min 35 s).
+constexpr std::uint32_t shotWavMaxSamples = (0xFFFFFFFFu - 36) / 2;
+// The header of a file of count samples, at most shotWavMaxSamples.
 void shotWavHeader(VxdBytes& out, std::uint32_t count);
 // Samples, little-endian.
 void shotWavSamples(VxdBytes& out, const short* s, std::size_t n);

@@ -25,9 +25,13 @@
 //       vx_keyRelease, vx_keysUp, vx_pointer, vx_wheel), deliver at most one
 //       tick (drivers/common/ticks.h) adding 10 to vx_work.clk, sleep until
 //       the next event or tick; a closed window goes on to vxd_exit.
-//   [ ] vxd_exit: stop the tick, release what the driver holds, vx_exit,
-//       then jump back to the entry point; exit status 0 for a closed window.
+//   [ ] vxd_exit: when vx_exitReason() gives a reason, print it after the
+//       program's name and end with status 1; stop the tick, release what
+//       the driver holds, vx_exit, then jump back to the entry point; exit
+//       status 0 for a closed window.
 //   [ ] vxd_getSeed: a seed that changes from run to run.
+//   [ ] vxd_setTitle: the window's title, now or when it opens.
+//   [ ] vxd_savePng: the image as a PNG file (drivers/common/pngencode.h).
 //   [ ] vxd_waitStdin: before a prompt reads standard input, keep the window
 //       alive (repaint, close) until there is something to read.
 //   [ ] the pump may sleep without ticks while vx_waitsForever() is 1.
@@ -48,14 +52,14 @@ struct VxdTemplate {
     std::jmp_buf env;
     int status;
 };
-VxdTemplate dt;
+VxdTemplate outline;
 
 } // namespace
 
 int vxd_openWin(int, int)
 {
     std::fputs("vexa: this driver has no window to show\n", stderr);
-    dt.status = 1;
+    outline.status = 1;
     vxd_exit();
 }
 
@@ -69,8 +73,12 @@ void vxd_waitNF()
 
 void vxd_exit()
 {
+    if (vx_exitReason()) {
+        std::fprintf(stderr, "vexa: %s\n", vx_exitReason());
+        outline.status = 1;
+    }
     vx_exit();
-    std::longjmp(dt.env, 1);
+    std::longjmp(outline.env, 1);
 }
 
 // No audio device: the library drops every tone.
@@ -99,12 +107,23 @@ int vxd_getSeed()
     return int(std::time(nullptr));
 }
 
+// A window of the platform would be titled here ("": the program's name).
+void vxd_setTitle(const char*)
+{
+}
+
+// The image through drivers/common/pngencode.h, written by the platform's means.
+int vxd_savePng(const char*)
+{
+    return 0;
+}
+
 int main()
 {
-    if (setjmp(dt.env) == 0) {
+    if (setjmp(outline.env) == 0) {
         vx_init();
         vxMain();
     }
     vx_exit();
-    return dt.status;
+    return outline.status;
 }

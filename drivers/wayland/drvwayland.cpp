@@ -8,8 +8,11 @@
 // exit status 0 when the program returns or its window is closed (the
 // xdg_toplevel's close, which is also the decoration's button), 1 with a
 // message on stderr when no compositor answers, when the compositor goes
-// away or memory runs out; the window titled by vx_title; ticks from
-// drivers/common/ticks.h.
+// away, when buffers cannot be had, when the library ends the program with
+// a reason (vx_exitReason) or a recording failed; the window titled by
+// vx_title or what the program gave setTitle; ticks from
+// drivers/common/ticks.h; savePng the X11 driver's (../x11/savepng.cpp),
+// which knows only the image.
 //
 // vxd_openWin returns once the first configure has been answered with the
 // whole image and the compositor has said, through a frame callback, that it
@@ -36,7 +39,7 @@
 // in the pump, as presses without releases. Losing the keyboard releases
 // every key.
 //
-// The window follows the shared window policy (drivers/common/window.h):
+// The window follows the shared window policy (drivers/common/zoom.h):
 // it opens at the zoom VEXA_SCALE asks for, N or auto (the default, from the
 // output's size in its own logical pixels), shows the image at the largest
 // whole zoom that fits, centred on grey, and F11 makes it fullscreen (the
@@ -49,7 +52,7 @@
 #include "../common/rects.h"
 #include "../common/ticks.h"
 #include "../common/typing.h"
-#include "../common/window.h"
+#include "../common/zoom.h"
 #include "../x11/x11record.h"
 
 #include <libdecor.h>
@@ -100,7 +103,8 @@ struct Buffer {
 struct VxdWayland {
     std::jmp_buf env;
     const char* argv0;
-    char title[32];
+    char title[32];       // the program's name, for messages and recordings
+    char asked[32];       // what the program asked the window to be titled (setTitle), "" for none
     int status;           // the process's exit status
     bool ending;          // the driver itself ends the program
     bool closed;          // the close came (set in a callback, acted on after the dispatch)
@@ -189,7 +193,7 @@ long long sinceStart()
 void checkEnd()
 {
     if (dw.noMemory)
-        cannotShow("out of memory");
+        cannotShow("out of memory for the window"); // its buffers: the library's own words for the image
     if (dw.gone || (dw.dpy && wl_display_get_error(dw.dpy) != 0)) {
         dw.gone = true;
         cannotShow("the Wayland compositor went away");
@@ -1043,12 +1047,6 @@ void release()
     dw.rects.n = 0;
 }
 
-bool libraryOutOfMemory()
-{
-    const VxWork& v = vx_work;
-    return !v.ftyp || !v.fptn || (v.xsiz != 0 && !dw.surf) || (v.xsiz == 0 && errno == ENOMEM);
-}
-
 bool stdinBuffered()
 {
 #ifdef __GLIBC__
@@ -1094,7 +1092,7 @@ int vxd_openWin(int w, int h)
     dw.frame = libdecor_decorate(dw.decor, dw.surf, &frameListenerDecor, nullptr);
     if (!dw.frame)
         cannotShow("cannot decorate a window (libdecor)");
-    libdecor_frame_set_title(dw.frame, dw.title);
+    libdecor_frame_set_title(dw.frame, dw.asked[0] ? dw.asked : dw.title);
     libdecor_frame_set_app_id(dw.frame, dw.title);
     libdecor_frame_map(dw.frame);
     if (const char* path = std::getenv("VEXA_RECORD"); path && *path)
@@ -1138,8 +1136,8 @@ void vxd_waitNF()
 
 void vxd_exit()
 {
-    if (!dw.ending && libraryOutOfMemory()) {
-        std::fprintf(stderr, "%s: out of memory\n", dw.title[0] ? dw.title : "vexa");
+    if (!dw.ending && vx_exitReason()) {
+        std::fprintf(stderr, "%s: %s\n", dw.title[0] ? dw.title : "vexa", vx_exitReason());
         dw.status = 1;
     }
     dw.ending = true;
@@ -1183,6 +1181,17 @@ int vxd_getSeed()
     return int(std::time(nullptr));
 }
 
+// The window's title through libdecor, which gives it to the compositor's
+// decoration (xdg_toplevel.set_title) or draws it in its own.
+void vxd_setTitle(const char* title)
+{
+    std::snprintf(dw.asked, sizeof dw.asked, "%s", title);
+    if (dw.frame) {
+        libdecor_frame_set_title(dw.frame, dw.asked[0] ? dw.asked : dw.title);
+        wl_display_flush(dw.dpy);
+    }
+}
+
 int main(int argc, char** argv)
 {
     dw.argv0 = argc > 0 && argv[0] ? argv[0] : "";
@@ -1192,6 +1201,8 @@ int main(int argc, char** argv)
         vxMain();
     }
     vxd_recordStop(monoNs());
+    if (vxd_recordFailed())
+        dw.status = 1; // said on stderr: the run did not do all it was asked
     vx_exit();
     release();
     return dw.status;

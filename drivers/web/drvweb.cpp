@@ -43,9 +43,11 @@
 // prompt included) and Stop ends the program at once.
 #include "vexa.h"
 
-#include "../common/gif.h"
+#include "../common/pngencode.h"
+#include "../common/recorder.h"
 #include "../common/rects.h"
 #include "../common/ticks.h"
+#include "../common/zoom.h"
 
 #include <emscripten.h>
 
@@ -61,10 +63,11 @@
 extern "C" {
 void vxw_open(int w, int h);                          // sizes and shows the canvas
 void vxw_start(const char* title);                    // the program starts: the document title, UTF-8
+void vxw_title(const char* title);                    // the program titles its page, UTF-8
 void vxw_put(const unsigned char* rgba, int x, int y, int w, int h); // RGBA image to the canvas
 void vxw_sleep(int ms);    // yields to the browser for ms (< 0: no limit), or until an event is posted
 int vxw_nextEvent(int* ev); // takes the oldest event: its type (0: none) and three ints
-void vxw_ended();           // tells the page that the program has ended
+void vxw_ended(const char* why); // the program has ended: why it failed, or null
 void vxw_recording(int on); // a recording started (1) or stopped (0)
 // Offers bytes as a download named name; with no bytes, says why there are none.
 void vxw_offer(const unsigned char* data, int size, const char* name, const char* why);
@@ -99,89 +102,97 @@ struct VxdWeb {
     VxdTicks ticks;
     char title[32];
     // Recording (F12): what the canvas shows, a frame per paint.
-    bool recording;
-    VxdGif gif;
-    VxdBytes gifOut;       // the GIF so far, offered when the recording stops
-    std::uint32_t* shown;  // the canvas as colour words, top byte 0
-    double shownAt;        // when it was last painted, on the GIF's 10 ms steps
+    VxdRecorder recorder;
+    VxdBytes gif;          // the GIF so far, offered when the recording stops
+    int* shown;            // the canvas as colour words
     int recordings;        // offered so far: the next is TITLE-(n + 1).gif
+    const char* why;       // the fault that ends the program (status 1), or null
 };
-VxdWeb dw;
+VxdWeb web;
 
 // ---------------------------------------------------------------------------
-// Recording: a frame per paint with its real delay, through the project's
-// GIF encoder, offered to the user as a download when it stops. The encoder
+// Recording: a frame per paint on the common recorder, the GIF kept in
+// memory and offered to the user as a download when it stops. The encoder
 // runs in the pump before its sleep, which ends at the next tick whatever
 // the pump did before it, so a recorded program keeps its pace while a
 // frame's encoding takes less than a tick.
 
-// The delay of the frame shown since dw.shownAt, in whole 10 ms steps (at
-// least one: GIF has no shorter delay), carrying the rest to the next frame.
-long long frameDelay(double now)
+long long nowMs()
 {
-    long long steps = std::llround((now - dw.shownAt) / 10);
-    if (steps < 1)
-        steps = 1;
-    dw.shownAt += double(steps) * 10;
-    return steps * 10;
+    return std::llround(emscripten_get_now());
 }
 
-// The frame the canvas showed until this paint goes out; the waiting
-// rectangles are what the next one shows.
+// The recorder's bytes stay in memory until they are offered.
+const char* keep(void*, const unsigned char* p, std::size_t n)
+{
+    return vxd_bytesPut(web.gif, p, n) ? nullptr : "out of memory";
+}
+
+// The canvas shows the waiting rectangles now: they go into the frame.
 void record()
 {
-    vxd_gifFrame(dw.gif, dw.gifOut, dw.shown, frameDelay(emscripten_get_now()));
     const int xs = vx_work.xsiz;
-    for (int i = 0; i < dw.rects.n; ++i) {
-        const VxdRect& r = dw.rects.r[i];
+    for (int i = 0; i < web.rects.n; ++i) {
+        const VxdRect& r = web.rects.r[i];
         for (int y = r.y0; y < r.y1; ++y) {
             const std::size_t row = std::size_t(y) * std::size_t(xs);
-            for (int x = r.x0; x < r.x1; ++x)
-                dw.shown[row + std::size_t(x)] = std::uint32_t(vx_work.vram[row + std::size_t(x)]) & 0xFFFFFF;
+            std::memcpy(web.shown + row + std::size_t(r.x0), vx_work.vram + row + std::size_t(r.x0),
+                        std::size_t(r.x1 - r.x0) * sizeof(int));
         }
     }
+    vxd_recFrame(web.recorder, web.shown, nowMs());
 }
 
 void startRecording()
 {
     const std::size_t n = std::size_t(vx_work.xsiz) * std::size_t(vx_work.ysiz);
-    dw.shown = static_cast<std::uint32_t*>(std::malloc(n * sizeof(std::uint32_t)));
-    const char* why = dw.shown ? vxd_gifBegin(dw.gif, dw.gifOut, vx_work.xsiz, vx_work.ysiz) : "out of memory";
+    web.shown = static_cast<int*>(std::malloc(n * sizeof(int)));
+    const char* why = web.shown ? vxd_recStart(web.recorder, vx_work.xsiz, vx_work.ysiz, nowMs(), keep, nullptr)
+                                : "out of memory";
     if (why) {
-        std::free(dw.shown);
-        dw.shown = nullptr;
-        vxd_bytesFree(dw.gifOut);
+        std::free(web.shown);
+        web.shown = nullptr;
+        vxd_bytesFree(web.gif);
         vxw_offer(nullptr, 0, "", why);
         return;
     }
     // The first frame is what the canvas shows now.
     for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char* p = dw.rgba + 4 * i;
-        dw.shown[i] = std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
+        const unsigned char* p = web.rgba + 4 * i;
+        web.shown[i] = int(std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2]);
     }
-    dw.shownAt = emscripten_get_now();
-    dw.recording = true;
+    vxd_recFrame(web.recorder, web.shown, nowMs());
     vxw_recording(1);
 }
 
-// The last frame out, the GIF offered; or, when memory ran out on the
-// way, nothing but the reason.
+int namesAsked; // the names vxd_recordName asked about so far
+
+// The names of the recordings offered before in this page are taken.
+bool offeredBefore(const char*)
+{
+    return ++namesAsked <= web.recordings;
+}
+
+// The GIF offered; or, when memory ran out on the way, nothing but the reason.
 void stopRecording()
 {
-    vxd_gifFrame(dw.gif, dw.gifOut, dw.shown, frameDelay(emscripten_get_now()));
-    vxd_gifFinish(dw.gif, dw.gifOut);
-    dw.recording = false;
+    const char* why = vxd_recStop(web.recorder, nowMs());
     vxw_recording(0);
-    if (dw.gifOut.failed || dw.gifOut.size > 0x7FFFFFFF) {
-        vxw_offer(nullptr, 0, "", "out of memory");
+    char name[48];
+    namesAsked = 0;
+    if (!why && web.gif.size > 0x7FFFFFFF)
+        why = "out of memory";
+    if (!why && !vxd_recordName(name, sizeof name, web.title, offeredBefore))
+        why = "no name is left for it";
+    if (why) {
+        vxw_offer(nullptr, 0, "", why);
     } else {
-        char name[48];
-        std::snprintf(name, sizeof name, "%s-%d.gif", dw.title[0] ? dw.title : "vexa", ++dw.recordings);
-        vxw_offer(dw.gifOut.data, int(dw.gifOut.size), name, "");
+        ++web.recordings;
+        vxw_offer(web.gif.data, int(web.gif.size), name, "");
     }
-    vxd_bytesFree(dw.gifOut);
-    std::free(dw.shown);
-    dw.shown = nullptr;
+    vxd_bytesFree(web.gif);
+    std::free(web.shown);
+    web.shown = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -190,7 +201,7 @@ void stopRecording()
 // Adds a rectangle, in any coordinates, to those waiting for the next paint.
 void mark(long long x, long long y, long long w, long long h)
 {
-    vxd_markRect(dw.rects, x, y, w, h);
+    vxd_markRect(web.rects, x, y, w, h);
 }
 
 // Copies a rectangle of the image into the canvas's bytes: red, green,
@@ -200,7 +211,7 @@ void convert(const VxdRect& r)
     const int xs = vx_work.xsiz;
     for (int y = r.y0; y < r.y1; ++y) {
         const int* src = vx_work.vram + std::size_t(y) * std::size_t(xs);
-        unsigned char* dst = dw.rgba + (std::size_t(y) * std::size_t(xs) + std::size_t(r.x0)) * 4;
+        unsigned char* dst = web.rgba + (std::size_t(y) * std::size_t(xs) + std::size_t(r.x0)) * 4;
         for (int x = r.x0; x < r.x1; ++x, dst += 4) {
             const unsigned c = unsigned(src[x]);
             dst[0] = (unsigned char)(c >> 16);
@@ -214,24 +225,24 @@ void convert(const VxdRect& r)
 // Puts the waiting rectangles on the canvas, and only them.
 void paint()
 {
-    if (dw.recording && dw.rects.n)
+    if (web.recorder.on && web.rects.n)
         record();
-    for (int i = 0; i < dw.rects.n; ++i) {
-        const VxdRect& r = dw.rects.r[i];
+    for (int i = 0; i < web.rects.n; ++i) {
+        const VxdRect& r = web.rects.r[i];
         convert(r);
-        vxw_put(dw.rgba, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+        vxw_put(web.rgba, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
     }
-    dw.rects.n = 0;
+    web.rects.n = 0;
 }
 
 void release()
 {
-    if (dw.recording) // the program ended: what was recorded is offered all the same
+    if (web.recorder.on) // the program ended: what was recorded is offered all the same
         stopRecording();
-    std::free(dw.rgba);
-    dw.rgba = nullptr;
-    dw.open = false;
-    dw.rects.n = 0;
+    std::free(web.rgba);
+    web.rgba = nullptr;
+    web.open = false;
+    web.rects.n = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -240,13 +251,13 @@ void release()
 // Nanoseconds since the window opened, on the page's monotonic clock.
 long long sinceStart()
 {
-    return (long long)((emscripten_get_now() - dw.t0) * 1e6);
+    return (long long)((emscripten_get_now() - web.t0) * 1e6);
 }
 
 // Milliseconds until the next tick falls due, rounded up; 0 when it has.
 int untilTick()
 {
-    return int((vxd_untilTick(dw.ticks, sinceStart()) + 999'999) / 1'000'000);
+    return int((vxd_untilTick(web.ticks, sinceStart()) + 999'999) / 1'000'000);
 }
 
 // ---------------------------------------------------------------------------
@@ -260,7 +271,7 @@ void handleEvents()
         case evStop:
             vxd_exit();
         case evRepaint:
-            if (dw.open)
+            if (web.open)
                 mark(0, 0, vx_work.xsiz, vx_work.ysiz);
             break;
         case evKeyDown: vx_keyPress(ev[1]); break;
@@ -271,9 +282,9 @@ void handleEvents()
         case evBlur: vx_keysUp(); break;
         case evWheel: vx_wheel(ev[1]); break;
         case evRecord:
-            if (dw.recording)
+            if (web.recorder.on)
                 stopRecording();
-            else if (dw.open)
+            else if (web.open)
                 startRecording();
             break;
         default:
@@ -291,7 +302,7 @@ void handleEvents()
 // so that the prompt is seen while the program waits.
 extern "C" EMSCRIPTEN_KEEPALIVE void vxw_showAll()
 {
-    if (!dw.open)
+    if (!web.open)
         return;
     mark(0, 0, vx_work.xsiz, vx_work.ysiz);
     paint();
@@ -311,22 +322,24 @@ int vxd_openWin(int w, int h)
     // The byte count in 64 bits: a size_t has 32 bits here, and a wrapped
     // count would ask for a smaller buffer than the image.
     const std::uint64_t bytes = std::uint64_t(std::uint32_t(w)) * std::uint32_t(h) * 4;
-    dw.rgba = bytes <= SIZE_MAX ? static_cast<unsigned char*>(std::malloc(std::size_t(bytes))) : nullptr;
-    if (!dw.rgba)
-        vxd_exit(); // out of memory: silently, as a failed allocation in openWin ends
+    web.rgba = bytes <= SIZE_MAX ? static_cast<unsigned char*>(std::malloc(std::size_t(bytes))) : nullptr;
+    if (!web.rgba) {
+        web.why = "out of memory for the window";
+        vxd_exit();
+    }
     vxw_open(w, h);
-    dw.open = true;
+    web.open = true;
     // The whole image at once, as a window is painted when it is shown.
     mark(0, 0, w, h);
     paint();
-    dw.t0 = emscripten_get_now();
-    dw.ticks.next = 1;
+    web.t0 = emscripten_get_now();
+    web.ticks.next = 1;
     return 1;
 }
 
 void vxd_flshWin(int w, int h, int x, int y)
 {
-    if (dw.open)
+    if (web.open)
         mark(x, y, w, h);
 }
 
@@ -338,7 +351,7 @@ void vxd_flshWin(int w, int h, int x, int y)
 // sleeps with no timer until an event comes: an idle page costs nothing.
 void vxd_waitNF()
 {
-    if (!dw.open) { // no window: nothing to paint, and no tick either
+    if (!web.open) { // no window: nothing to paint, and no tick either
         vxw_sleep(2);
         handleEvents();
         return;
@@ -346,14 +359,20 @@ void vxd_waitNF()
     paint();
     vxw_sleep(vx_waitsForever() ? -1 : untilTick());
     handleEvents();
-    vxd_tick(dw.ticks, sinceStart());
+    vxd_tick(web.ticks, sinceStart());
 }
 
+// A fault, the library's or this driver's, is said on standard error (the
+// browser's console) and on the page, and the program ends with status 1.
 void vxd_exit()
 {
+    if (!web.why)
+        web.why = vx_exitReason();
+    if (web.why)
+        std::fprintf(stderr, "%s: %s\n", web.title[0] ? web.title : "vexa", web.why);
     release();
     vx_exit();
-    std::longjmp(dw.env, 1);
+    std::longjmp(web.env, 1);
 }
 
 // The page's line field keeps the canvas alive itself (drvweb.js).
@@ -366,18 +385,39 @@ int vxd_getSeed()
     return int(std::time(nullptr));
 }
 
+// The page has no files: the picture is offered as a download of that name.
+int vxd_savePng(const char* path)
+{
+    VxdBytes png{};
+    vxd_pngEncode(png, reinterpret_cast<const std::uint32_t*>(vx_work.vram), vx_work.xsiz, vx_work.ysiz);
+    const char* slash = std::strrchr(path, '/');
+    const bool ok = !png.failed && png.size <= 0x7FFFFFFF;
+    if (ok)
+        vxw_offer(png.data, int(png.size), slash ? slash + 1 : path, "");
+    vxd_bytesFree(png);
+    if (!ok)
+        std::fprintf(stderr, "savePng: %s: out of memory\n", path);
+    return ok;
+}
+
+// The page is the window: its document title.
+void vxd_setTitle(const char* title)
+{
+    vxw_title(*title ? title : web.title);
+}
+
 int main(int argc, char** argv)
 {
-    dw.argv0 = argc > 0 && argv[0] ? argv[0] : "";
-    vx_title(dw.argv0, dw.title);
-    vxw_start(dw.title);
+    web.argv0 = argc > 0 && argv[0] ? argv[0] : "";
+    vx_title(web.argv0, web.title);
+    vxw_start(web.title);
     // Recorded first, so that a failed allocation in vx_init ends cleanly.
-    if (setjmp(dw.env) == 0) {
+    if (setjmp(web.env) == 0) {
         vx_init();
         vxMain();
     }
     release();
     vx_exit();
-    vxw_ended();
-    return 0;
+    vxw_ended(web.why);
+    return web.why ? 1 : 0;
 }

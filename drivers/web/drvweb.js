@@ -117,14 +117,63 @@ mergeInto(LibraryManager.library, {
       vexaPage.status('the program failed: ' + what);
     },
 
+    // The window policy and the typing rule of the desktop drivers
+    // (drivers/common/zoom.h and typing.h) in the page's terms; one table
+    // of cases checks both (tests/common/policy_cases.txt).
+
+    // A scale value: 1 to 16, 0 for auto (also none or empty), -1 for
+    // anything else.
+    scaleOf: function(s) {
+      if (s === null || s === undefined || s === '' || s === 'auto')
+        return 0;
+      return /^[1-9][0-9]?$/.test(s) && Number(s) <= 16 ? Number(s) : -1;
+    },
+
+    // The largest whole zoom at which a w x h image fits an aw x ah area
+    // (at least 1; neither side past maxSide when it is > 0), and the
+    // image's top-left corner there, centred.
+    fit: function(w, h, aw, ah, maxSide) {
+      var z = Math.floor(Math.min(aw / w, ah / h));
+      if (maxSide > 0)
+        z = Math.min(z, Math.floor(maxSide / w), Math.floor(maxSide / h));
+      z = Math.max(1, z);
+      return {zoom: z, x: Math.max(0, Math.floor((aw - w * z) / 2)), y: Math.max(0, Math.floor((ah - h * z) / 2))};
+    },
+
+    floorDiv: function(a, b) {
+      return Math.floor(a / b);
+    },
+
+    // The pointer at (x, y) of the area under layout l with buttons held,
+    // in image pixels: -1 over the border, unless the buttons went down
+    // over the image (drag.inside), which goes on beyond its edge.
+    pointerAt: function(drag, l, w, h, x, y, buttons) {
+      var p = {x: vexaPage.floorDiv(x - l.x, l.zoom), y: vexaPage.floorDiv(y - l.y, l.zoom)};
+      var over = p.x >= 0 && p.y >= 0 && p.x < w && p.y < h;
+      drag.inside = buttons != 0 && (drag.inside || over);
+      return over || drag.inside ? p : {x: -1, y: -1};
+    },
+
+    // What a key types (0: nothing): Ctrl with a letter its control
+    // character, any other Ctrl or Alt combination nothing; AltGr the
+    // layout's character when it is one.
+    typed: function(ch, letter, ctrl, alt, altGr) {
+      if (altGr)
+        return ch >= 32 && ch != 127 ? ch : 0;
+      if (alt)
+        return 0;
+      if (ctrl)
+        return letter >= 97 && letter <= 122 ? letter - 96 : 0;
+      return ch;
+    },
+
     // The zoom asked for by the page's address: ?scale=N, N from 1 to 16,
     // or ?scale=auto (as with no scale at all): 0.
     askedScale: function(search) {
       var s = new URLSearchParams(search).get('scale');
-      if (s === null || s === 'auto')
-        return 0;
-      if (/^([1-9]|1[0-6])$/.test(s))
-        return Number(s);
+      var z = vexaPage.scaleOf(s);
+      if (z >= 0)
+        return z;
       console.warn('vexa: scale=' + s + ' is not a whole number from 1 to 16 or auto: auto');
       return 0;
     },
@@ -212,24 +261,18 @@ mergeInto(LibraryManager.library, {
     },
 
     // The character a key event types, as a code point, or 0: Enter,
-    // Backspace, Tab and Escape their control codes, Ctrl with a letter 1-26.
+    // Backspace, Tab and Escape their control codes, a key's name (Shift,
+    // ArrowUp ...) nothing, under the rule of typed. AltGr is a shift to the
+    // layout's third characters, not Alt and Ctrl, though some systems
+    // report it as both; Meta counts as Alt (a shortcut).
     charOf: function(e) {
       var named = {Enter: 13, Backspace: 8, Tab: 9, Escape: 27};
-      if (e.key in named)
-        return named[e.key];
-      if (Array.from(e.key).length != 1)
-        return 0; // a key's name (Shift, ArrowUp ...)
-      // AltGr is a shift to the layout's third characters, not Alt and Ctrl,
-      // though some systems report it as both.
-      if (vexaPage.altGr || (e.getModifierState && e.getModifierState('AltGraph')))
-        return e.key.codePointAt(0);
-      if (e.altKey || e.metaKey)
-        return 0; // a shortcut
-      if (e.ctrlKey) {
-        var c = e.key.toLowerCase().charCodeAt(0);
-        return c >= 97 && c <= 122 ? c - 96 : 0;
-      }
-      return e.key.codePointAt(0);
+      var ch = e.key in named ? named[e.key] : Array.from(e.key).length == 1 ? e.key.codePointAt(0) : 0;
+      if (!ch)
+        return 0;
+      var low = e.key.length == 1 ? e.key.toLowerCase().charCodeAt(0) : 0;
+      var altGr = vexaPage.altGr || !!(e.getModifierState && e.getModifierState('AltGraph'));
+      return vexaPage.typed(ch, low >= 97 && low <= 122 ? low : 0, e.ctrlKey, e.altKey || e.metaKey, altGr);
     },
 
     // Keys and the pointer on the canvas, posted for the pump. The canvas
@@ -286,21 +329,15 @@ mergeInto(LibraryManager.library, {
       // Over the black around the image in fullscreen the pointer is not
       // over the image's window: -1, unless it is dragged there with
       // buttons that went down over the image.
-      var dragInside = false;
+      var drag = {inside: false};
       var pointer = function(e) {
         p.atRest = {clientX: e.clientX, clientY: e.clientY, buttons: e.buttons};
         var at = p.imagePoint(canvas, e.clientX, e.clientY);
         if (!at)
           return;
         var buttons = e.buttons & 7; // 1 left, 2 right, 4 middle, as vexa counts them
-        if (!buttons)
-          dragInside = false;
-        else if (at.inside)
-          dragInside = true;
-        if (at.inside || dragInside)
-          post(p.evPointer, at.x, at.y, buttons);
-        else
-          post(p.evPointer, -1, -1, buttons);
+        var q = p.pointerAt(drag, {zoom: 1, x: 0, y: 0}, p.width, p.height, at.x, at.y, buttons);
+        post(p.evPointer, q.x, q.y, buttons);
       };
       canvas.addEventListener('pointerdown', function(e) {
         canvas.focus();
@@ -337,9 +374,9 @@ mergeInto(LibraryManager.library, {
       }, {passive: false});
     },
 
-    // Client coordinates in image pixels: the canvas's content box (inside
-    // the padding that centres the image in fullscreen) holds the image.
-    // Null while the canvas shows nothing.
+    // Client coordinates in image pixels, whether over the image or not:
+    // the canvas's content box (inside the padding that centres the image
+    // in fullscreen) holds the image. Null while the canvas shows nothing.
     imagePoint: function(canvas, cx, cy) {
       var r = canvas.getBoundingClientRect(), s = getComputedStyle(canvas);
       var left = r.left + parseFloat(s.paddingLeft) + parseFloat(s.borderLeftWidth);
@@ -348,8 +385,7 @@ mergeInto(LibraryManager.library, {
       var h = r.bottom - parseFloat(s.paddingBottom) - parseFloat(s.borderBottomWidth) - top;
       if (!(w > 0 && h > 0) || !vexaPage.width)
         return null;
-      var x = Math.floor((cx - left) * vexaPage.width / w), y = Math.floor((cy - top) * vexaPage.height / h);
-      return {x: x, y: y, inside: x >= 0 && y >= 0 && x < vexaPage.width && y < vexaPage.height};
+      return {x: Math.floor((cx - left) * vexaPage.width / w), y: Math.floor((cy - top) * vexaPage.height / h)};
     },
 
     // F12 on the canvas: the pump starts a recording, or stops it and offers
@@ -453,10 +489,11 @@ mergeInto(LibraryManager.library, {
       vexaPage.full = full;
       if (full) {
         var sw = window.innerWidth * dpr, sh = window.innerHeight * dpr;
-        k = Math.max(1, Math.floor(Math.min(sw / w, sh / h)));
+        var l = vexaPage.fit(w, h, sw, sh, 0);
+        k = l.zoom;
         var px = Math.max(0, sw - k * w), py = Math.max(0, sh - k * h);
-        canvas.style.padding = (Math.floor(py / 2) / dpr) + 'px ' + ((px - Math.floor(px / 2)) / dpr) + 'px ' +
-          ((py - Math.floor(py / 2)) / dpr) + 'px ' + (Math.floor(px / 2) / dpr) + 'px';
+        canvas.style.padding = (l.y / dpr) + 'px ' + ((px - l.x) / dpr) + 'px ' + ((py - l.y) / dpr) + 'px ' +
+          (l.x / dpr) + 'px';
         canvas.style.background = '#000';
       } else {
         canvas.style.padding = '';
@@ -469,7 +506,7 @@ mergeInto(LibraryManager.library, {
           var other = document.body.getBoundingClientRect().height - canvas.getBoundingClientRect().height;
           var availW = (document.documentElement.clientWidth - margins) * dpr;
           var availH = (window.innerHeight - other) * dpr;
-          k = Math.max(1, Math.floor(Math.min(availW / w, availH / h)));
+          k = vexaPage.fit(w, h, availW, availH, 0).zoom;
         }
         canvas.style.width = (k * w / dpr) + 'px';
         canvas.style.height = (k * h / dpr) + 'px';
@@ -504,6 +541,11 @@ mergeInto(LibraryManager.library, {
     if (typeof document == 'object')
       document.title = UTF8ToString(title);
     vexaPage.status('running');
+  },
+
+  vxw_title: function(title) {
+    if (typeof document == 'object')
+      document.title = UTF8ToString(title);
   },
 
   vxw_put__deps: ['$vexaPage'],
@@ -549,10 +591,11 @@ mergeInto(LibraryManager.library, {
       vexaPage.status('recording failed: ' + UTF8ToString(why));
       return;
     }
-    var blob = new Blob([HEAPU8.slice(data, data + size)], {type: 'image/gif'});
+    var file = UTF8ToString(name);
+    var blob = new Blob([HEAPU8.slice(data, data + size)], {type: /\.png$/i.test(file) ? 'image/png' : 'image/gif'});
     var a = document.createElement('a');
     a.href = URL.createObjectURL(blob);
-    a.download = UTF8ToString(name);
+    a.download = file;
     a.hidden = true;
     document.body.appendChild(a);
     a.click();
@@ -561,7 +604,11 @@ mergeInto(LibraryManager.library, {
   },
 
   vxw_ended__deps: ['$vexaPage'],
-  vxw_ended: function() {
+  vxw_ended: function(why) {
+    if (why) {
+      vexaPage.failed(UTF8ToString(why));
+      return;
+    }
     vexaPage.finish();
     vexaPage.status('program has ended');
   },

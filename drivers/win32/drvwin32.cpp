@@ -5,15 +5,15 @@
 // WinMain around vxMain, whose status is 1 when the program could not go on
 // (no window could be made, or memory ran out: said on standard error).
 //
-// The image is shown 1:1 at the top-left of the drawing area, the class
-// brush around it, unless VEXA_SCALE (1 to 16, or auto) asks for a whole
-// enlargement, or F11 or Alt+Enter made the window fullscreen: then it takes
-// the largest whole zoom that fits, centred, grey around it in a window and
-// black in fullscreen, and the pointer maps back to image pixels.
+// The window opens at the zoom VEXA_SCALE asks for (auto when it is not set:
+// zoom.h), and at any size, and in fullscreen (F11 or Alt+Enter), shows
+// the image at the largest whole zoom that fits, centred, grey around it in
+// a window and black in fullscreen; the pointer maps back to image pixels.
 //
 // F12 starts and stops recording the window to NAME-N.gif in the current
 // directory, VEXA_RECORD=FILE.gif records from the first frame to the end
-// (record.h), each said on standard error.
+// (the common recorder, into winfile.h's file), each said on standard
+// error; a recording that failed makes the exit status 1.
 //
 // Keys and the mouse are reported to the library (vx_keyPress, vx_keyChar,
 // vx_pointer ...) from the window procedure, and still get the default
@@ -23,13 +23,16 @@
 // no compiler extensions, so that the same source builds with MinGW or MSVC.
 #include "vexa.h"
 
-#include "record.h"
+#include "recorder.h"
+#include "typing.h"
+#include "zoom.h"
+#include "winfile.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -52,43 +55,52 @@ struct VxdWin {
     HWND hwnd;        // the window; null until vxd_openWin has created it
     BITMAPINFO bmi;   // describes vram to SetDIBitsToDevice and StretchDIBits
     int status;       // WinMain's exit status: 1 when the program could not go on
-    bool started;     // vxMain has been called: a failure before is the font's
     bool ending;      // the end is known (the window closed, or said why not)
     bool timer;       // timer 1 runs; stopped for a wait for ever
     bool prompting;   // in vxd_waitStdin: a prompt is no wait, its ticks not counted
 
-    // How the image is shown. Without VEXA_SCALE and outside fullscreen it is
-    // 1:1 at the top-left with the class brush around it (zoomed false);
-    // else at the largest whole zoom that fits, centred.
-    int scale;          // VEXA_SCALE's zoom, 0 when it is not set
+    // How the image is shown: at the largest whole zoom that fits, centred.
     bool fullscreen;    // a borderless window over the monitor
     LONG style;         // the window's style before fullscreen
     WINDOWPLACEMENT placement; // and its place, restored after
-    bool zoomed;        // the image is enlarged and centred
-    int zoom;           // client pixels per image pixel
-    int offX, offY;     // the image's top-left in the client area
+    VxdLayout shown;    // the zoom and the image's top-left in the client area
 
-    char recPath[MAX_PATH]; // where the recording goes, while one runs
+    VxdRecorder recorder;   // F12 or VEXA_RECORD, while one runs
+    WinFile recordFile;     // where its bytes go
     LARGE_INTEGER t0, freq; // the real clock of the recording's delays
 
     // Keys and the mouse.
     bool tracking;      // WM_MOUSELEAVE has been asked for since the pointer came in
     bool inside;        // the library was last told the pointer is over the window
-    bool dragInside;    // the buttons held went down over the enlarged image
+    VxdDrag drag;       // whether the buttons held went down over the image
     int wheel;          // wheel delta not yet a whole step
     WPARAM lastKey;     // the virtual key of the latest key press, for WM_CHAR
+    int pressedAs[512]; // by scan code (and the extended bit): the key its press reported, so that its release
+                        // releases that key though NumLock changed what it is meanwhile
     wchar_t high;       // the first half of a character beyond 16 bits, or 0
 };
-VxdWin dw;
+VxdWin win;
 
 // The window title: the program's file name, at most 31 bytes and a zero.
-char t[32];
+char title[32];
+// The title the program asked for (setTitle), UTF-8; "": the file name.
+char asked[32];
 
-// Builds the title in t from the process command line s: the first word
+// The window's title as wide characters: the program's, from UTF-8, or the
+// file name's bytes as the ANSI window functions would read them.
+void wideTitle(wchar_t (&wide)[32])
+{
+    const int n = asked[0] ? MultiByteToWideChar(CP_UTF8, 0, asked, -1, wide, 32)
+                           : MultiByteToWideChar(CP_ACP, 0, title, -1, wide, 32);
+    if (n <= 0)
+        wide[0] = 0;
+}
+
+// Builds the title from the process command line s: the first word
 // (quoted or not), after its last backslash, without a lower-case ".exe".
 // Forward slashes are not separators, and bytes from 0x80 up belong to the
 // word, so that the rule is a plain byte scan with no code page involved.
-void setTitle(const char* s)
+void titleFromCommandLine(const char* s)
 {
     const char* start = s;
     const char* end = s;
@@ -110,10 +122,10 @@ void setTitle(const char* s)
     if (end - start > 4 && std::memcmp(end - 4, ".exe", 4) == 0)
         end -= 4;
     std::size_t n = static_cast<std::size_t>(end - start);
-    if (n > sizeof t - 1)
-        n = sizeof t - 1;
-    std::memcpy(t, start, n);
-    t[n] = 0;
+    if (n > sizeof title - 1)
+        n = sizeof title - 1;
+    std::memcpy(title, start, n);
+    title[n] = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -131,8 +143,8 @@ void sayWhy(const char* what)
                           0, nullptr);
     if (err == nullptr || err == INVALID_HANDLE_VALUE)
         return;
-    char line[512];
-    const int n = std::snprintf(line, sizeof line, "%s: %s\n", t[0] ? t : "vexa", what);
+    char line[1200];
+    const int n = std::snprintf(line, sizeof line, "%s: %s\n", title[0] ? title : "vexa", what);
     DWORD written;
     if (n > 0)
         WriteFile(err, line, DWORD(std::min(n, int(sizeof line) - 1)), &written, nullptr);
@@ -142,8 +154,8 @@ void sayWhy(const char* what)
 [[noreturn]] void fail(const char* what)
 {
     sayWhy(what);
-    dw.status = 1;
-    dw.ending = true;
+    win.status = 1;
+    win.ending = true;
     vxd_exit();
 }
 
@@ -163,110 +175,107 @@ double realMs()
 {
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
-    return 1000.0 * double(now.QuadPart - dw.t0.QuadPart) / double(dw.freq.QuadPart);
+    return 1000.0 * double(now.QuadPart - win.t0.QuadPart) / double(win.freq.QuadPart);
+}
+
+// Says why a recording failed; the exit status will not claim success.
+void recordFailed(const char* path, const char* why)
+{
+    char msg[1100];
+    std::snprintf(msg, sizeof msg, "cannot record to %.1000s: %s", path, why);
+    sayWhy(msg);
+    win.status = 1;
 }
 
 void recordStart(const char* path)
 {
-    std::snprintf(dw.recPath, sizeof dw.recPath, "%s", path);
+    const char* why = winFileOpen(win.recordFile, path);
+    if (!why) {
+        why = vxd_recStart(win.recorder, vx_work.xsiz, vx_work.ysiz, std::llround(realMs()), winFilePut,
+                           &win.recordFile);
+        if (why)
+            winFileDiscard(win.recordFile);
+    }
+    if (why) {
+        recordFailed(path, why);
+        return;
+    }
     char msg[MAX_PATH + 64];
-    if (const char* why = vxd_recStart(path, vx_work.xsiz, vx_work.ysiz, realMs()))
-        std::snprintf(msg, sizeof msg, "cannot record to %s: %s", path, why);
-    else
-        std::snprintf(msg, sizeof msg, "recording to %s", path);
+    std::snprintf(msg, sizeof msg, "recording to %s", path);
     sayWhy(msg);
 }
 
 void recordStop()
 {
-    const char* why = nullptr;
-    if (!vxd_recording())
+    if (!win.recorder.on)
         return;
-    const int frames = vxd_recStop(realMs(), why);
-    char msg[MAX_PATH + 64];
-    if (frames < 0)
-        std::snprintf(msg, sizeof msg, "the recording to %s failed: %s", dw.recPath, why);
+    char path[MAX_PATH];
+    std::snprintf(path, sizeof path, "%s", win.recordFile.path);
+    const char* why = vxd_recStop(win.recorder, std::llround(realMs()));
+    if (why)
+        winFileDiscard(win.recordFile);
     else
-        std::snprintf(msg, sizeof msg, "recorded %d frame%s to %s", frames, frames == 1 ? "" : "s", dw.recPath);
+        why = winFileFinish(win.recordFile);
+    if (why) {
+        recordFailed(path, why);
+        return;
+    }
+    const int frames = win.recorder.frames;
+    char msg[MAX_PATH + 64];
+    std::snprintf(msg, sizeof msg, "recorded %d frame%s to %s", frames, frames == 1 ? "" : "s", path);
     sayWhy(msg);
 }
 
 // The image as just painted, when a recording runs.
 void recordPaint()
 {
-    if (!vxd_recording())
-        return;
-    if (const char* why = vxd_recFrame(vx_work.vram, realMs())) {
-        char msg[MAX_PATH + 64];
-        std::snprintf(msg, sizeof msg, "the recording to %s failed: %s", dw.recPath, why);
-        sayWhy(msg);
-    }
+    if (win.recorder.on)
+        vxd_recFrame(win.recorder, vx_work.vram, std::llround(realMs()));
+}
+
+bool fileExists(const char* path)
+{
+    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
 }
 
 // F12: stops the recording that runs, or starts one to NAME-N.gif, the
 // first N whose file does not exist.
 void toggleRecording()
 {
-    if (vxd_recording()) {
+    if (win.recorder.on) {
         recordStop();
         return;
     }
     char path[MAX_PATH];
-    for (int n = 1; n < 100000; ++n) {
-        std::snprintf(path, sizeof path, "%s-%d.gif", t[0] ? t : "vexa", n);
-        if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) {
-            recordStart(path);
-            return;
-        }
-    }
+    if (vxd_recordName(path, sizeof path, title, fileExists))
+        recordStart(path);
 }
 
 // ---------------------------------------------------------------------------
 // Presentation: the image 1:1, or enlarged by a whole number.
 
-// The zoom VEXA_SCALE asks for: 1 to 16, or "auto", the largest whole number
-// that keeps the drawing area within three quarters of the work area; 0 when
-// it is not set, which keeps the window as it always was. A value that is
-// neither is said on standard error and shown 1:1.
-int scaleAsked(int w, int h)
+// The zoom a new window opens at (zoom.h), within the monitor's work area.
+int openingZoom(int w, int h)
 {
-    char v[64];
+    // The environment's longest value is 32767 characters.
+    static char v[32768];
     const DWORD n = GetEnvironmentVariableA("VEXA_SCALE", v, sizeof v);
-    if (n == 0)
-        return 0;
-    if (n >= sizeof v) // not read: no zoom is that long
-        std::strcpy(v, "...");
-    if (std::strcmp(v, "auto") == 0) {
-        RECT wa;
-        if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &wa, 0))
-            return 1;
-        return std::max(1, std::min(int(wa.right - wa.left) * 3 / 4 / w, int(wa.bottom - wa.top) * 3 / 4 / h));
-    }
-    char* end = nullptr;
-    const long z = std::strtol(v, &end, 10);
-    if (end == v || *end != 0 || z < 1 || z > 16) {
+    int scale = n == 0 || n >= sizeof v ? vxd_scaleAuto : vxd_scaleOf(v);
+    if (scale == vxd_scaleBad) {
         char msg[128];
-        std::snprintf(msg, sizeof msg, "VEXA_SCALE=%.40s is no zoom (1 to 16, or auto): shown 1:1", v);
+        vxd_scaleWarning(msg, sizeof msg, v);
         sayWhy(msg);
-        return 0;
     }
-    return int(z);
+    RECT wa;
+    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &wa, 0))
+        wa = RECT{0, 0, 0, 0};
+    return vxd_windowZoom(scale, w, h, int(wa.right - wa.left), int(wa.bottom - wa.top), 0);
 }
 
-// Places the image in a drawing area of cw x ch pixels: enlarged (by
-// VEXA_SCALE or in fullscreen) at the largest whole zoom that fits, centred;
-// at zoom 1 at the top-left when even that does not fit.
+// Places the image in a drawing area of cw x ch pixels.
 void layout(int cw, int ch)
 {
-    dw.zoomed = dw.scale != 0 || dw.fullscreen;
-    dw.zoom = 1;
-    dw.offX = dw.offY = 0;
-    if (!dw.zoomed)
-        return;
-    const int w = vx_work.xsiz, h = vx_work.ysiz;
-    dw.zoom = std::max(1, std::min(cw / w, ch / h));
-    dw.offX = std::max(0, (cw - w * dw.zoom) / 2);
-    dw.offY = std::max(0, (ch - h * dw.zoom) / 2);
+    win.shown = vxd_fit(vx_work.xsiz, vx_work.ysiz, cw, ch, 0);
 }
 
 // Paints the image, clipped by the update region. Enlarged, the platform
@@ -278,19 +287,20 @@ void paint(HWND hwnd)
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
     const int w = vx_work.xsiz, h = vx_work.ysiz;
-    if (!dw.zoomed) {
-        SetDIBitsToDevice(dc, 0, 0, DWORD(w), DWORD(h), 0, 0, 0, UINT(h), vx_work.vram, &dw.bmi, DIB_RGB_COLORS);
+    const VxdLayout& l = win.shown;
+    const int zw = w * l.zoom, zh = h * l.zoom;
+    if (l.zoom == 1) {
+        SetDIBitsToDevice(dc, l.x, l.y, DWORD(w), DWORD(h), 0, 0, 0, UINT(h), vx_work.vram, &win.bmi, DIB_RGB_COLORS);
     } else {
-        const int zw = w * dw.zoom, zh = h * dw.zoom;
         SetStretchBltMode(dc, COLORONCOLOR);
-        StretchDIBits(dc, dw.offX, dw.offY, zw, zh, 0, 0, w, h, vx_work.vram, &dw.bmi, DIB_RGB_COLORS, SRCCOPY);
-        RECT all;
-        GetClientRect(hwnd, &all);
-        ExcludeClipRect(dc, dw.offX, dw.offY, dw.offX + zw, dw.offY + zh);
-        HBRUSH border = dw.fullscreen ? static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH))
-                                      : GetSysColorBrush(COLOR_INACTIVEBORDER);
-        FillRect(dc, &all, border);
+        StretchDIBits(dc, l.x, l.y, zw, zh, 0, 0, w, h, vx_work.vram, &win.bmi, DIB_RGB_COLORS, SRCCOPY);
     }
+    RECT all;
+    GetClientRect(hwnd, &all);
+    ExcludeClipRect(dc, l.x, l.y, l.x + zw, l.y + zh);
+    HBRUSH border = win.fullscreen ? static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH))
+                                   : GetSysColorBrush(COLOR_INACTIVEBORDER);
+    FillRect(dc, &all, border);
     EndPaint(hwnd, &ps);
     recordPaint();
 }
@@ -299,23 +309,23 @@ void paint(HWND hwnd)
 // the style and the place it had before.
 void toggleFullscreen(HWND hwnd)
 {
-    if (!dw.fullscreen) {
+    if (!win.fullscreen) {
         MONITORINFO mi;
         mi.cbSize = sizeof mi;
-        dw.placement.length = sizeof dw.placement;
-        if (!GetWindowPlacement(hwnd, &dw.placement) ||
+        win.placement.length = sizeof win.placement;
+        if (!GetWindowPlacement(hwnd, &win.placement) ||
             !GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &mi))
             return;
-        dw.style = GetWindowLongW(hwnd, GWL_STYLE);
-        dw.fullscreen = true;
-        SetWindowLongW(hwnd, GWL_STYLE, (dw.style & ~LONG(WS_OVERLAPPEDWINDOW)) | LONG(WS_POPUP));
+        win.style = GetWindowLongW(hwnd, GWL_STYLE);
+        win.fullscreen = true;
+        SetWindowLongW(hwnd, GWL_STYLE, (win.style & ~LONG(WS_OVERLAPPEDWINDOW)) | LONG(WS_POPUP));
         const RECT& m = mi.rcMonitor;
         SetWindowPos(hwnd, HWND_TOP, m.left, m.top, m.right - m.left, m.bottom - m.top,
                      SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
     } else {
-        dw.fullscreen = false;
-        SetWindowLongW(hwnd, GWL_STYLE, dw.style);
-        SetWindowPlacement(hwnd, &dw.placement);
+        win.fullscreen = false;
+        SetWindowLongW(hwnd, GWL_STYLE, win.style);
+        SetWindowPlacement(hwnd, &win.placement);
         SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
     }
@@ -364,8 +374,17 @@ int heldKey(WPARAM vk)
     case VK_TAB: return 9;
     case VK_ESCAPE: return 27;
     case VK_SPACE: return 32;
+    // The keypad with NumLock on: its digits and signs, which have no
+    // character of their own for MapVirtualKey.
+    case VK_MULTIPLY: return '*';
+    case VK_ADD: return '+';
+    case VK_SUBTRACT: return '-';
+    case VK_DECIMAL: return '.';
+    case VK_DIVIDE: return '/';
     default: break;
     }
+    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9)
+        return '0' + int(vk - VK_NUMPAD0);
     // The unshifted character, letters in upper case; dead keys carry the top bit.
     const UINT c = MapVirtualKeyW(UINT(vk), MAPVK_VK_TO_CHAR) & 0x7FFFFFFFu;
     if (c >= 'A' && c <= 'Z')
@@ -393,25 +412,20 @@ bool otherSideHeld(WPARAM vk)
 void typed(unsigned u)
 {
     if (u >= 0xD800 && u < 0xDC00) { // the first half of a pair
-        dw.high = wchar_t(u);
+        win.high = wchar_t(u);
         return;
     }
     unsigned ucs = u;
     if (u >= 0xDC00 && u < 0xE000) {
-        if (!dw.high)
+        if (!win.high)
             return;
-        ucs = 0x10000 + ((unsigned(dw.high) - 0xD800) << 10) + (u - 0xDC00);
+        ucs = 0x10000 + ((unsigned(win.high) - 0xD800) << 10) + (u - 0xDC00);
     }
-    dw.high = 0;
+    win.high = 0;
     const bool ctrl = GetKeyState(VK_CONTROL) < 0, alt = GetKeyState(VK_MENU) < 0;
-    if (ctrl && !alt) {
-        if (dw.lastKey >= 'A' && dw.lastKey <= 'Z')
-            vx_keyChar(int(dw.lastKey - 'A' + 1));
-        return;
-    }
-    if (ctrl && ucs < 32)
-        return;
-    vx_keyChar(int(ucs)); // the font's code, or dropped when it has none
+    const int letter = win.lastKey >= 'A' && win.lastKey <= 'Z' ? int(win.lastKey - 'A') + 'a' : 0;
+    if (const int c = vxd_typed(int(ucs), letter, VxdMods{ctrl, alt, ctrl && alt}))
+        vx_keyChar(c); // the font's code, or dropped when it has none
 }
 
 // The buttons held, from a mouse message's wParam.
@@ -420,45 +434,29 @@ int buttonsOf(WPARAM w)
     return (w & MK_LBUTTON ? 1 : 0) | (w & MK_RBUTTON ? 2 : 0) | (w & MK_MBUTTON ? 4 : 0);
 }
 
-// a / b rounded down, for b > 0.
-int floorDiv(int a, int b)
-{
-    return a >= 0 ? a / b : -((-a + b - 1) / b);
-}
-
 // Reports the pointer at (cx, cy) of the drawing area with buttons b, in
-// image pixels. Over the border around an enlarged image it is outside
-// (-1), but for a drag that began over the image, which goes on beyond its
-// edge as beyond the window's.
+// image pixels (zoom.h: -1 over the border, but for a drag).
 void pointerAt(int cx, int cy, int b)
 {
-    int x = cx, y = cy;
-    if (dw.zoomed) {
-        x = floorDiv(cx - dw.offX, dw.zoom);
-        y = floorDiv(cy - dw.offY, dw.zoom);
-        const bool over = x >= 0 && y >= 0 && x < vx_work.xsiz && y < vx_work.ysiz;
-        dw.dragInside = b && (dw.dragInside || over);
-        if (!over && !dw.dragInside)
-            x = y = -1;
-    }
-    dw.inside = true;
-    vx_pointer(x, y, b);
+    const VxdPoint p = vxd_pointerAt(win.drag, win.shown, vx_work.xsiz, vx_work.ysiz, cx, cy, b);
+    win.inside = true;
+    vx_pointer(p.x, p.y, b);
 }
 
 // The pointer is no longer over the window.
 void pointerGone()
 {
-    dw.inside = false;
-    dw.tracking = false;
+    win.inside = false;
+    win.tracking = false;
     vx_pointer(-1, -1, 0);
 }
 
 // Asks for WM_MOUSELEAVE once the pointer is over the drawing area.
 void track(HWND hwnd)
 {
-    if (!dw.tracking) {
+    if (!win.tracking) {
         TRACKMOUSEEVENT leave = {sizeof leave, TME_LEAVE, hwnd, 0};
-        dw.tracking = TrackMouseEvent(&leave) != 0;
+        win.tracking = TrackMouseEvent(&leave) != 0;
     }
 }
 
@@ -480,7 +478,7 @@ void pointerAtRest(HWND hwnd)
     if (overArea(hwnd, p) && WindowFromPoint(s) == hwnd) {
         pointerAt(int(p.x), int(p.y), 0);
         track(hwnd);
-    } else if (dw.inside) {
+    } else if (win.inside) {
         pointerGone();
     }
 }
@@ -491,9 +489,11 @@ void input(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     switch (msg) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: // F10 and keys with Alt; every repeat comes again
-        dw.lastKey = wParam;
-        if (int key = heldKey(wParam))
+        win.lastKey = wParam;
+        if (int key = heldKey(wParam)) {
             vx_keyPress(key); // queues the codes above 255 itself
+            win.pressedAs[(lParam >> 16) & 0x1FF] = key;
+        }
         // Alt+Enter comes as a system key; a repeat has bit 30 set.
         if (lParam & (LPARAM(1) << 30))
             break;
@@ -503,11 +503,14 @@ void input(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             toggleRecording();
         break;
     case WM_KEYUP:
-    case WM_SYSKEYUP:
-        if (int key = heldKey(wParam))
+    case WM_SYSKEYUP: {
+        int& as = win.pressedAs[(lParam >> 16) & 0x1FF];
+        if (int key = as ? as : heldKey(wParam))
             if (!otherSideHeld(wParam))
                 vx_keyRelease(key);
+        as = 0;
         break;
+    }
     case WM_CHAR: // from TranslateMessage, in UTF-16: the window is a Unicode one
         typed(unsigned(wParam & 0xFFFF));
         break;
@@ -516,9 +519,9 @@ void input(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         break;
     case WM_MOUSEWHEEL: {
         // WHEEL_DELTA a step; a finer wheel sends parts of one, which add up.
-        dw.wheel += GET_WHEEL_DELTA_WPARAM(wParam);
-        const int steps = dw.wheel / WHEEL_DELTA;
-        dw.wheel -= steps * WHEEL_DELTA;
+        win.wheel += GET_WHEEL_DELTA_WPARAM(wParam);
+        const int steps = win.wheel / WHEEL_DELTA;
+        win.wheel -= steps * WHEEL_DELTA;
         if (steps)
             vx_wheel(steps);
         break;
@@ -547,7 +550,7 @@ void input(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_MOUSELEAVE:
         // During a drag the pointer is captured and still reported; its
         // leaving counts once the buttons are let go, beyond the window.
-        dw.tracking = false;
+        win.tracking = false;
         if (GetCapture() != hwnd)
             pointerGone();
         break;
@@ -568,13 +571,10 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         paint(hwnd);
         return 0;
     case WM_ERASEBKGND:
-        if (dw.zoomed) // the paint covers the whole area, border and all
-            return 1;
-        break;
+        return 1; // the paint covers the whole area, border and all
     case WM_SIZE:
         layout(LOWORD(lParam), HIWORD(lParam));
-        if (dw.zoomed) // the zoom and the border move with the size
-            InvalidateRect(hwnd, nullptr, FALSE);
+        InvalidateRect(hwnd, nullptr, FALSE); // the zoom and the border move with the size
         pointerAtRest(hwnd);
         break;
     case WM_MOVE:
@@ -595,7 +595,7 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             break;
         // The clock wraps, as the library expects; unsigned addition keeps
         // that defined. A prompt is no wait: its ticks are not the clock's.
-        if (!dw.prompting)
+        if (!win.prompting)
             vx_work.clk = int(unsigned(vx_work.clk) + 10u);
         return 0;
     default:
@@ -611,7 +611,7 @@ void pump()
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
-            dw.ending = true;
+            win.ending = true;
             vxd_exit();
         }
         TranslateMessage(&msg);
@@ -708,50 +708,45 @@ void waitPipe(HANDLE in)
 // through GetCommandLineA, and the window is always shown with SW_SHOW.
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int)
 {
-    setTitle(GetCommandLineA()); // first: a message of a failed start names the program
+    titleFromCommandLine(GetCommandLineA()); // first: a message of a failed start names the program
     // The jump point is recorded before vx_init, which calls vxd_exit when
     // it cannot allocate the glyph store: that early end then takes the same
     // road as every other and vxMain never runs.
-    if (setjmp(dw.env) == 0) {
+    if (setjmp(win.env) == 0) {
         vx_init();
-        dw.hinst = hInstance;
-        dw.started = true;
-        errno = 0; // see vxd_exit
+        win.hinst = hInstance;
         vxMain();
         recordStop();
     }
     PostQuitMessage(0);
     vx_exit(); // on the jump path the second call, which finds nothing to release
-    return dw.status;
+    return win.status;
 }
 
 void vxd_exit()
 {
-    // The library ends the program itself when an allocation failed (in
-    // vx_init, for the image, whose malloc has just said ENOMEM, or for the
-    // cell grids once the image is there) and when a program with no window
-    // waits for ever, which is a normal end.
-    if (!dw.ending && (!dw.started || (vx_work.xsiz != 0 && !dw.hwnd) || errno == ENOMEM)) {
-        dw.ending = true;
-        dw.status = 1;
-        sayWhy(dw.started ? "out of memory for the window" : "out of memory for the font");
+    // The library says why when it ends the program for a fault of its own.
+    if (!win.ending && vx_exitReason()) {
+        win.ending = true;
+        win.status = 1;
+        sayWhy(vx_exitReason());
     }
-    if (dw.timer)
-        KillTimer(dw.hwnd, 1);
-    dw.timer = false;
+    if (win.timer)
+        KillTimer(win.hwnd, 1);
+    win.timer = false;
     recordStop(); // the end of the program is the end of its recording
     vx_exit();
-    std::longjmp(dw.env, 1);
+    std::longjmp(win.env, 1);
 }
 
 void vxd_waitStdin()
 {
     // What the buffer holds already, a file or a device go ahead at once.
-    if (!dw.hwnd || numberBuffered())
+    if (!win.hwnd || numberBuffered())
         return;
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode = 0;
-    dw.prompting = true;
+    win.prompting = true;
     if (GetConsoleMode(in, &mode)) {
         // A console is signalled by events a read would not take: polled.
         while (!lineTyped(in, mode)) {
@@ -761,13 +756,23 @@ void vxd_waitStdin()
     } else if (GetFileType(in) == FILE_TYPE_PIPE) {
         waitPipe(in);
     }
-    dw.prompting = false;
+    win.prompting = false;
 }
 
 int vxd_getSeed()
 {
     // The calendar time in seconds, its low 32 bits.
     return static_cast<int>(std::time(nullptr));
+}
+
+void vxd_setTitle(const char* title)
+{
+    std::snprintf(asked, sizeof asked, "%s", title);
+    if (win.hwnd) {
+        wchar_t wide[32];
+        wideTitle(wide);
+        SetWindowTextW(win.hwnd, wide);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -777,8 +782,8 @@ int vxd_openWin(int w, int h)
 {
     // A top-down (negative height) 32-bit BI_RGB image: the colour word
     // 0x00RRGGBB is that pixel as it stands, so vram is handed over as it is.
-    BITMAPINFOHEADER& b = dw.bmi.bmiHeader;
-    std::memset(&dw.bmi, 0, sizeof dw.bmi);
+    BITMAPINFOHEADER& b = win.bmi.bmiHeader;
+    std::memset(&win.bmi, 0, sizeof win.bmi);
     b.biSize = 40;
     b.biWidth = w;
     b.biHeight = -h;
@@ -796,7 +801,7 @@ int vxd_openWin(int w, int h)
     wc.lpfnWndProc = WndProc;
     wc.cbClsExtra = 0;
     wc.cbWndExtra = 0;
-    wc.hInstance = dw.hinst;
+    wc.hInstance = win.hinst;
     wc.hIcon = static_cast<HICON>(
         LoadImageW(nullptr, MAKEINTRESOURCEW(32512), IMAGE_ICON, 0, 0, LR_SHARED | LR_DEFAULTSIZE));
     wc.hIconSm = wc.hIcon;
@@ -808,77 +813,69 @@ int vxd_openWin(int w, int h)
     if (!RegisterClassExW(&wc))
         cannotShow("cannot register the window class");
 
-    // The outer size whose drawing area is the image, enlarged when asked.
-    dw.scale = scaleAsked(w, h);
-    // (No screen holds 2^24 pixels a side: a larger product asks for 1:1.)
-    const long long asked = std::max(1, dw.scale);
-    const int z = w * asked < (1 << 24) && h * asked < (1 << 24) ? int(asked) : 1;
+    // The outer size whose drawing area is the image at its opening zoom.
+    // (No screen holds 2^24 pixels a side: a larger product opens 1:1.)
+    const long long opening = openingZoom(w, h);
+    const int z = w * opening < (1 << 24) && h * opening < (1 << 24) ? int(opening) : 1;
     RECT r = {0, 0, w * z, h * z};
     AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
 
-    // The title's bytes as the ANSI window functions would read them.
-    wchar_t title[sizeof t];
-    const int n = MultiByteToWideChar(CP_ACP, 0, t, -1, title, int(sizeof t));
-    if (n <= 0)
-        title[0] = 0;
-    dw.hwnd = CreateWindowExW(0, L"WinClass", title, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                              r.right - r.left, r.bottom - r.top, nullptr, nullptr, dw.hinst, nullptr);
-    if (!dw.hwnd)
+    wchar_t wide[32];
+    wideTitle(wide);
+    win.shown = VxdLayout{1, 0, 0}; // until the first WM_SIZE lays it out
+    win.hwnd = CreateWindowExW(0, L"WinClass", wide, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                               r.right - r.left, r.bottom - r.top, nullptr, nullptr, win.hinst, nullptr);
+    if (!win.hwnd)
         cannotShow("cannot create a window");
-    QueryPerformanceFrequency(&dw.freq);
-    QueryPerformanceCounter(&dw.t0);
-    char record[MAX_PATH];
+    QueryPerformanceFrequency(&win.freq);
+    QueryPerformanceCounter(&win.t0);
+    // Read whole, so that a name too long for a file is said, not ignored.
+    static char record[32768];
     const DWORD got = GetEnvironmentVariableA("VEXA_RECORD", record, sizeof record);
     if (got > 0 && got < sizeof record)
         recordStart(record); // from the first paint on
-    ShowWindow(dw.hwnd, SW_SHOW);
-    UpdateWindow(dw.hwnd); // the first paint, of the image cls has just cleared
-    pointerAtRest(dw.hwnd);
-    if (!SetTimer(dw.hwnd, 1, 10, nullptr))
+    ShowWindow(win.hwnd, SW_SHOW);
+    UpdateWindow(win.hwnd); // the first paint, of the image cls has just cleared
+    pointerAtRest(win.hwnd);
+    if (!SetTimer(win.hwnd, 1, 10, nullptr))
         cannotShow("cannot start the window's 10 ms timer");
-    dw.timer = true;
+    win.timer = true;
     return 1;
 }
 
 void vxd_flshWin(int w, int h, int x, int y)
 {
-    if (!dw.hwnd)
+    if (!win.hwnd)
         return;
-    if (dw.zoomed) {
-        // Clipped to the image first, so that the enlarged edges fit an int.
-        const long long xs = vx_work.xsiz, ys = vx_work.ysiz;
-        const long long x0 = std::clamp<long long>(x, 0, xs), x1 = std::clamp<long long>((long long)x + w, 0, xs);
-        const long long y0 = std::clamp<long long>(y, 0, ys), y1 = std::clamp<long long>((long long)y + h, 0, ys);
-        if (x0 >= x1 || y0 >= y1)
-            return;
-        const RECT r = {LONG(dw.offX + x0 * dw.zoom), LONG(dw.offY + y0 * dw.zoom), LONG(dw.offX + x1 * dw.zoom),
-                        LONG(dw.offY + y1 * dw.zoom)};
-        InvalidateRect(dw.hwnd, &r, FALSE);
+    // Clipped to the image first, so that the enlarged edges fit an int.
+    const long long xs = vx_work.xsiz, ys = vx_work.ysiz;
+    const long long x0 = std::clamp<long long>(x, 0, xs), x1 = std::clamp<long long>((long long)x + w, 0, xs);
+    const long long y0 = std::clamp<long long>(y, 0, ys), y1 = std::clamp<long long>((long long)y + h, 0, ys);
+    if (x0 >= x1 || y0 >= y1)
         return;
-    }
-    // Passed on unclipped (the platform clips to the window). The edges wrap
-    // as 32-bit sums, which keeps any int arguments defined.
-    RECT r = {x, y, LONG(unsigned(x) + unsigned(w)), LONG(unsigned(y) + unsigned(h))};
+    const VxdLayout& l = win.shown;
+    const RECT r = {LONG(l.x + x0 * l.zoom), LONG(l.y + y0 * l.zoom), LONG(l.x + x1 * l.zoom),
+                    LONG(l.y + y1 * l.zoom)};
     // No erase: a flushed area is repainted, not blanked first.
-    InvalidateRect(dw.hwnd, &r, FALSE);
+    InvalidateRect(win.hwnd, &r, FALSE);
 }
 
 void vxd_waitNF()
 {
-    if (!dw.hwnd) {
+    if (!win.hwnd) {
         Sleep(2);
         return;
     }
     // A wait for ever needs no ticks: with the timer stopped the pump sleeps
     // until the user does something.
-    if (dw.timer && vx_waitsForever()) {
-        KillTimer(dw.hwnd, 1);
-        dw.timer = false;
+    if (win.timer && vx_waitsForever()) {
+        KillTimer(win.hwnd, 1);
+        win.timer = false;
     }
     // Sleeps until a message comes, the timer's tick among them, then
     // handles every message and returns: the pump that delivers the tick
     // ending a wait is the last of that wait. Timer periods missed while
     // the program drew merge into one message.
-    MsgWaitForMultipleObjectsEx(0, nullptr, dw.timer ? 20 : INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    MsgWaitForMultipleObjectsEx(0, nullptr, win.timer ? 20 : INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     pump();
 }

@@ -1,9 +1,10 @@
 // Sound for the Windows driver, through the platform's wave output (winmm).
-// A thread of its own keeps four buffers of 5 ms queued on the device from
+// A thread of its own keeps eight buffers of 5 ms queued on the device from
 // the library's queue (vx_soundTake), so the sound plays on without gaps
-// while the program draws and a tone is heard within 20 ms of its sound()
-// call; when the queue runs dry it submits nothing more and sleeps until the
-// program queues more (vxd_soundMore) or a buffer comes back.
+// while the program draws and a tone is heard at most the 40 ms the buffers
+// hold after its sound() call; when the queue runs dry it submits nothing
+// more and sleeps until the program queues more (vxd_soundMore) or a buffer
+// comes back.
 #include "vexa.h"
 
 #include <windows.h>
@@ -25,29 +26,29 @@ struct VxdWave {
     volatile LONG written; // samples handed to the device so far
     volatile LONG closing; // the process is ending: hand over nothing more
 };
-VxdWave dv;
+VxdWave wave;
 
 // Refills every buffer the device has given back, while there is sound.
 void refill()
 {
     for (int i = 0; i < buffers; ++i) {
-        WAVEHDR& h = dv.hdr[i];
-        if ((h.dwFlags & WHDR_INQUEUE) || dv.closing)
+        WAVEHDR& h = wave.hdr[i];
+        if ((h.dwFlags & WHDR_INQUEUE) || wave.closing)
             continue;
-        const int n = vx_soundTake(dv.data[i], periodFrames);
+        const int n = vx_soundTake(wave.data[i], periodFrames);
         if (n == 0)
             continue;
         for (int k = n; k < periodFrames; ++k)
-            dv.data[i][k] = 0;
-        if (waveOutWrite(dv.out, &h, sizeof h) == MMSYSERR_NOERROR)
-            InterlockedExchangeAdd(&dv.written, periodFrames);
+            wave.data[i][k] = 0;
+        if (waveOutWrite(wave.out, &h, sizeof h) == MMSYSERR_NOERROR)
+            InterlockedExchangeAdd(&wave.written, periodFrames);
     }
 }
 
 DWORD WINAPI feed(LPVOID)
 {
     for (;;) {
-        WaitForSingleObject(dv.wake, INFINITE);
+        WaitForSingleObject(wave.wake, INFINITE);
         refill();
     }
 }
@@ -57,11 +58,20 @@ DWORD WINAPI feed(LPVOID)
 // a file, puts out) everything that was played.
 void closeDevice()
 {
-    InterlockedExchange(&dv.closing, 1);
-    waveOutReset(dv.out);
-    for (WAVEHDR& h : dv.hdr)
-        waveOutUnprepareHeader(dv.out, &h, sizeof h);
-    waveOutClose(dv.out);
+    InterlockedExchange(&wave.closing, 1);
+    waveOutReset(wave.out);
+    for (WAVEHDR& h : wave.hdr)
+        waveOutUnprepareHeader(wave.out, &h, sizeof h);
+    waveOutClose(wave.out);
+}
+
+// Whether the program runs under Wine, whose own sound driver prints the
+// errors of the host's sound library before vexa can say anything: the one
+// line vexa prints then says where those came from.
+bool underWine()
+{
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
 }
 
 } // namespace
@@ -75,11 +85,14 @@ int vxd_soundOpen()
     f.wBitsPerSample = 16;
     f.nBlockAlign = 2;
     f.nAvgBytesPerSec = vx_soundRate * 2;
-    dv.wake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    const MMRESULT r = dv.wake ? waveOutOpen(&dv.out, WAVE_MAPPER, &f, DWORD_PTR(dv.wake), 0, CALLBACK_EVENT)
+    wave.wake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    const MMRESULT r = wave.wake ? waveOutOpen(&wave.out, WAVE_MAPPER, &f, DWORD_PTR(wave.wake), 0, CALLBACK_EVENT)
                                : MMSYSERR_NOMEM;
     if (r == MMSYSERR_BADDEVICEID || r == MMSYSERR_NODRIVER) {
-        std::fputs("vexa: no sound: no wave output device; the program goes on in silence\n", stderr);
+        std::fputs(underWine() ? "vexa: no sound: Wine has no wave output device (any lines above are its sound "
+                                 "driver's); the program goes on in silence\n"
+                               : "vexa: no sound: no wave output device; the program goes on in silence\n",
+                   stderr);
         return 0;
     }
     if (r != MMSYSERR_NOERROR) {
@@ -88,9 +101,9 @@ int vxd_soundOpen()
         return 0;
     }
     for (int i = 0; i < buffers; ++i) {
-        dv.hdr[i].lpData = reinterpret_cast<LPSTR>(dv.data[i]);
-        dv.hdr[i].dwBufferLength = sizeof dv.data[i];
-        waveOutPrepareHeader(dv.out, &dv.hdr[i], sizeof dv.hdr[i]);
+        wave.hdr[i].lpData = reinterpret_cast<LPSTR>(wave.data[i]);
+        wave.hdr[i].dwBufferLength = sizeof wave.data[i];
+        waveOutPrepareHeader(wave.out, &wave.hdr[i], sizeof wave.hdr[i]);
     }
     HANDLE t = CreateThread(nullptr, 0, feed, nullptr, 0, nullptr);
     if (!t) {
@@ -104,7 +117,7 @@ int vxd_soundOpen()
 
 void vxd_soundMore()
 {
-    SetEvent(dv.wake);
+    SetEvent(wave.wake);
 }
 
 // What was handed over and not yet played, by the device's own count of
@@ -113,8 +126,8 @@ int vxd_soundHeld()
 {
     MMTIME t{};
     t.wType = TIME_SAMPLES;
-    if (waveOutGetPosition(dv.out, &t, sizeof t) != MMSYSERR_NOERROR || t.wType != TIME_SAMPLES)
+    if (waveOutGetPosition(wave.out, &t, sizeof t) != MMSYSERR_NOERROR || t.wType != TIME_SAMPLES)
         return 0;
-    const long long left = (long long)dv.written - (long long)t.u.sample;
+    const long long left = (long long)wave.written - (long long)t.u.sample;
     return left > 0 ? int(left) : 0;
 }

@@ -9,12 +9,18 @@
 // within the buffer after that. When the queue runs dry the thread lets
 // the device play out what it holds, then sleeps until more is queued:
 // a program that made a sound once costs nothing afterwards.
+//
+// ALSA prints its own errors on standard error, several lines for one missing
+// device, which looks like a crash to someone without a sound card; its
+// printer is replaced by one that keeps the first message, and vexa's one
+// line says what was tried and what ALSA said.
 #include "vexa.h"
 
 #include <alsa/asoundlib.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <thread>
 
@@ -28,7 +34,20 @@ struct VxdAlsa {
     std::atomic<unsigned> more; // counts vxd_soundMore calls: the thread waits on it
     std::atomic<int> held;      // frames the device holds, as the thread last saw
 };
-VxdAlsa da;
+VxdAlsa alsa;
+
+// ALSA's first error message since the device was asked for, for vexa's line.
+char alsaSaid[160];
+
+void keepFirstError(const char*, int, const char*, int, const char* fmt, ...)
+{
+    if (alsaSaid[0])
+        return;
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(alsaSaid, sizeof alsaSaid, fmt, args);
+    va_end(args);
+}
 
 // Writes a whole period, recovering from an underrun; false when the device
 // has failed for good.
@@ -36,9 +55,9 @@ bool writePeriod(const short* frames)
 {
     int left = periodFrames;
     while (left > 0) {
-        snd_pcm_sframes_t n = snd_pcm_writei(da.pcm, frames + (periodFrames - left), left);
+        snd_pcm_sframes_t n = snd_pcm_writei(alsa.pcm, frames + (periodFrames - left), left);
         if (n < 0)
-            n = snd_pcm_recover(da.pcm, int(n), 1);
+            n = snd_pcm_recover(alsa.pcm, int(n), 1);
         if (n < 0)
             return false;
         left -= int(n);
@@ -49,7 +68,7 @@ bool writePeriod(const short* frames)
 void updateHeld()
 {
     snd_pcm_sframes_t d = 0;
-    da.held = snd_pcm_delay(da.pcm, &d) == 0 && d > 0 ? int(d) : 0;
+    alsa.held = snd_pcm_delay(alsa.pcm, &d) == 0 && d > 0 ? int(d) : 0;
 }
 
 // After a failed device: the queue still drains in real time, unheard, so
@@ -58,9 +77,9 @@ void updateHeld()
 {
     short frames[periodFrames];
     for (;;) {
-        const unsigned seen = da.more.load();
+        const unsigned seen = alsa.more.load();
         if (vx_soundTake(frames, periodFrames) == 0)
-            da.more.wait(seen);
+            alsa.more.wait(seen);
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -70,22 +89,22 @@ void feed()
 {
     short frames[periodFrames];
     for (;;) {
-        const unsigned seen = da.more.load();
+        const unsigned seen = alsa.more.load();
         const int n = vx_soundTake(frames, periodFrames);
         if (n == 0) {
             // Dry: the device plays out what it has, then the thread sleeps
             // until the program queues more.
-            snd_pcm_drain(da.pcm);
-            da.held = 0;
-            da.more.wait(seen);
-            snd_pcm_prepare(da.pcm);
+            snd_pcm_drain(alsa.pcm);
+            alsa.held = 0;
+            alsa.more.wait(seen);
+            snd_pcm_prepare(alsa.pcm);
             continue;
         }
         for (int i = n; i < periodFrames; ++i)
             frames[i] = 0;
         if (!writePeriod(frames)) {
             std::fputs("vexa: the sound device failed; the program goes on in silence\n", stderr);
-            da.held = 0;
+            alsa.held = 0;
             silence();
         }
         updateHeld();
@@ -96,15 +115,20 @@ void feed()
 
 int vxd_soundOpen()
 {
-    int err = snd_pcm_open(&da.pcm, "default", SND_PCM_STREAM_PLAYBACK, 0);
+    snd_lib_error_set_handler(keepFirstError);
+    alsaSaid[0] = 0;
+    int err = snd_pcm_open(&alsa.pcm, "default", SND_PCM_STREAM_PLAYBACK, 0);
     if (err == 0)
-        err = snd_pcm_set_params(da.pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, vx_soundRate, 1,
+        err = snd_pcm_set_params(alsa.pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, vx_soundRate, 1,
                                  latencyUs);
     if (err != 0) {
-        std::fprintf(stderr, "vexa: no sound: %s; the program goes on in silence\n", snd_strerror(err));
-        if (da.pcm)
-            snd_pcm_close(da.pcm);
-        da.pcm = nullptr;
+        std::fprintf(stderr,
+                     "vexa: no sound: ALSA's device \"default\" did not open (%s%s%s); the program goes on in "
+                     "silence\n",
+                     alsaSaid, alsaSaid[0] ? ": " : "", snd_strerror(err));
+        if (alsa.pcm)
+            snd_pcm_close(alsa.pcm);
+        alsa.pcm = nullptr;
         return 0;
     }
     std::thread(feed).detach();
@@ -113,11 +137,11 @@ int vxd_soundOpen()
 
 void vxd_soundMore()
 {
-    da.more.fetch_add(1);
-    da.more.notify_one();
+    alsa.more.fetch_add(1);
+    alsa.more.notify_one();
 }
 
 int vxd_soundHeld()
 {
-    return da.held.load();
+    return alsa.held.load();
 }

@@ -1,7 +1,7 @@
 // The window policy and the typing rule over the table of cases that the
 // web page's script is checked against too (policy_cases.txt).
 #include "typing.h"
-#include "window.h"
+#include "zoom.h"
 
 #include <gtest/gtest.h>
 

@@ -157,3 +157,13 @@ int vxd_getSeed()
 {
     return fd.seed;
 }
+
+// The fuzzer's window has no title to show, nor a file system to save to.
+void vxd_setTitle(const char*)
+{
+}
+
+int vxd_savePng(const char*)
+{
+    return 1;
+}

@@ -30,11 +30,13 @@ struct Rect {
 };
 
 // Inside, across each edge and corner, beyond every edge, larger than the
-// image, and at the ends of int.
+// image, and at the ends of int; rows narrower than a vector, and wide ones
+// whose last vector is partial, whole and clipped.
 const Rect rects[] = {
     {5, 4, 10, 10}, {7, 3, -3, 50}, {7, 3, W - 4, 50}, {6, 5, 60, -2}, {6, 5, 60, H - 3}, {9, 9, -4, -4},
     {9, 9, W - 5, H - 5}, {3, 3, -3, 0}, {3, 3, W, 0}, {3, 3, 0, H}, {W + 20, H + 10, -10, -5},
-    {4, 4, INT_MIN, INT_MAX}, {4, 4, INT_MAX, 3}, {1, 1, 0, 0}, {W, H, 0, 0},
+    {4, 4, INT_MIN, INT_MAX}, {4, 4, INT_MAX, 3}, {1, 1, 0, 0}, {W, H, 0, 0}, {37, 5, 20, 30}, {23, 4, -5, 100},
+    {W, 3, 0, H - 2},
 };
 
 TEST(Blocks, GetReadsTheRectangleWithMinusOneOutside)
@@ -128,6 +130,27 @@ TEST(Blocks, GetThenPutRestoresASpriteMovedInXor)
         for (int y = 0; y < 12; ++y)
             for (int x = 0; x < 16; ++x)
                 ASSERT_EQ(getPix(x, y), word(30 + x, 40 + y));
+    });
+}
+
+// A buffer that is the image itself, drawn over its own place: each pixel
+// meets its own word, so store and the key leave it, XOR clears it.
+TEST(Blocks, PutOfTheImageOntoItselfCombinesEachPixelWithItself)
+{
+    runProgram([] {
+        openWin(W, H);
+        fillWords();
+        putBlockKey(W, H, 0, 0, getGrpB(), word(5, 5));
+        setMode(vx_or);
+        putBlock(W, H - 1, 0, 0, getGrpB());
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                ASSERT_EQ(getPix(x, y), word(x, y)) << x << "," << y;
+        setMode(vx_xor);
+        putBlockKey(W, H, 0, 0, getGrpB(), word(5, 5));
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                ASSERT_EQ(getPix(x, y), x == 5 && y == 5 ? word(5, 5) : 0) << x << "," << y;
     });
 }
 

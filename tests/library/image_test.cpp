@@ -11,8 +11,10 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -382,6 +384,287 @@ TEST(LoadImage, ImagesAtTheLimitLoad)
             EXPECT_EQ(p[std::size_t(w) * h - 1], 0x404040);
         }
         std::free(p);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Files built byte by byte, for what an encoder would not write: palettes
+// shorter than the indices, broken checksums, odd headers.
+
+void be32(std::vector<unsigned char>& b, unsigned v)
+{
+    for (int k = 0; k < 4; ++k)
+        b.push_back((unsigned char)(v >> (24 - 8 * k)));
+}
+
+void le(std::vector<unsigned char>& b, unsigned v, int bytes)
+{
+    for (int k = 0; k < bytes; ++k)
+        b.push_back((unsigned char)(v >> (8 * k)));
+}
+
+void pngChunk(std::vector<unsigned char>& b, const char* type, const std::vector<unsigned char>& data)
+{
+    be32(b, unsigned(data.size()));
+    const std::size_t start = b.size();
+    b.insert(b.end(), type, type + 4);
+    b.insert(b.end(), data.begin(), data.end());
+    be32(b, unsigned(crc32(crc32(0, nullptr, 0), b.data() + start, unsigned(b.size() - start))));
+}
+
+// An 8-bit PNG of w x h of colour type `type` whose rows (no filter) are
+// rows, with `before` chunks between IHDR and IDAT.
+std::vector<unsigned char> pngOf(int w, int h, int type, const std::vector<std::pair<const char*, std::vector<unsigned char>>>& before,
+                                 const std::vector<unsigned char>& pixels)
+{
+    std::vector<unsigned char> b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, ihdr;
+    be32(ihdr, unsigned(w)), be32(ihdr, unsigned(h));
+    ihdr.insert(ihdr.end(), {8, (unsigned char)type, 0, 0, 0});
+    pngChunk(b, "IHDR", ihdr);
+    for (const auto& [t, d] : before)
+        pngChunk(b, t, d);
+    const std::size_t row = pixels.size() / std::size_t(h);
+    std::vector<unsigned char> raw;
+    for (int y = 0; y < h; ++y) {
+        raw.push_back(0);
+        raw.insert(raw.end(), pixels.begin() + std::ptrdiff_t(row * y), pixels.begin() + std::ptrdiff_t(row * (y + 1)));
+    }
+    uLongf n = compressBound(uLong(raw.size()));
+    std::vector<unsigned char> z(n);
+    compress(z.data(), &n, raw.data(), uLong(raw.size()));
+    z.resize(n);
+    pngChunk(b, "IDAT", z);
+    pngChunk(b, "IEND", {});
+    return b;
+}
+
+// Leaves bytes that are not zero where the decoder's stack will be, so that
+// a palette it never fills shows as something other than black.
+[[gnu::noinline]] void scribbleStack()
+{
+    volatile unsigned char junk[256 * 1024];
+    for (std::size_t i = 0; i < sizeof junk; ++i)
+        junk[i] = (unsigned char)(0xA5 ^ i);
+}
+
+std::vector<int> decoded(const std::vector<unsigned char>& file, int& w, int& h, std::string& why)
+{
+    scribbleStack();
+    const char* reason = nullptr;
+    int* p = vx_decodeImage(file.data(), file.size(), &w, &h, &reason);
+    why = reason ? reason : "";
+    std::vector<int> words;
+    if (p)
+        words.assign(p, p + std::size_t(w) * h);
+    std::free(p);
+    return words;
+}
+
+TEST(LoadImage, PngIndicesBeyondThePaletteAreBlack)
+{
+    // Four entries; the pixels use indices 0 .. 15. libpng reads the others
+    // as black, opaque.
+    const std::vector<unsigned char> plte = {10, 20, 30, 200, 0, 50, 1, 2, 3, 90, 80, 70};
+    std::vector<unsigned char> pixels(16);
+    for (int i = 0; i < 16; ++i)
+        pixels[std::size_t(i)] = (unsigned char)(i < 4 ? i : 240 + i);
+    int w = 0, h = 0;
+    std::string why;
+    const std::vector<int> words = decoded(pngOf(4, 4, 3, {{"PLTE", plte}, {"tRNS", {255, 0}}}, pixels), w, h, why);
+    ASSERT_EQ(words.size(), 16u) << why;
+    EXPECT_EQ(words[0], word(10, 20, 30));
+    EXPECT_EQ(words[1], vx_transparent);
+    EXPECT_EQ(words[3], word(90, 80, 70));
+    for (int i = 4; i < 16; ++i)
+        EXPECT_EQ(words[std::size_t(i)], 0) << "index " << int(pixels[std::size_t(i)]);
+}
+
+// A paletted BMP: a 12-byte (oldest) header with 3-byte entries, or the
+// 40-byte one with 4-byte entries and `used` of them; pixels of `bits` bits,
+// value (x + 3 y) % 2^bits.
+std::vector<unsigned char> bmpPaletted(int bits, bool oldest, int used, int w, int h)
+{
+    const int entries = oldest || used == 0 ? 1 << bits : used, entry = oldest ? 3 : 4;
+    const int header = oldest ? 12 : 40, offset = 14 + header + entries * entry;
+    const int stride = (w * bits + 31) / 32 * 4;
+    std::vector<unsigned char> b = {'B', 'M'};
+    le(b, unsigned(offset + stride * h), 4), le(b, 0, 4), le(b, unsigned(offset), 4), le(b, unsigned(header), 4);
+    if (oldest) {
+        le(b, unsigned(w), 2), le(b, unsigned(h), 2), le(b, 1, 2), le(b, unsigned(bits), 2);
+    } else {
+        le(b, unsigned(w), 4), le(b, unsigned(h), 4), le(b, 1, 2), le(b, unsigned(bits), 2);
+        le(b, 0, 4), le(b, unsigned(stride * h), 4), le(b, 2835, 4), le(b, 2835, 4), le(b, unsigned(used), 4), le(b, 0, 4);
+    }
+    for (int i = 0; i < entries; ++i) { // blue, green, red
+        b.push_back(byte(i * 3 + 1)), b.push_back(byte(255 - i)), b.push_back(byte(i * 7 + 100));
+        if (!oldest)
+            b.push_back(0);
+    }
+    for (int r = 0; r < h; ++r) {
+        const int y = h - 1 - r;
+        std::vector<unsigned char> row(static_cast<std::size_t>(stride), 0);
+        for (int x = 0; x < w; ++x) {
+            const int v = (x + 3 * y) % (1 << bits), bit = x * bits;
+            row[std::size_t(bit / 8)] |= (unsigned char)(v << (8 - bits - bit % 8));
+        }
+        b.insert(b.end(), row.begin(), row.end());
+    }
+    return b;
+}
+
+TEST(LoadImage, PalettedBmpsReadEveryEntryAndBlackBeyond)
+{
+    const struct {
+        int bits;
+        bool oldest;
+        int used;
+    } cases[] = {{1, true, 0}, {4, true, 0}, {8, true, 0}, {8, false, 0}, {4, false, 0}, {8, false, 6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bits << " bits, " << (c.oldest ? "12" : "40") << "-byte header, "
+                                        << c.used << " used");
+        constexpr int w = 19, h = 17; // every 8-bit value appears
+        int lw = 0, lh = 0;
+        std::string why;
+        const std::vector<int> words = decoded(bmpPaletted(c.bits, c.oldest, c.used, w, h), lw, lh, why);
+        ASSERT_EQ(words.size(), std::size_t(w * h)) << why;
+        const int entries = c.used ? c.used : 1 << c.bits;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int i = (x + 3 * y) % (1 << c.bits);
+                const int want = i < entries ? word(byte(i * 7 + 100), byte(255 - i), byte(i * 3 + 1)) : 0;
+                ASSERT_EQ(words[std::size_t(y * w + x)], want) << x << "," << y;
+            }
+    }
+}
+
+TEST(LoadImage, ABmpWhosePixelsStartInsideItsHeaderIsCorrupt)
+{
+    // Its palette would have no room: none of it is read, and no pixel may
+    // come from a palette left as the decoder found it.
+    for (int offset : {0, 14 + 40 - 1, 14 + 40}) {
+        SCOPED_TRACE(offset);
+        std::vector<unsigned char> b = bmpPaletted(1, false, 0, 8, 3);
+        b[10] = (unsigned char)offset, b[11] = b[12] = b[13] = 0;
+        int w = 0, h = 0;
+        std::string why;
+        EXPECT_TRUE(decoded(b, w, h, why).empty());
+        EXPECT_EQ(why.rfind("corrupt (", 0), 0u) << why;
+    }
+}
+
+TEST(LoadImage, A32BitBmpWithoutBitFieldsHasNoAlpha)
+{
+    std::vector<unsigned char> b = bmp(7, 5, 32, false);
+    // The same pixels behind the 40-byte header, uncompressed (BI_RGB): the
+    // fourth byte of each is unused, so 100 there is no transparency.
+    std::vector<unsigned char> plain(b.begin(), b.begin() + 14 + 40);
+    plain.insert(plain.end(), b.begin() + 14 + 108, b.end());
+    plain[10] = 54, plain[14] = 40, plain[30] = 0;
+    int w = 0, h = 0;
+    std::string why;
+    const std::vector<int> words = decoded(plain, w, h, why);
+    ASSERT_EQ(words.size(), 35u) << why;
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x)
+            ASSERT_EQ(words[std::size_t(y * 7 + x)], word(x + y, y * 30, x * 20)) << x << "," << y;
+}
+
+TEST(LoadImage, TheGifBackgroundAroundASmallFirstFrame)
+{
+    const std::string path = tempPath("small-frame.gif");
+    constexpr int w = 9, h = 7;
+    int error = 0;
+    GifFileType* g = EGifOpenFileName(path.c_str(), false, &error);
+    ASSERT_NE(g, nullptr);
+    GifColorType colours[4] = {{0, 0, 0}, {250, 10, 40}, {0, 200, 30}, {9, 8, 7}};
+    ColorMapObject* map = GifMakeMapObject(4, colours);
+    ASSERT_EQ(EGifPutScreenDesc(g, w, h, 2, 1, map), GIF_OK); // background: entry 1
+    ASSERT_EQ(EGifPutImageDesc(g, 2, 3, 4, 2, false, nullptr), GIF_OK);
+    for (int y = 0; y < 2; ++y) {
+        GifPixelType row[4] = {2, 3, 2, 3};
+        ASSERT_EQ(EGifPutLine(g, row, 4), GIF_OK);
+    }
+    EGifCloseFile(g, &error);
+    GifFreeMapObject(map);
+    int lw = 0, lh = 0;
+    scribbleStack();
+    const std::vector<int> words = load(path, lw, lh);
+    ASSERT_EQ(words.size(), std::size_t(w * h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool in = x >= 2 && x < 6 && y >= 3 && y < 5;
+            const GifColorType& c = colours[in ? (x % 2 ? 3 : 2) : 1];
+            ASSERT_EQ(words[std::size_t(y * w + x)], word(c.Red, c.Green, c.Blue)) << x << "," << y;
+        }
+}
+
+TEST(LoadImage, BrokenChecksumsAreCorrupt)
+{
+    const std::vector<unsigned char> good = pngOf(3, 2, 2, {{"tEXt", {'a', 0, 'b'}}}, std::vector<unsigned char>(18, 77));
+    int w = 0, h = 0;
+    std::string why;
+    ASSERT_EQ(decoded(good, w, h, why).size(), 6u) << why;
+    std::vector<unsigned char> text = good; // a byte of tEXt's data: its CRC no longer matches
+    text[33 + 8 + 2] ^= 1;
+    std::vector<unsigned char> adler = good; // the last byte of the zlib stream, its CRC made right again
+    std::size_t at = 8, idatAt = 0, idatLength = 0;
+    while (at < good.size()) {
+        const std::size_t n = std::size_t(good[at] << 24 | good[at + 1] << 16 | good[at + 2] << 8 | good[at + 3]);
+        if (std::memcmp(&good[at + 4], "IDAT", 4) == 0)
+            idatAt = at, idatLength = n;
+        at += 12 + n;
+    }
+    ASSERT_GT(idatLength, 4u);
+    adler[idatAt + 8 + idatLength - 1] ^= 1;
+    const unsigned crc = unsigned(crc32(crc32(0, nullptr, 0), adler.data() + idatAt + 4, unsigned(idatLength + 4)));
+    for (int k = 0; k < 4; ++k)
+        adler[idatAt + 8 + idatLength + std::size_t(k)] = (unsigned char)(crc >> (24 - 8 * k));
+    for (const auto& [name, file] : {std::pair{"tEXt's CRC", text}, std::pair{"Adler-32", adler}}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(decoded(file, w, h, why).empty());
+        EXPECT_EQ(why.rfind("corrupt (", 0), 0u) << why;
+    }
+}
+
+TEST(LoadImage, MessagesShowNoRawBytes)
+{
+    const std::vector<unsigned char> pixels(12, 5);
+    std::vector<unsigned char> bomb(40u << 20, 0); // a 1 x 1 image whose data inflates to 40 MB
+    uLongf n = compressBound(uLong(bomb.size()));
+    std::vector<unsigned char> z(n);
+    compress(z.data(), &n, bomb.data(), uLong(bomb.size()));
+    z.resize(n);
+    std::vector<unsigned char> bombPng = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, ihdr;
+    be32(ihdr, 1), be32(ihdr, 1);
+    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
+    pngChunk(bombPng, "IHDR", ihdr);
+    pngChunk(bombPng, "IDAT", z);
+    pngChunk(bombPng, "IEND", {});
+    const struct {
+        const char* name;
+        std::vector<unsigned char> file;
+        const char* says;
+    } cases[] = {
+        {"a chunk named ESC [ 2 J", pngOf(2, 2, 2, {{"\x1b[2J", {1}}}, pixels), "\\x1B[2J"},
+        {"a chunk named IDA and NUL", pngOf(2, 2, 2, {{std::string("IDA\0", 4).c_str(), {1}}}, pixels), "IDA\\x00"},
+        {"an inflating bomb", bombPng, "corrupt ("},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = tempPath("message.png");
+        writeFile(path, c.file);
+        bool null = false;
+        const std::string said = failure(path, null);
+        EXPECT_TRUE(null);
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        EXPECT_EQ(said.find("outofmem"), std::string::npos) << said;
+        EXPECT_EQ(said.back(), '\n');
+        EXPECT_TRUE(std::all_of(said.begin(), said.end() - 1, [](char ch) { return ch >= 0x20 && ch < 0x7F; })) << said;
+        EXPECT_EQ(said[said.size() - 2], ')') << said; // the whole message, to its end
     }
 }
 

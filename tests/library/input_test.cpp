@@ -243,6 +243,26 @@ TEST(Mouse, PressPositionsAndTheWheel)
                                      5, 9, 1}));
 }
 
+TEST(Mouse, TheWheelCountsAtMostAMillionStepsBetweenReads)
+{
+    got.clear();
+    runProgram(
+        [] {
+            openWin(160, 100);
+            waitNF(10);
+            got.push_back(mouseW());
+            waitNF(10);
+            got.push_back(mouseW());
+        },
+        0, [](int pump) {
+            if (pump == 1)
+                vx_pointer(1, 1, 0), vx_wheel(999999), vx_wheel(5), vx_wheel(-2);
+            if (pump == 2)
+                vx_wheel(-700000), vx_wheel(-700000), vx_wheel(3);
+        });
+    EXPECT_EQ(got, (std::vector<int>{999998, -999997}));
+}
+
 TEST(Keys, ModifiersAreHeldButNeverTyped)
 {
     got.clear();

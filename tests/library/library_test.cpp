@@ -532,6 +532,94 @@ TEST(Rnd, ResultsStayInRange)
     EXPECT_TRUE(ok);
 }
 
+TEST(Rnd, SeedRndRepeatsTheNumbersAsTheDriversSeedDoes)
+{
+    // seedRnd(n) gives the stream of a run whose driver seeded it with n.
+    std::vector<int> seeded, again, driver;
+    runProgram([&] {
+        seedRnd(777);
+        for (int i = 0; i < 8; ++i)
+            seeded.push_back(rnd(100000));
+        seedRnd(777);
+        for (int i = 0; i < 8; ++i)
+            again.push_back(rnd(100000));
+    });
+    std::srand(777u);
+    for (int i = 0; i < 8; ++i) {
+        const int lo = std::rand() & 0x7FFF, hi = std::rand() & 0x7FFF;
+        driver.push_back((lo | hi << 15) % 100000);
+    }
+    EXPECT_EQ(seeded, again);
+    EXPECT_EQ(seeded, driver);
+}
+
+TEST(WindowCalls, SizeIsZeroUntilAWindowOpensAndOpensNone)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+        int w, h;
+    } cases[] = {
+        {"no window", [] {}, 0, 0},
+        {"a refused openWin", [] { openWin(100, 50); }, 0, 0},
+        {"openWin", [] { openWin(321, 123); }, 321, 123},
+        {"the default window", [] { setPix(0, 0, 1); }, 640, 400},
+    };
+    for (const Case& c : cases) {
+        int before[2] = {-1, -1}, after[2] = {-1, -1};
+        runProgram([&] {
+            before[0] = winW(), before[1] = winH();
+            c.open();
+            after[0] = winW(), after[1] = winH();
+        });
+        EXPECT_EQ(before[0], 0) << c.what;
+        EXPECT_EQ(before[1], 0) << c.what;
+        EXPECT_EQ(after[0], c.w) << c.what;
+        EXPECT_EQ(after[1], c.h) << c.what;
+        EXPECT_EQ(td.opens, c.w ? 1 : 0) << c.what << ": winW and winH open no window";
+    }
+}
+
+TEST(WindowCalls, SetTitleCutsAsTitlesAreCutAndPassesItOn)
+{
+    const std::string a31(31, 'a'), a30(30, 'a');
+    const struct {
+        bool null;
+        std::string text, title;
+    } cases[] = {
+        {false, "Snake / level 1", "Snake / level 1"}, // a slash is text, not a directory
+        {false, "", ""},
+        {true, "", ""},                                // null: the program's name again
+        {false, a31 + "bcd", a31},
+        {false, a30 + "\xC3\xA9", a30},             // a character across the cut is left out whole
+        {false, a30.substr(1) + "\xC3\xA9z", a30.substr(1) + "\xC3\xA9"},
+    };
+    for (const auto& c : cases) {
+        runProgram([&] {
+            std::memset(td.title, '#', sizeof td.title);
+            setTitle(c.null ? nullptr : c.text.c_str());
+        });
+        EXPECT_EQ(std::string(td.title, strnlen(td.title, sizeof td.title)), c.title) << c.text;
+        EXPECT_EQ(td.opens, 0) << "setTitle opens no window";
+    }
+}
+
+TEST(WindowCalls, SavePngNeedsAWindowAndANameAndOpensNone)
+{
+    int results[3] = {-1, -1, -1};
+    runProgram([&] {
+        results[0] = savePng("early.png"); // no window: nothing to save
+        results[1] = savePng("");
+        openWin(160, 10);
+        results[2] = savePng("late.png");
+    });
+    EXPECT_EQ(results[0], 0);
+    EXPECT_EQ(results[1], 0);
+    EXPECT_EQ(results[2], 1);
+    EXPECT_EQ(td.savedPng, "late.png") << "only a call with a window and a name reaches the driver";
+    EXPECT_EQ(td.opens, 1);
+}
+
 TEST(DriverServices, TitleIsTheFileNameCutAt31BytesBetweenCharacters)
 {
     const std::string a31(31, 'a'), a30(30, 'a');

@@ -88,6 +88,13 @@ TEST(Sound, TunesOfEveryCommand)
         {"ML A MS A MN A MF A MB A", {{440, 500}, {440, 375}, {0, 125}, {440, 437}, {0, 63},
                                       {440, 437}, {0, 63}, {440, 437}, {0, 63}}},
         {"  t120o4l4a  ", {{440, 437}, {0, 63}}},
+        // Spaces are ignored inside numbers too, and leading zeros do not count.
+        {"T1 50 L1 6 A", {{440, 87}, {0, 13}}},   // T150 L16: 100 ms
+        {"T000000120 L00000004 A00000008", {{440, 218}, {0, 32}}},
+        // Dots after N lengthen it as after a letter.
+        {"N58.", {{440, 656}, {0, 94}}},
+        // The octave stays within 0 to 6.
+        {"O6 > A O0 < < C", {{hz(81), 437}, {0, 63}, {hz(0), 437}, {0, 63}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tune);
@@ -111,8 +118,8 @@ TEST(Sound, BadTunesPlayUpToTheErrorAndSayWhereOnce)
         {"A0", {}, "vexa: play: a note length outside 1 to 64 at character 1 (\"A0\")"},
         {"A65 A", {}, "vexa: play: a note length outside 1 to 64 at character 1 (\"A65 A\")"},
         {"A O7 A", {{440, 437}, {0, 63}}, "vexa: play: an octave outside 0 to 6 at character 3"},
-        {"O6 > A", {}, "vexa: play: an octave above 6 at character 4"},
-        {"O0 <", {}, "vexa: play: an octave below 0 at character 4"},
+        {"L99999999999999999999", {}, "vexa: play: a length outside 1 to 64 at character 1"},
+        {"C6 5", {}, "vexa: play: a note length outside 1 to 64 at character 1"}, // C65
         {"T", {}, "vexa: play: T without its number at character 1"},
         {"T31", {}, "vexa: play: a tempo outside 32 to 255 at character 1"},
         {"L123456", {}, "vexa: play: a length outside 1 to 64 at character 1"},
@@ -152,6 +159,41 @@ TEST(Sound, SoundLeftCountsDownAndStopEmptiesTheQueue)
     });
     EXPECT_EQ(left, (std::vector<int>{0, 150, 100, 0, 10}));
     EXPECT_EQ(takeAll(), tone(440, 10));
+}
+
+TEST(Sound, StopEmptiesAFullQueueForTheNextSound)
+{
+    static int left;
+    runProgram([] {
+        for (int i = 0; i < vx_soundQueue; ++i)
+            sound(1000, 1);
+        soundStop();
+        sound(880, 1000);
+        left = soundLeft();
+    });
+    EXPECT_EQ(left, 1000);
+    EXPECT_EQ(takeAll(), tone(880, 1000));
+}
+
+TEST(Sound, ATooLongToneIsCutToItsLongestLength)
+{
+    // 2^31 - 1 samples, the longest tone: 48,695,774 ms is the last length
+    // in full.
+    static int left[3];
+    runProgram([] {
+        sound(440, 48695774);
+        left[0] = soundLeft();
+        soundStop();
+        sound(440, 48695775);
+        left[1] = soundLeft();
+        soundStop();
+        sound(440, 0x7FFFFFFF);
+        left[2] = soundLeft();
+        soundStop();
+    });
+    EXPECT_EQ(left[0], 48695774);
+    EXPECT_EQ(left[1], 48695775); // (2^31 - 1) * 1000 / 44100, rounded up
+    EXPECT_EQ(left[2], 48695775);
 }
 
 TEST(Sound, TheQueueKeepsItsFirstTones)

@@ -438,6 +438,39 @@ TEST(Puts, StringsBytesAndLineFeeds)
     });
 }
 
+// A program may change the glyph store between prints: a character printed
+// again in the same colours shows its pattern as it is now, and a glyph
+// without a pattern is blank.
+TEST(Puts, AGlyphChangedBetweenPrintsIsDrawnAsItIsNow)
+{
+    runProgram([] {
+        static unsigned char mine[8] = {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81};
+        static const unsigned char blank[8] = {};
+        textWindow(160, 32);
+        vx_puts("ww");
+        EXPECT_TRUE(charAt(1, 0, 'w'));
+        const unsigned char* font = vx_work.fptn['w'];
+        vx_work.fptn['w'] = mine;
+        vx_puts("w");
+        EXPECT_TRUE(cellShows(2, 0, mine));
+        mine[3] = 0xFF; // the same pattern, changed in place
+        vx_puts("w");
+        EXPECT_TRUE(cellShows(3, 0, mine));
+        vx_work.fptn['w' + 256] = nullptr;
+        vx_puts("w");
+        EXPECT_TRUE(cellShows(4, 0, mine) && cellShows(4, 1, blank));
+        vx_work.fptn['w'] = font;
+        vx_work.fptn['w' + 256] = &hankaku[16 * 'w' + 8];
+        setCol(paper); // other colours: the same glyph drawn anew
+        setBCol(ink);
+        vx_puts("w");
+        for (int y = 0; y < 16; ++y)
+            for (int x = 40; x < 48; ++x)
+                ASSERT_EQ(pix(x, y), (hankaku[16 * 'w' + y] >> (47 - x)) & 1 ? paper : ink) << x << "," << y;
+        EXPECT_TRUE(charAt(1, 0, 'w')) << "earlier prints stay";
+    });
+}
+
 TEST(Printf, FormatsAtTheCursorWithoutALineFeed)
 {
     runProgram([] {
@@ -472,6 +505,28 @@ TEST(Printf, LongOutputIsCutAt65534Characters)
     });
     EXPECT_EQ(vx_work.cy, 2 * (2 * 65534 / 79));
     EXPECT_EQ(vx_work.cx, 2 * 65534 % 79);
+}
+
+// Text that needs no formatting (no conversion at all, or "%s" of a string)
+// is printed as the formatted text would be, up to the same limit.
+TEST(Printf, PlainTextAndAStringArePrintedAsFormatted)
+{
+    runProgram([] {
+        textWindow(160, 64);
+        vx_printf("ab");
+        vx_printf("%s", "cd");
+        vx_printf("%%e");
+        EXPECT_TRUE(charAt(0, 0, 'a') && charAt(1, 0, 'b') && charAt(2, 0, 'c') && charAt(3, 0, 'd'));
+        EXPECT_TRUE(charAt(4, 0, '%') && charAt(5, 0, 'e'));
+        EXPECT_EQ(vx_work.cx, 6);
+    });
+    const std::string whole(65534, 'x'); // exactly the limit: nothing is cut
+    runProgram([&] {
+        openWin(640, 400);
+        vx_printf("%s", whole.c_str());
+    });
+    EXPECT_EQ(vx_work.cy, 2 * (65534 / 79));
+    EXPECT_EQ(vx_work.cx, 65534 % 79);
 }
 
 // ---------------------------------------------------------------------------

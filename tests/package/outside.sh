@@ -12,7 +12,9 @@
 #            installed vexa-run; names: the runner on awkward file names and
 #            in awkward surroundings; options: a project's own options in its
 #            Windows build; cross: find_package in a build for Windows;
-#            nodpkg: tools/run where dpkg and apt are absent.
+#            nodpkg: tools/run where dpkg and apt are absent; assets: a
+#            program's files found beside its source, and vexa-run's checks;
+#            watch: vexa-run --watch in a window of a private Xvfb.
 # WORK       a directory of the test's own (the steps share it)
 # SOURCE     the vexa source tree
 # PROGRAM    the one-file program (a .cpp of examples/)
@@ -82,8 +84,9 @@ install)
   rm -rf "$work"
   mkdir -p "$work"
   "$ref" "${shot_args[@]}" --png "$work/ref.png"
-  cmake -S "$src" -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-    -DVEXA_EXAMPLES=OFF -DVEXA_WIN32=OFF >"$work/configure.log" 2>&1 ||
+  # The README's install route: the preset `install`, in this test's own
+  # build folder instead of the tree's.
+  (cd "$src" && cmake --preset install -B "$work/build") >"$work/configure.log" 2>&1 ||
     { cat "$work/configure.log" >&2; fail "configuring vexa"; }
   cmake --build "$work/build" -j 4 >"$work/build.log" 2>&1 || { cat "$work/build.log" >&2; fail "building vexa"; }
   cmake --install "$work/build" --prefix "$work/prefix" >"$work/install.log"
@@ -232,7 +235,8 @@ run)
     { cat "$d/first.err" >&2; fail "tools/run $name.cpp"; }
   grep -q "building $name" "$d/first.err" || fail "the first run did not build $name: $(cat "$d/first.err")"
   grep -q "in 1000 ms" "$d/first.err" || fail "--ms 1000 did not reach the program: $(cat "$d/first.err")"
-  grep -q "$name.png  the last picture" "$d/first.out" || fail "the picture is not named: $(cat "$d/first.out")"
+  grep -q "$name.png  the last picture" "$d/first.err" || fail "the picture is not named: $(cat "$d/first.err")"
+  [ ! -s "$d/first.out" ] || fail "standard output is not the program's alone: $(cat "$d/first.out")"
   same "$d/out/$name.png"
   # Second run: nothing is built again.
   start=$(date +%s%N)
@@ -249,7 +253,7 @@ run)
   echo "ok: a changed file is built again"
   # The options' help: no picture is reported.
   "$src/tools/run" "$d/$name.cpp" --help >"$d/help.out" 2>&1 || fail "--help"
-  if grep -q "the last picture" "$d/help.out"; then fail "--help reported pictures: $(cat "$d/help.out")"; fi
+  if grep -q "$name.png  the last picture" "$d/help.out"; then fail "--help reported pictures: $(cat "$d/help.out")"; fi
   echo "ok: --help reports no picture"
   # A file that does not compile: the compiler's own message, and no run.
   printf '#include "vexa.h"\nvoid vxMain()\n{\n    setPix(1, 2);\n}\n' >"$d/broken.cpp"
@@ -330,11 +334,32 @@ names)
     "$run" "$n" "${shot_args[@]}" >"$d/out" 2>"$d/err" || { cat "$d/err" >&2; fail "vexa-run '$n'"; }
     [ ! -e PWNED ] || fail "the file name '$n' ran a command"
     same "$d/$base.png"
-    grep -qF "  $base.png  the last picture" "$d/out" || fail "'$n': its picture is not named: $(cat "$d/out")"
+    grep -qF "  $base.png  the last picture" "$d/err" || fail "'$n': its picture is not named: $(cat "$d/err")"
     rm -f -- "./$n" "./$base.png" "./$base.gif"
   done
   [ -z "$(find "$d" -name PWNED)" ] || fail "a file name ran a command"
   echo "ok: no file name ran a command"
+  # Names up to the longest a file may have (243 bytes before .cpp, the first
+  # whose cache name PLAIN-KEY would pass 255, and 251): the cache's name
+  # stays within a file name's limit.
+  for len in 247 255; do
+    n=$(head -c $((len - 4)) /dev/zero | tr '\0' 'l').cpp
+    cp "$prog" "./$n"
+    "$run" "$n" "${shot_args[@]}" >"$d/out" 2>"$d/err" || { cat "$d/err" >&2; fail "vexa-run on a name of $len bytes"; }
+    same "$d/${n%.cpp}.png"
+    rm -f -- "./$n" "./${n%.cpp}.png" "./${n%.cpp}.gif"
+  done
+  echo "ok: names of 247 and 255 bytes"
+  # --record wherever it stands among the driver's options; a driver's
+  # option's value is not taken for the runner's.
+  cp "$prog" "$d/rec.cpp"
+  "$run" rec.cpp --ms 100 --record anim.gif --seed 5 >"$d/out" 2>"$d/err" || { cat "$d/err" >&2; fail "--record after --ms"; }
+  [ -f "$d/anim.gif" ] && [ ! -e "$d/rec.gif" ] || fail "--record after --ms: $(ls "$d")"
+  printf '10 move 1 1\n' >"$d/--record"
+  "$run" rec.cpp --ms 100 --input --record >"$d/out" 2>"$d/err" || { cat "$d/err" >&2; fail "--input --record"; }
+  [ -f "$d/rec.gif" ] || fail "--input --record took the script's name for the runner's option: $(ls "$d")"
+  rm -f -- "$d/rec.cpp" "$d/rec.png" "$d/rec.gif" "$d/anim.gif" "$d/--record"
+  echo "ok: --record among the driver's options"
   # A symbolic link names the program's outputs after itself.
   mkdir -p "$d/link"
   cp "$prog" "$d/link/target.cpp"
@@ -417,6 +442,74 @@ nodpkg)
   [ "$(cat "$d/first.err" "$d/second.err" | grep -c "building vexa")" = 1 ] ||
     fail "two first runs at once did not share one build: $(cat "$d/first.err" "$d/second.err")"
   echo "ok: two first runs at once share one build of vexa"
+  ;;
+assets)
+  # A picture beside the program's source is found by vexa-run from any
+  # directory, one in the current directory first; and a check (--expect)
+  # passes through it, exit status and all.
+  d=$work/assets
+  rm -rf "$d"
+  mkdir -p "$d/prog" "$d/elsewhere"
+  cp "$src/examples/sprite.cpp" "$src/examples/ship.png" "$d/prog/"
+  unset DISPLAY
+  export VEXA_RUN_CACHE=$d/cache
+  run=$work/prefix/bin/vexa-run
+  # The reference: the example of vexa's own build, its ship copied beside it (ASSETS).
+  (cd "$d" && "${ref%/*}/sprite-shot" "${shot_args[@]}" --png "$d/sprite-ref.png" 2>"$d/ref.err") ||
+    { cat "$d/ref.err" >&2; fail "sprite-shot of vexa's own build"; }
+  cd "$d/elsewhere"
+  "$run" ../prog/sprite.cpp "${shot_args[@]}" --expect "$d/sprite-ref.png" >"$d/out" 2>"$d/err" ||
+    { cat "$d/err" >&2; fail "vexa-run ../prog/sprite.cpp did not draw what sprite-shot draws"; }
+  grep -q "as expected: $d/sprite-ref.png" "$d/err" || fail "no check was said: $(cat "$d/err")"
+  [ ! -e sprite.png ] || fail "a check wrote sprite.png"
+  echo "ok: ship.png beside the source is found from another directory"
+  # A ship of another picture here is found first: the check then fails.
+  cp "$src/tests/fuzz/image_corpus/palette2-trns.png" ship.png
+  if "$run" ../prog/sprite.cpp "${shot_args[@]}" --expect "$d/sprite-ref.png" >"$d/out" 2>"$d/err"; then
+    fail "the current directory's ship.png was not the one loaded: $(cat "$d/err")"
+  fi
+  grep -q "the last picture differs from $d/sprite-ref.png: " "$d/err" || fail "no difference said: $(cat "$d/err")"
+  [ -f sprite-diff.png ] || fail "no sprite-diff.png in the current directory"
+  echo "ok: the current directory comes first, and a failed check says so: $(grep -m1 differs "$d/err")"
+  # No ship anywhere: loadImage names the file as the program gave it.
+  rm ship.png "$d/prog/ship.png"
+  "$run" ../prog/sprite.cpp "${shot_args[@]}" >"$d/out" 2>"$d/err" || true
+  grep -q "loadImage: ship.png: no such file" "$d/err" || fail "a missing ship: $(cat "$d/err")"
+  echo "ok: $(grep -m1 loadImage "$d/err")"
+  ;;
+watch)
+  # vexa-run --watch in a window of a private X server: an edit opens the
+  # new program's window, a change that does not compile leaves the old one
+  # running and shows the compiler's first error, the file's own line first.
+  command -v xvfb-run >/dev/null || fail "watch: needs xvfb-run (xvfb)"
+  d=$work/watch
+  rm -rf "$d"
+  mkdir -p "$d"
+  cd "$d"
+  export VEXA_RUN_CACHE=$d/cache
+  prog() { printf '#include "vexa.h"\nvoid vxMain()\n{\n    openWin(160, 20);\n    wait(0);\n    setTitle("%s");\n    wait(-1);\n}\n' "$1" >prog.cpp; }
+  prog first
+  cat >watch.sh <<'SH'
+set -u
+titled() { for i in $(seq 400); do xwininfo -root -tree | grep -qF "\"$1\"" && return 0; sleep 0.05; done; return 1; }
+"$1" --watch prog.cpp 2>watch.err &
+titled first || { echo "no first window"; exit 1; }
+sleep 0.2
+sed -i 's/first/second/' prog.cpp
+titled second || { echo "no second window"; exit 1; }
+xwininfo -root -tree | grep -qF '"first"' && { echo "the first window is still there"; exit 1; }
+sed -i 's/wait(0);/wait(0)/' prog.cpp
+for i in $(seq 200); do grep -q "does not compile" watch.err && break; sleep 0.05; done
+sleep 0.3
+xwininfo -root -tree | grep -qF '"second"' || { echo "a change that does not compile ended the program"; exit 1; }
+echo ok
+SH
+  result=$(xvfb-run -a bash watch.sh "$work/prefix/bin/vexa-run" 2>&1) || true
+  [ "$result" = ok ] || { cat watch.err >&2; fail "vexa-run --watch: $result"; }
+  grep -q "prog.cpp:5:12: error" watch.err || fail "the first error is not the file's own line: $(cat watch.err)"
+  [ "$(grep -m1 -n "prog.cpp:5" watch.err | cut -d: -f1)" -lt "$(grep -n "does not compile" watch.err | cut -d: -f1)" ] ||
+    fail "the file's line does not come first: $(cat watch.err)"
+  echo "ok: --watch opened the new window, and kept the program through a change that does not compile: $(grep -m1 "prog.cpp:5" watch.err)"
   ;;
 *)
   fail "unknown step $step"

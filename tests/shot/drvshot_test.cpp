@@ -550,6 +550,11 @@ TEST(ShotBadInput, OutputFiles)
          [](const std::string& d) { std::filesystem::create_directory(d + "/sub"); }},
         {"no window to write", 0, {"--gif", "@/nothing.gif", "--png", "@/nothing.png"}, 1,
          "cannot write .*/nothing.png: the program opened no window", {}},
+        {"no window to hear, though the program plays", 14, {"--wav", "@/nothing.wav"}, 1,
+         "^shotprobe: cannot write .*/nothing.wav: the program opened no window, so there is nothing to write\n"
+         "shotprobe: no window", {}},
+        {"no window to hear, and no sound", 0, {"--wav", "@/nothing.wav"}, 1,
+         "cannot write .*/nothing.wav: the program opened no window", {}},
         {"a window too wide for a GIF", 6, {"--gif", "@/wide.gif", "--png", "@/wide.png"}, 1,
          "cannot write .*/wide.gif: the picture is too large for a GIF \\(at most 65535 pixels a side\\)", {}, {}, {},
          [](shot::Launch& how, const std::string&) { how.input = "6\n65536 1\n"; }},
@@ -820,8 +825,13 @@ void memoryLimit(shot::Launch& how, [[maybe_unused]] int kib, [[maybe_unused]] i
 TEST(ShotBadInput, Memory)
 {
     runRows({
+        // Only the library's own failures end a run with status 1.
+        {"the program's own failed allocation, then a wait for ever with no window", 13, {}, 0,
+         "shotprobe: no window, 0 frames in 0 ms \\(program ended\\)\n$", {}, {},
+         [](const std::string&, const shot::Run& r) { EXPECT_EQ(r.out, "own malloc failed with ENOMEM\n"); },
+         [](shot::Launch& how, const std::string&) { how.env = {"ASAN_OPTIONS=allocator_may_return_null=1"}; }},
         {"a 16384x16384 window without the memory for it", 6, {"--png", "@/big.png"}, 1,
-         "out of memory for the program's window[^]*\\(out of memory\\)", {}, {}, {},
+         "out of memory for the window[^]*\\(out of memory for the window\\)", {}, {}, {},
          [](shot::Launch& how, const std::string&) {
              memoryLimit(how, 800000, 512);
              how.input = "6\n16384 16384\n";
@@ -937,6 +947,168 @@ TEST(ShotBadInput, FullDiskLeavesNothing)
     EXPECT_TRUE(left.empty()) << left.begin()->first;
 }
 
+// A check run of the probe (--expect...) in dir, where it writes its
+// pictures of differences.
+shot::Run checkRun(const std::string& dir, int mode, std::vector<std::string> args)
+{
+    shot::Launch how;
+    how.input = std::to_string(mode) + "\n";
+    how.prefix = {"env", "-C", dir};
+    return shot::run(probe, args, how);
+}
+
+TEST(ShotExpect, PictureAndFramesAgreeOrSayHowTheyDiffer)
+{
+    // The animation's run of 200 ms against its own outputs, and against
+    // those of a run of 230 ms: one frame more, a last picture of another
+    // colour and the last common frame shown longer.
+    const std::string dir = shot::freshDir(testName());
+    for (const char* ms : {"200", "230"}) {
+        shot::Run r = shot::run(probe, {"--ms", ms, "--png", dir + "/" + ms + ".png", "--gif", dir + "/" + ms + ".gif"},
+                                "3\n");
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    shot::Run same = checkRun(dir, 3, {"--ms", "200", "--expect", "200.png", "--expect-gif", "200.gif"});
+    EXPECT_EQ(same.status, 0) << same.err;
+    EXPECT_NE(same.err.find("as expected: 200.png, 200.gif"), std::string::npos) << same.err;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/shotprobe-diff.png"));
+
+    shot::Run other = checkRun(dir, 3, {"--ms", "200", "--expect", "230.png", "--expect-gif=230.gif"});
+    EXPECT_EQ(other.status, 1) << other.err;
+    Image got, want, diff;
+    ASSERT_EQ(shot::readPng(dir + "/200.png", got), "");
+    ASSERT_EQ(shot::readPng(dir + "/230.png", want), "");
+    ASSERT_EQ(shot::readPng(dir + "/shotprobe-diff.png", diff), "") << other.err;
+    // Every pixel changed colour: all of them differ, each red in the picture.
+    ASSERT_EQ(got.px.size(), 160u * 100u);
+    ASSERT_NE(got.at(0, 0), want.at(0, 0));
+    const std::string first = "the last picture differs from 230.png: 16000 pixels of 16000, the first at (0, 0): " +
+                              std::string(16, ' ');
+    char colours[64];
+    std::snprintf(colours, sizeof colours, "0x%06X, expected 0x%06X", got.at(0, 0), want.at(0, 0));
+    EXPECT_NE(other.err.find(first.substr(0, first.size() - 16) + colours), std::string::npos) << other.err;
+    EXPECT_EQ(shot::firstDifference(diff, Image{160, 100, std::vector<std::uint32_t>(16000, 0xFF0000)}), "");
+
+    Recording g200, g230;
+    ASSERT_EQ(shot::readGif(dir + "/200.gif", g200), "");
+    ASSERT_EQ(shot::readGif(dir + "/230.gif", g230), "");
+    ASSERT_EQ(g230.frames.size(), g200.frames.size() + 1);
+    const std::size_t last = g200.frames.size() - 1;
+    ASSERT_NE(g200.frames[last].time, g230.frames[last].time);
+    for (const std::string& line :
+         {"the frames differ from 230.gif in number: " + std::to_string(g200.frames.size()) + " frames, expected " +
+              std::to_string(g230.frames.size()),
+          "the frames differ from 230.gif in time: frame " + std::to_string(last + 1) + " (at " +
+              std::to_string(30 * last) + " ms) is shown " + std::to_string(g200.frames[last].time) +
+              " ms, expected " + std::to_string(g230.frames[last].time) + " ms"})
+        EXPECT_NE(other.err.find(line), std::string::npos) << line << "\n" << other.err;
+    EXPECT_EQ(other.err.find("in pixels"), std::string::npos) << "the common frames are the same: " << other.err;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/shotprobe-frame-diff.png"));
+}
+
+TEST(ShotExpect, DiffPictureDimsWhatAgrees)
+{
+    // chatty's second frame (its green square) against its last picture
+    // (the green square and a red one apart from it): the red square
+    // differs, the green one agrees.
+    const std::string dir = shot::freshDir(testName());
+    ASSERT_EQ(shot::run(probe, {"--frames", "2", "--png", dir + "/green.png"}, "5\n").status, 0);
+    ASSERT_EQ(shot::run(probe, {"--png", dir + "/both.png"}, "5\n").status, 0);
+    shot::Run r = checkRun(dir, 5, {"--frames", "2", "--expect", "both.png"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    Image got, want, diff;
+    ASSERT_EQ(shot::readPng(dir + "/green.png", got), "");
+    ASSERT_EQ(shot::readPng(dir + "/both.png", want), "");
+    ASSERT_EQ(shot::readPng(dir + "/shotprobe-diff.png", diff), "") << r.err;
+    ASSERT_EQ(got.at(20, 20), 0x00FF00u);
+    Image expected = got;
+    long long differing = 0;
+    for (std::size_t i = 0; i < expected.px.size(); ++i)
+        expected.px[i] = got.px[i] == want.px[i] ? (got.px[i] >> 2) & 0x3F3F3F : (++differing, 0xFF0000);
+    EXPECT_EQ(differing, 40 * 40);
+    EXPECT_EQ(diff.at(20, 20), 0x003F00u) << "the green square, agreeing, at a quarter";
+    EXPECT_EQ(shot::firstDifference(diff, expected), "");
+    EXPECT_NE(r.err.find("1600 pixels of 16000, the first at (60, 30): 0x000000, expected 0xFF0000"),
+              std::string::npos)
+        << r.err;
+}
+
+TEST(ShotExpect, StandardOutputIsComparedAndStillPutOut)
+{
+    const std::string dir = shot::freshDir(testName());
+    const std::string note = "a note on standard output\n";
+    struct Case {
+        std::string expected, status, line;
+    } cases[] = {
+        {note, "0", "as expected: out.txt"},
+        {"a note on standard outpuT\n", "1",
+         "standard output differs from out.txt at line 1: \"a note on standard output\", expected \"a note on "
+         "standard outpuT\""},
+        {note + "and more\n", "1",
+         "standard output differs from out.txt at line 2: the end of the output, expected \"and more\""},
+        {"", "1", "standard output differs from out.txt at line 1: \"a note on standard output\", expected the end"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(dir + "/out.txt", std::ios::binary) << c.expected;
+        shot::Run r = checkRun(dir, 5, {"--expect-out", "out.txt"});
+        EXPECT_EQ(std::to_string(r.status), c.status) << r.err;
+        EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, note) << "the output still reaches standard output";
+    }
+}
+
+TEST(ShotExpect, BadExpectedFiles)
+{
+    const std::string dir = shot::freshDir(testName());
+    std::ofstream(dir + "/text.png") << "not a picture";
+    shot::Run missing = checkRun(dir, 3, {"--ms", "50", "--expect", "none.png", "--expect-out", "none.txt"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("cannot read the expected picture none.png"), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("cannot read the expected output none.txt: No such file"), std::string::npos)
+        << missing.err;
+    shot::Run text = checkRun(dir, 3, {"--ms", "50", "--expect-gif", "text.png"});
+    EXPECT_EQ(text.status, 1);
+    EXPECT_NE(text.err.find("cannot read the expected frames text.png"), std::string::npos) << text.err;
+    // An output that would replace the file a check reads is refused.
+    shot::Run self = checkRun(dir, 3, {"--ms", "50", "--png", "text.png", "--expect", "text.png"});
+    EXPECT_EQ(self.status, 2);
+    EXPECT_NE(self.err.find("that a check reads"), std::string::npos) << self.err;
+    EXPECT_EQ(slurp(dir + "/text.png"), "not a picture");
+}
+
+// What the window calls' probe draws and saves: (x, y) is rgb(x, y, x * y & 255).
+Image callsPicture()
+{
+    Image p{200, 100, {}};
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x)
+            p.px.push_back(std::uint32_t(x << 16 | y << 8 | ((x * y) & 255)));
+    return p;
+}
+
+// The window calls on the headless driver: the summary line shows the
+// title the probe reports in (callsprobe.cpp), and a title given back ("")
+// is the program's name again.
+TEST(ShotCalls, TitleAndSizeAsTheProgramAsks)
+{
+    const std::string dir = shot::freshDir(testName());
+    shot::Launch how;
+    how.env = {"CALLS_PNG=" + dir + "/calls.png"};
+    shot::Run r = shot::run(CALLS_PROBE_SHOT, {"--ms", "2000"}, how);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("window \"calls 0x0 200x100 same 1\" 200x100"), std::string::npos) << r.err;
+    Image saved;
+    ASSERT_EQ(shot::readPng(dir + "/calls.png", saved), "");
+    EXPECT_EQ(shot::firstDifference(saved, callsPicture()), "");
+    shot::Run early = shot::run(CALLS_PROBE_SHOT, {"--ms", "1000"});
+    EXPECT_NE(early.err.find("window \"calls: opening\" 200x100"), std::string::npos) << early.err;
+    // A file that cannot be written: 0, and one line that says why.
+    how.env = {"CALLS_PNG=" + dir + "/no/such/dir/calls.png"};
+    shot::Run failed = shot::run(CALLS_PROBE_SHOT, {"--ms", "2000"}, how);
+    EXPECT_NE(failed.err.find("window \"calls 0x0 200x100 same 0\""), std::string::npos) << failed.err;
+    EXPECT_NE(failed.err.find("savePng: " + dir + "/no/such/dir/calls.png: "), std::string::npos) << failed.err;
+}
+
 // The options as three places name them: the driver's own table, the lines
 // of --help that start with an option, and the rows of the options table of
 // docs/headless.md. All three must agree.
@@ -949,7 +1121,7 @@ TEST(ShotExit, HelpAndDocDescribeEveryOption)
     for (const ShotOptionName& o : shotOptions)
         table.insert(o.name);
     // The names before the description: "  -h, --help   show ...", "| `--ms N` | ...".
-    const std::regex helpName("-{1,2}[a-z]+"), docName("`(-{1,2}[a-z]+)");
+    const std::regex helpName("-{1,2}[a-z]+(-[a-z]+)*"), docName("`(-{1,2}[a-z]+(-[a-z]+)*)");
     auto names = [](const std::string& s, std::size_t n, const std::regex& re, int group, std::set<std::string>& to) {
         for (std::sregex_iterator m(s.cbegin(), s.cbegin() + long(std::min(n, s.size())), re), end; m != end; ++m)
             to.insert((*m)[group].str());
@@ -970,6 +1142,40 @@ TEST(ShotExit, HelpAndDocDescribeEveryOption)
     EXPECT_EQ(help, table) << "the options of --help and of the driver's table";
     EXPECT_EQ(doc, table) << "the options of docs/headless.md and of the driver's table";
     EXPECT_EQ(table.size(), std::size(shotOptions)) << "an option named twice in the table";
+}
+
+} // namespace
+
+namespace {
+
+// A picture shown for longer than a GIF frame's delay holds (655.35 s) is
+// split over repeats of it, so that the animation keeps its time: the
+// prompt's last picture, held by wait(-1) until the end of a run of
+// 1,000,000 virtual ms.
+TEST(ShotOutputs, GifKeepsTheTimeOfAFrameShownLongerThanADelayHolds)
+{
+    std::string dir = shot::freshDir(testName());
+    shot::Run r = shot::run(probe, {"--ms", "1000000", "--gif", dir + "/long.gif", "--raw", dir + "/long.raw"},
+                            "2 255\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    Recording raw, gif;
+    ASSERT_EQ(shot::readRaw(dir + "/long.raw", raw), "");
+    ASSERT_EQ(shot::readGif(dir + "/long.gif", gif), "");
+    ASSERT_GE(raw.frames.size(), 2u);
+    const shot::Frame& last = raw.frames.back();
+    std::uint64_t total = 0;
+    std::size_t atLast = 0; // GIF frames from the one the last raw frame starts
+    for (const shot::Frame& f : gif.frames) {
+        EXPECT_LE(f.time, 655350u);
+        if (atLast || shot::firstDifference(f.image, last.image).empty()) {
+            EXPECT_EQ(shot::firstDifference(f.image, last.image), "") << "a repeat shows the same picture";
+            ++atLast;
+        }
+        total += f.time;
+    }
+    EXPECT_EQ(atLast, 2u) << "the last picture in one frame of the longest delay and one of the rest";
+    EXPECT_EQ(total, raw.endMs - raw.frames.front().time) << "the GIF lasts as long as the run showed its frames";
+    EXPECT_EQ(gif.frames.back().time, raw.endMs - last.time - 655350);
 }
 
 } // namespace

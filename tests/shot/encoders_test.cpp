@@ -3,6 +3,7 @@
 // (the raw layout word by word, libpng, giflib).
 #include "bytes.h"
 #include "gif.h"
+#include "pngencode.h"
 #include "shot.h"
 #include "shotimage.h"
 #include "shotwav.h"
@@ -68,6 +69,38 @@ TEST(ShotEncoders, PngHoldsEveryPixel)
         Image got;
         ASSERT_EQ(shot::readPngData(take(b), got), "");
         EXPECT_EQ(shot::firstDifference(got, a), "") << w << "x" << h;
+        vxd_bytesFree(b);
+    }
+}
+
+// The shared encoder of savePng (drivers/common/pngencode.h), read back by libpng:
+// pictures whose bytes repeat at the previous pixel, at the row above, in
+// runs longer than a deflate match (258), not at all (noise), and rows too
+// long (33001 bytes) for a match at the row above; the top byte ignored.
+TEST(SharedPng, EveryPictureComesBackExactly)
+{
+    const struct {
+        const char* what;
+        int w, h;
+        std::uint32_t (*colour)(int x, int y);
+    } cases[] = {
+        {"one pixel", 1, 1, [](int, int) { return 0xFFABCDEFu; }},
+        {"flat, long runs", 700, 3, [](int, int) { return 0x336699u; }},
+        {"bands: runs between changes", 97, 5, [](int x, int y) { return std::uint32_t((x / 9) * 0x0A1B2C + y); }},
+        {"the row above repeated", 40, 30, [](int x, int) { return std::uint32_t(x * 0x050301); }},
+        {"noise", 61, 17, [](int x, int y) { return std::uint32_t((x * 2654435761u) ^ (y * 40503u)) & 0xFFFFFF; }},
+        {"rows beyond a match's reach", 11000, 2, [](int x, int y) { return std::uint32_t(x % 7 == 0 ? y : 0x808080); }},
+    };
+    for (const auto& c : cases) {
+        Image a = picture(c.w, c.h, c.colour);
+        VxdBytes b{};
+        vxd_pngEncode(b, a.px.data(), c.w, c.h);
+        ASSERT_FALSE(b.failed);
+        Image got;
+        ASSERT_EQ(shot::readPngData(take(b), got), "") << c.what;
+        for (std::uint32_t& p : a.px)
+            p &= 0xFFFFFF;
+        EXPECT_EQ(shot::firstDifference(got, a), "") << c.what;
         vxd_bytesFree(b);
     }
 }
@@ -169,6 +202,20 @@ TEST(ShotEncoders, WavIsPcmMono16BitAtTheSoundRate)
     EXPECT_EQ(le16(44), 1u);
     EXPECT_EQ(le16(46), 0xFFFEu);
     EXPECT_EQ(le16(48), 0x1234u);
+    vxd_bytesFree(b);
+}
+
+TEST(ShotEncoders, TheLongestWavFillsItsSizeFields)
+{
+    // The RIFF size, 36 bytes more than the data's, must fit 32 bits: one
+    // sample more would pass them.
+    EXPECT_LE(36 + 2 * std::uint64_t(shotWavMaxSamples), 0xFFFFFFFFu);
+    EXPECT_GT(36 + 2 * (std::uint64_t(shotWavMaxSamples) + 1), 0xFFFFFFFFu);
+    VxdBytes b{};
+    shotWavHeader(b, shotWavMaxSamples);
+    const std::string w = take(b);
+    EXPECT_EQ(le32(w, 4), 36 + 2 * std::uint64_t(shotWavMaxSamples));
+    EXPECT_EQ(le32(w, 40), 2 * std::uint64_t(shotWavMaxSamples));
     vxd_bytesFree(b);
 }
 

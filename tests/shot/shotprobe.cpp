@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
@@ -234,6 +236,26 @@ void forks()
     wait(10);
 }
 
+// An allocation of the program's own fails (errno is ENOMEM), and then it
+// waits for ever with no window: a normal end, whatever errno says.
+void ownMallocFails()
+{
+    errno = 0;
+    void* volatile p = std::malloc(SIZE_MAX / 2); // volatile: kept and tested
+    const int err = errno;
+    std::printf("own malloc %s\n", !p && err == ENOMEM ? "failed with ENOMEM" : "did not fail");
+    std::fflush(stdout);
+    std::free(p);
+    errno = err; // as the failed allocation left it
+    waitNF(-1);
+}
+
+// Plays a tone and returns, opening no window.
+void playsWithoutWindow()
+{
+    sound(440, 100);
+}
+
 } // namespace
 
 void vxMain()
@@ -254,6 +276,8 @@ void vxMain()
     case 10: exits(); break;
     case 11: gate(); break;
     case 12: forks(); break;
+    case 13: ownMallocFails(); break;
+    case 14: playsWithoutWindow(); break;
     default: break; // returns at once, opening no window
     }
 }

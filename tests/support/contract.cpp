@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -140,21 +141,38 @@ xh::Image enlarged(const xh::Image& img, int k)
     return e;
 }
 
+// Whether the picture is one colour all over: a window's background, before
+// its first paint (the harness may find a window between its mapping and
+// that paint, which openWin waits for).
+bool uniform(const xh::Image& img)
+{
+    return std::all_of(img.px.begin(), img.px.end(), [&](std::uint32_t p) { return p == img.px.front(); });
+}
+
 void firstPaint(Platform& pf)
 {
     std::vector<xh::Image> frames;
     ASSERT_NO_FATAL_FAILURE(record(pf, "inputprobe", 300, frames));
+    auto recorded = [&](const xh::Image& shot) {
+        return std::any_of(frames.begin(), frames.end(), [&](const xh::Image& f) { return xh::compare(f, shot).empty(); });
+    };
     Running r;
     ASSERT_NO_FATAL_FAILURE(startFocused(pf, "inputprobe", {}, r));
-    xh::Image first;
-    std::string why;
-    ASSERT_TRUE(xh::capture(pf.display(), r.win, first, why)) << why;
-    bool recorded = false;
-    for (const xh::Image& f : frames)
-        recorded |= xh::compare(f, first).empty();
-    EXPECT_TRUE(recorded) << "the window's first picture is none the program drew: "
-                          << xh::compare(frames.front(), first);
+    // From its finding on, the window shows its background, then only
+    // pictures the program drew: never a part of one, nor anything else.
+    bool painted = false;
+    for (const double end = xh::now() + paintSeconds; !painted && xh::now() < end;) {
+        xh::Image shot;
+        std::string why;
+        ASSERT_TRUE(xh::capture(pf.display(), r.win, shot, why)) << why;
+        painted = recorded(shot);
+        ASSERT_TRUE(painted || uniform(shot))
+            << "the window shows neither its background nor a picture the program drew: "
+            << xh::compare(frames.front(), shot);
+    }
+    ASSERT_TRUE(painted) << "no picture the program drew within " << paintSeconds << " s";
     xh::Image last;
+    std::string why;
     EXPECT_TRUE(xh::waitPicture(
         pf.display(), r.win, [&](const xh::Image& shot) { return xh::compare(frames.back(), shot); },
         paintSeconds, last, why))

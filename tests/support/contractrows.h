@@ -11,7 +11,7 @@ struct Row {
 };
 
 inline constexpr Row rows[] = {
-    {"firstPaint", "the first picture on screen is one the headless driver records for the program, then its last"},
+    {"firstPaint", "the window shows its background, then only pictures the headless driver records, then the last"},
     {"heldKey", "a key held repeats as presses and stays held until its release"},
     {"focusLoss", "a key held while the window loses the keyboard is up from then on"},
     {"closeRequest", "the close request ends the program with status 0, saying nothing"},

@@ -1,6 +1,7 @@
 #include "testdrv.h"
 
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -92,4 +93,15 @@ void vxd_waitStdin()
 int vxd_getSeed()
 {
     return td.seed;
+}
+
+void vxd_setTitle(const char* title)
+{
+    std::snprintf(td.title, sizeof td.title, "%s", title);
+}
+
+int vxd_savePng(const char* path)
+{
+    td.savedPng = path;
+    return 1;
 }

@@ -7,6 +7,7 @@
 #include "vexa.h"
 
 #include <functional>
+#include <string>
 #include <vector>
 
 struct Rect {
@@ -21,6 +22,8 @@ struct TestDriver {
     int closeAtPump;           // the window is closed during this pump; 0: never
     int exits;                 // vxd_exit calls
     int seed;                  // what vxd_getSeed returns
+    char title[32];            // the last vxd_setTitle
+    std::string savedPng;      // the path of the last vxd_savePng
     int lastPixelAtOpen;       // the image's last pixel when the window was asked for
     std::vector<Rect> flushes; // every vxd_flshWin, in order
     std::vector<int> pumpClock; // clk at the start of each pump

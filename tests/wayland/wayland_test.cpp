@@ -1111,9 +1111,10 @@ void outOfMemory()
         const char* what;
         const char* size;
         const char* limitMb; // vx_init takes 2 MiB at once, a 1500x1000 image 6 MB
-    } cases[] = {{"in vx_init", "1500x1000", "1"},
-                 {"in openWin", "1500x1000", "4"},
-                 {"a 16384x16384 window", "16384x16384", "1500"}};
+        const char* said;    // the last line of stderr, after the sanitizer's own warning
+    } cases[] = {{"in vx_init", "1500x1000", "1", "wayland_probe: out of memory for the font\n"},
+                 {"in openWin", "1500x1000", "4", "wayland_probe: out of memory for the window\n"},
+                 {"a 16384x16384 window", "16384x16384", "1500", "wayland_probe: out of memory for the window\n"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         xh::Proc p;
@@ -1126,7 +1127,7 @@ void outOfMemory()
             << why;
         ASSERT_TRUE(xh::waitExit(p, endSeconds)) << xh::describe(p);
         EXPECT_EQ(p.code, 1) << xh::describe(p);
-        const std::string said = "wayland_probe: out of memory\n"; // after the sanitizer's own warning
+        const std::string said = c.said;
         EXPECT_TRUE(p.err.size() >= said.size() && p.err.compare(p.err.size() - said.size(), said.size(), said) == 0)
             << xh::describe(p);
         EXPECT_EQ(p.out, "") << "vxMain went on after the failed allocation";

@@ -37,7 +37,7 @@ std::string steps(const std::vector<InputStep>& list)
         j += i ? ",\n  " : "\n  ";
         j += "{\"what\": " + quoted(st.what) + ", \"ms\": " + std::to_string(st.ms) + ", \"script\": [";
         for (std::size_t k = 0; k < st.script.size(); ++k)
-            j += (k ? ", " : "") + quoted(st.script[k]);
+            j.append(k ? ", " : "").append(quoted(st.script[k]));
         j += "]}";
     }
     return j + "]";

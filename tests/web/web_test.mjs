@@ -9,8 +9,9 @@ import {after, before, describe, test} from 'node:test';
 import assert from 'node:assert/strict';
 import {spawnSync} from 'node:child_process';
 import http from 'node:http';
-import {copyFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync} from 'node:fs';
+import {copyFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync} from 'node:fs';
 import {join} from 'node:path';
+import {inflateSync} from 'node:zlib';
 
 import {serve} from '../../tools/webserve.mjs';
 import {launch} from './browser.mjs';
@@ -335,6 +336,76 @@ test('document title', bounded, async () => {
   }
 });
 
+// tools/run --html: one file, the page with its script and WebAssembly (and
+// the program's picture) inside, that runs from a file:// address with no
+// request leaving it, showing the frames of the headless record; a small
+// game at most 150 KB, its size said.
+test('one self-contained page from tools/run --html', {timeout: 600000}, async () => {
+  const dir = join(work, 'html');
+  mkdirSync(dir);
+  const build = (name) => {
+    const r = spawnSync(join(config.tree, 'tools/run'), ['--html', join(config.tree, `examples/${name}.cpp`)],
+      {cwd: dir, env: {...process.env, VEXA_RUN_BUILD: join(work, 'run-build')}, encoding: 'utf8', timeout: 540000});
+    assert.equal(r.status, 0, r.stderr);
+    const size = statSync(join(dir, `${name}.html`)).size;
+    assert.match(r.stderr, new RegExp(`${name}\\.html: ${Math.floor(size / 1024)} KB, one file`), r.stderr);
+    assert.deepEqual(readdirSync(dir).filter((f) => f.startsWith(name)), [`${name}.html`]);
+    return size;
+  };
+  const small = build('catch');
+  assert.ok(small <= 150 * 1024, `catch.html is ${small} bytes`);
+  build('sprite');
+  const {shot} = programs.find((p) => p.name === 'sprite');
+  const rec = record(shot, ['--frames', '400']);
+  const page = await context.newPage();
+  const requests = [], errors = [];
+  page.on('request', (q) => requests.push(q.url()));
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto('file://' + join(dir, 'sprite.html'));
+  await until('a frame of the headless record', async () => frameShown(await canvas(page), rec) >= 1, 30000);
+  assert.equal(await page.title(), 'sprite');
+  assert.deepEqual(requests.filter((u) => !u.startsWith('file://') && !u.startsWith('data:')), []);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// setTitle before the window opens titles the page as it opens, and
+// afterwards retitles it; winW, winH and seedRnd as the probe reports them.
+test('window calls', bounded, async () => {
+  const {page, errors} = await open('callsprobe.html');
+  const download = page.waitForEvent('download');
+  await until('the title set before the window', async () => (await page.title()) === 'calls: opening');
+  await until('the title of what the calls gave', async () => (await page.title()) === 'calls 0x0 200x100 same 1');
+  const got = await canvas(page);
+  assert.deepEqual([got.width, got.height], [200, 100]);
+  // savePng offered the picture the probe drew as calls.png: (x, y) is
+  // rgb(x, y, x * y & 255). Read here by its chunks and zlib.
+  const d = await download;
+  assert.equal(d.suggestedFilename(), 'calls.png');
+  const png = readFileSync(await d.path());
+  assert.equal(png.toString('latin1', 1, 4), 'PNG');
+  let at = 8, idat = [], w = 0, h = 0;
+  while (at < png.length) {
+    const n = png.readUInt32BE(at), type = png.toString('latin1', at + 4, at + 8);
+    if (type === 'IHDR')
+      w = png.readUInt32BE(at + 8), h = png.readUInt32BE(at + 12);
+    if (type === 'IDAT')
+      idat.push(png.subarray(at + 8, at + 8 + n));
+    at += 12 + n;
+  }
+  assert.deepEqual([w, h], [200, 100]);
+  const rows = inflateSync(Buffer.concat(idat));
+  for (let y = 0; y < h; ++y) {
+    assert.equal(rows[y * (3 * w + 1)], 0, `row ${y}'s filter`);
+    for (let x = 0; x < w; ++x) {
+      const i = y * (3 * w + 1) + 1 + 3 * x;
+      assert.deepEqual([rows[i], rows[i + 1], rows[i + 2]], [x, y, (x * y) & 255], `(${x}, ${y})`);
+    }
+  }
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 // ---------------------------------------------------------------------------
 // The clock.
 
@@ -364,6 +435,18 @@ test('a wait deep in the program', bounded, async () => {
   for (let n = 1; n <= 5000; ++n)
     sum += ((3 * n) ^ (n ^ 5) ^ (n + 7) ^ (n * n)) & 7;
   assert.ok(logs.includes(`deep ${sum}`), logs.join('\n'));
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// Only the library's own failures end a program with a message: a failed
+// allocation of the program's own before a wait for ever is a normal end.
+// (One of the library's is the contract's outOfMemory row.)
+test('a failed allocation of the program is its own', bounded, async () => {
+  const {page, logs, errors} = await open('webprobe.html?ownmalloc');
+  await untilStatus(page, 'program has ended');
+  assert.ok(logs.includes('own malloc failed'), logs.join('\n'));
+  assert.ok(!logs.some((l) => l.includes('out of memory')), logs.join('\n'));
   assert.deepEqual(errors, []);
   await page.close();
 });
@@ -1257,32 +1340,24 @@ const contractCases = {
     assert.ok(want.slice(got.length).every((s) => s === 0), 'the WAV sounds on after the last buffer');
   },
 
-  // Memory exhausted in openWin: the message on the console, the page's
-  // status 1 ("the program failed"), nothing after openWin run.
+  // Memory exhausted in openWin (an image of 4 * 32767 * 32767 bytes, which
+  // no malloc of the page gives): the message on the console, the page's
+  // status 1 ("the program failed: " and why), nothing after openWin run.
   async outOfMemory() {
-    const {page, logs} = await open('webprobe.html?exhaust');
-    await untilLog(logs, 'exhausting');
-    await until('the end of the program', async () => (await status(page)) !== 'running');
-    assert.ok(logs.some((l) => l.includes('out of memory')),
-      `no "out of memory" said: ${logs.join(' | ')}; status "${await status(page)}"`);
-    assert.match(await status(page), /^the program failed/);
-    assert.ok(!logs.includes('opened'), 'openWin returned');
+    const {page, logs} = await open('webprobe.html?huge');
+    await untilStatus(page, 'the program failed: out of memory for the window');
+    assert.ok(logs.includes('webprobe: out of memory for the window'), logs.join('\n'));
+    assert.ok(!logs.includes('opened'));
+    assert.ok(await page.locator('#vexa-stop').isDisabled());
     await page.close();
   },
-};
-
-// Rows the web driver does not meet yet, each with why: reported as TODO
-// (which fails no run) while they fail, and seen passing once they do.
-const contractTodo = {
-  outOfMemory: 'the web driver ends a program whose memory ran out as if it had returned ("program has ended", ' +
-    'nothing said) until it records why a program ends',
 };
 
 describe('contract', () => {
   const rows = JSON.parse(spawnSync(config.contractRows, {encoding: 'utf8'}).stdout);
   assert.ok(rows.length > 0, 'no rows from contract-json');
   for (const row of rows)
-    test(`${row.name}: ${row.what}`, {...bounded, todo: contractTodo[row.name]}, async () => {
+    test(`${row.name}: ${row.what}`, bounded, async () => {
       assert.ok(row.name in contractCases, `the web harness has no case for the row ${row.name}`);
       await contractCases[row.name]();
     });

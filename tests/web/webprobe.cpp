@@ -5,6 +5,7 @@
 #include "vexa.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -153,13 +154,14 @@ void prompt()
     wait(-1);
 }
 
-// The longest text vx_printf and a prompt print, 65534 characters each,
-// then where the cursor ended and what the prompt read. The page
-// webprobe-smallstack runs it on a stack of 64 KiB, which neither may need.
+// The longest text vx_printf, drawText and a prompt print, 65534 characters
+// each, then where the cursor ended and what the prompt read. The page
+// webprobe-smallstack runs it on a stack of 64 KiB, which none may need.
 void longText()
 {
     openWin(640, 400);
     vx_printf("%-70000d", 1); // a 1 in the corner, then blanks
+    drawText(0, 200, "%-70000d", 3); // a 3's ink halfway down, nothing else
     const int n = inptInt("%-70000d", 2);
     say("long %d %d %d\n", vx_work.cx, vx_work.cy, n);
     wait(-1);
@@ -173,17 +175,6 @@ void wrap()
     say("refused %d\n", vx_work.xsiz);
     setPix(0, 0, 0xFFFFFF);
     say("opened %dx%d\n", vx_work.xsiz, vx_work.ysiz);
-    wait(-1);
-}
-
-// A window too large for the page's memory (3.6 GB, which wraps no 32-bit
-// count): the library says so and the program ends with status 1, nothing
-// after openWin run.
-void exhaust()
-{
-    say("exhausting\n");
-    openWin(30000, 30000);
-    say("opened\n");
     wait(-1);
 }
 
@@ -218,6 +209,28 @@ void input()
         if (const int w = mouseW())
             say("wheel %d\n", w);
     }
+}
+
+// An allocation of the program's own fails, then it waits for ever with no
+// window: a normal end.
+void ownMalloc()
+{
+    // Through volatiles, so that no compiler drops the allocation and
+    // assumes it succeeded.
+    volatile std::size_t more = SIZE_MAX - 65535; // than the whole address space
+    void* volatile p = std::malloc(more);
+    say("own malloc %s\n", p ? "did not fail" : "failed");
+    std::free(p);
+    waitNF(-1);
+}
+
+// A window whose image, 4 * 32767 * 32767 bytes, is within a byte of the
+// whole 32-bit address space: no malloc gives it, and the library ends the
+// program, saying why.
+void hugeWindow()
+{
+    openWin(32767, 32767);
+    say("opened\n");
 }
 
 // Opens the window only once a line has been read, so that a pointer can
@@ -257,8 +270,10 @@ void vxMain()
         input();
     else if (std::strcmp(mode, "late") == 0)
         late();
-    else if (std::strcmp(mode, "exhaust") == 0)
-        exhaust();
+    else if (std::strcmp(mode, "ownmalloc") == 0)
+        ownMalloc();
+    else if (std::strcmp(mode, "huge") == 0)
+        hugeWindow();
     // Anything else, or nothing: return at once, with no window.
     say("returning\n");
 }

@@ -2,7 +2,9 @@
 // initialisation reserves the whole address space, so that the library's
 // first large allocation (its glyph store) fails and vx_init calls vxd_exit
 // before the driver has called vxMain. With VEXA_PROBE_EXHAUST=window the
-// reservation is made in vxMain instead, so that openWin's image fails.
+// reservation is made in vxMain instead, so that openWin's image fails; with
+// VEXA_PROBE_EXHAUST=own, it is made in vxMain, which then waits for ever
+// with no window: only the program's own allocation failed, a normal end.
 // Reports:
 //   "exhausted 1" when a 1 MB malloc failed after the reservation (the
 //                 premise of the test; 0 if it still succeeded)
@@ -24,17 +26,22 @@ void atExit()
     probeLine("exit %d %d", vx_work.ftyp != nullptr, vx_work.fptn != nullptr);
 }
 
-bool late()
+bool asked(const char* what)
 {
     char v[16];
     DWORD n = GetEnvironmentVariableA("VEXA_PROBE_EXHAUST", v, sizeof v);
-    return n > 0 && n < sizeof v && lstrcmpA(v, "window") == 0;
+    return n > 0 && n < sizeof v && lstrcmpA(v, what) == 0;
+}
+
+bool late()
+{
+    return asked("window") || asked("own");
 }
 
 // Reserves every free range of the address space, then gives back eight of
-// the last 64 KiB ones: less than the 1 MB of any image, but room for what
-// the system itself needs to make a window (a 64-bit Wine has none left
-// otherwise, and fails CreateWindow before the library's allocation can).
+// the last 64 KiB ones: less than the 1 MB malloc that must fail, but room
+// for what the system itself needs to make a window (a 64-bit Wine has none
+// left otherwise, and fails CreateWindow before the library's allocation can).
 bool exhaust()
 {
     void* spare[8] = {};
@@ -61,6 +68,8 @@ void vxMain()
 {
     probeLine("vxMain %d", exhausted);
     exhaust();
+    if (asked("own"))
+        waitNF(-1);
     // 3 MB, well above what the heap may still hold in pieces once the
     // address space is gone (a 64-bit heap keeps more than a 1 MB image).
     openWin(1024, 768);

@@ -91,7 +91,9 @@ TEST_F(WineSound, NoDeviceRunsToTheEndInSilenceWithOneMessage)
     const Played p = run("none", soundfile::noDevice);
     EXPECT_EQ(p.status, 0) << p.err;
     // The C runtime writes text mode: a line ends in CR LF.
-    EXPECT_EQ(p.err, "vexa: no sound: no wave output device; the program goes on in silence\r\n");
+    // vexa can tell it runs under Wine, and says whose any lines before its own are.
+    EXPECT_EQ(p.err, "vexa: no sound: Wine has no wave output device (any lines above are its sound driver's); "
+                     "the program goes on in silence\r\n");
 }
 
 } // namespace

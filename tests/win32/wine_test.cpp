@@ -65,10 +65,12 @@ constexpr double endSeconds = 30;
 
 // The variables every Wine process of this test gets. Mono and Gecko are
 // disabled so that preparing the prefix never offers to install them.
+// VEXA_SCALE=1: the tests compare the window with the image 1:1 unless they
+// ask for a zoom (a later VEXA_SCALE replaces it).
 std::vector<std::string> wineEnv()
 {
     return {"WINEPREFIX=" + workDir + "/prefix", "WINEARCH=" + wineArch, "WINEDEBUG=-all",
-            "WINEDLLOVERRIDES=mscoree,mshtml=", xh::displayEnv(server)};
+            "WINEDLLOVERRIDES=mscoree,mshtml=", xh::displayEnv(server), "VEXA_SCALE=1"};
 }
 
 // The program of the table by that name, or null.
@@ -319,6 +321,33 @@ TEST(WineTitle, FirstWordOfTheCommandLineWithoutDirectoryAndLowerCaseExe)
 // ---------------------------------------------------------------------------
 // Closing, the clock and start-up failure, each shown by a probe.
 
+// setTitle before the window opens titles it as it opens, and afterwards
+// retitles it (Wine shows the title as its X window's name); winW, winH and
+// seedRnd as the probe reports them there.
+TEST(WineCalls, TitleAndSizeAsTheProgramAsks)
+{
+    NEED_WINE();
+    std::vector<std::string> env = wineEnv();
+    const std::string png = workDir + "/calls.png";
+    std::remove(png.c_str());
+    env.push_back("CALLS_PNG=" + winPath(png));
+    xh::Proc p;
+    std::string why;
+    Window win = startShown(p, "calls: opening", env, why, (winBin + "/callsprobe.exe").c_str());
+    ASSERT_NE(win, 0u) << why;
+    Window later = xh::waitWindow(server.dpy, "calls 0x0 200x100 same 1", startSeconds, why);
+    EXPECT_NE(later, 0u) << why << "; the probe " << xh::describe(p);
+    EXPECT_EQ(closeAndWait(p, later ? later : win, "callsprobe"), "");
+    // savePng wrote the picture the probe drew: (x, y) is rgb(x, y, x * y & 255).
+    shot::Image saved;
+    ASSERT_EQ(shot::readPng(png, saved), "");
+    ASSERT_EQ(saved.w, 200);
+    ASSERT_EQ(saved.h, 100);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x)
+            ASSERT_EQ(saved.at(x, y), std::uint32_t(x << 16 | y << 8 | ((x * y) & 255))) << x << ", " << y;
+}
+
 TEST(WineClose, CloseRequestEndsTheWaitAndTheProcessWithStatusZero)
 {
     NEED_WINE();
@@ -422,14 +451,15 @@ TEST(WinePaint, FlushRepaintsItsRectanglesOnlyAndEnlargingShowsTheBrush)
         why))
         << "after flshWin(10, 10, 0, 0) and flshWin(20, 20, 150, 90) of an all-red image: " << why;
 
-    // Enlarged, the window shows the image unscaled at the top-left and the
-    // class brush (system colour COLOR_INACTIVEBORDER) around it.
+    // Enlarged, the window shows the image at the largest whole zoom that
+    // fits (here 1), centred, and the class brush (system colour
+    // COLOR_INACTIVEBORDER) around it.
     unsigned brush = 0;
     ASSERT_EQ(std::sscanf(readFile(out).c_str(), "brush %x", &brush), 1) << shown(readFile(out));
     xh::resize(server.dpy, win, 300, 200);
     ASSERT_TRUE(xh::waitSize(server.dpy, win, 300, 200, startSeconds, why)) << why;
     xh::Image big = solid(300, 200, brush);
-    fill(big, 0, 0, 160, 100, red);
+    fill(big, 70, 50, 230, 150, red);
     EXPECT_TRUE(xh::waitPicture(
         server.dpy, win, [&](const xh::Image& img) { return xh::compare(big, img); }, startSeconds, shot, why))
         << "enlarged to 300x200: " << why;
@@ -465,6 +495,23 @@ TEST(WineStart, WindowWhoseByteCountWrapsIsRefused)
     ASSERT_EQ(why, "");
     EXPECT_EQ(readFile(out), "refused 0\nopened 640x400\n");
     EXPECT_EQ(p.code, 0) << xh::describe(p);
+}
+
+TEST(WineStart, ProgramsOwnFailedAllocationThenWaitForeverEndsWithStatusZero)
+{
+    NEED_WINE();
+    std::vector<std::string> env = wineEnv();
+    env.push_back("VEXA_PROBE_EXHAUST=own");
+    std::string out = probeFile("exhaust", env);
+    xh::Proc p;
+    std::string why = runToEnd(p, {"wine", winBin + "/exhaustprobe.exe"}, env, startSeconds);
+    ASSERT_EQ(why, "");
+    std::string report = readFile(out);
+    ASSERT_EQ(report.substr(0, 21), "vxMain 1\nexhausted 1\n") << "the premise: a 1 MB malloc must fail; report "
+                                                               << shown(report);
+    EXPECT_EQ(p.code, 0) << xh::describe(p);
+    EXPECT_EQ(p.err.find("out of memory"), std::string::npos) << xh::describe(p);
+    EXPECT_EQ(report, "vxMain 1\nexhausted 1\nexit 0 0\n");
 }
 
 // With no display Wine can make no window: the program says so and ends at
@@ -910,6 +957,41 @@ TEST(WineKeys, ModifiersAndTheRuleForCtrlAndAlt)
     EXPECT_EQ(s.p.code, 0) << xh::describe(s.p);
 }
 
+// With NumLock on, the keypad's keys are its digits and signs, for keyDown
+// as for inkey, as on X11 and the web.
+TEST(WineKeys, TheKeypadWithNumLockOn)
+{
+    NEED_WINE();
+    START_STATE(s);
+    XKeyboardState keyboard;
+    XGetKeyboardControl(server.dpy, &keyboard);
+    XAutoRepeatOff(server.dpy); // one press a key, while the test waits for it
+    XSync(server.dpy, False);
+    ASSERT_EQ(xdotool(s.win, {"key", "Num_Lock"}), "");
+    struct Step {
+        const char* key;
+        std::string held, typed;
+    } steps[] = {{"KP_5", "h 5", "k 53"}, {"KP_0", "h 0", "k 48"}, {"KP_9", "h 9", "k 57"},
+                 {"KP_Add", "h +", "k 43"}, {"KP_Multiply", "h *", "k 42"}, {"KP_Decimal", "h .", "k 46"}};
+    std::size_t from = 0;
+    std::string failed;
+    for (const Step& st : steps) {
+        if (!xdotool(s.win, {"key", st.key}).empty()) // pressed and released: keyDown reports it once
+            break;
+        const int held = waitLine(s.out, st.held, from), typed = waitLine(s.out, st.typed, from);
+        const int up = waitLine(s.out, "h", std::size_t(std::max(held, 0)));
+        if (held < 0 || typed < 0 || up < 0)
+            failed += std::string(st.key) + (held < 0 ? " not held;" : "") + (typed < 0 ? " not typed;" : "") +
+                      (up < 0 ? " not let go;" : "");
+        from = std::size_t(std::max({held, typed, up, int(from)}));
+    }
+    xdotool(s.win, {"key", "Num_Lock"}); // off again for the tests after
+    if (keyboard.global_auto_repeat == AutoRepeatModeOn)
+        XAutoRepeatOn(server.dpy);
+    XSync(server.dpy, False);
+    EXPECT_EQ(failed, "") << linesFrom(s.lines());
+}
+
 // A window that appears or moves under a pointer at rest reports where the
 // pointer is over it, and reports it gone when it moves away.
 TEST(WineMouse, WindowAppearingOrMovingUnderAPointerAtRest)
@@ -991,13 +1073,14 @@ TEST(WinePrompt, WindowStaysAliveWhileStandardInputIsHeldOpen)
         server.dpy, win, [&](const xh::Image& img) { return xh::compare(before, img); }, endSeconds, shot, why))
         << "uncovered while the prompt waits: " << why;
 
-    // Enlarged during the prompt: the new area is painted with the brush.
+    // Enlarged during the prompt: the image centred (at zoom 1), the brush
+    // around it.
     xh::resize(server.dpy, win, 300, 200);
     ASSERT_TRUE(xh::waitSize(server.dpy, win, 300, 200, endSeconds, why)) << why;
     xh::Image big = solid(300, 200, brush);
     for (int y = 0; y < 100; ++y)
         for (int x = 0; x < 160; ++x)
-            big.px[std::size_t(y) * 300 + std::size_t(x)] = before.at(x, y);
+            big.px[std::size_t(y + 50) * 300 + std::size_t(x + 70)] = before.at(x, y);
     EXPECT_TRUE(xh::waitPicture(
         server.dpy, win, [&](const xh::Image& img) { return xh::compare(big, img); }, endSeconds, shot, why))
         << "enlarged while the prompt waits: " << why;
@@ -1043,8 +1126,8 @@ TEST(WineScale, WholeEnlargementOfTheHeadlessPicture)
     ASSERT_EQ(record(*prog, {"--frames", "1000", "--ms", "60000"}, ref), "");
     // auto: the largest whole zoom within three quarters of the 1280x1024 screen.
     const int autoZoom = std::max(1, std::min(1280 * 3 / 4 / ref.w, 1024 * 3 / 4 / ref.h));
-    // A value that is no zoom is said, and shown 1:1.
-    for (auto [value, z] : {std::pair<const char*, int>{"2", 2}, {"3", 3}, {"auto", autoZoom}, {"17", 1}}) {
+    // A value that is no zoom is said, and taken as auto.
+    for (auto [value, z] : {std::pair<const char*, int>{"2", 2}, {"3", 3}, {"auto", autoZoom}, {"17", autoZoom}}) {
         SCOPED_TRACE(std::string("VEXA_SCALE=") + value);
         std::vector<std::string> env = wineEnv();
         env.push_back(std::string("VEXA_SCALE=") + value);
@@ -1063,7 +1146,7 @@ TEST(WineScale, WholeEnlargementOfTheHeadlessPicture)
             why))
             << why;
         EXPECT_EQ(closeAndWait(p, win, prog->name), "");
-        EXPECT_EQ(p.err.find("rosette: VEXA_SCALE=17 is no zoom (1 to 16, or auto): shown 1:1\n") !=
+        EXPECT_EQ(p.err.find("rosette: VEXA_SCALE=17 is no zoom (1 to 16, or auto): auto\n") !=
                       std::string::npos,
                   std::strcmp(value, "17") == 0)
             << p.err;
@@ -1263,15 +1346,20 @@ TEST(WineRecord, VexaRecordWritesWhatTheHeadlessDriverRecords)
     EXPECT_EQ(everyFrameRecorded(gif, ref, true), "");
     EXPECT_EQ(filesStarting(workDir, ".record.gif."), std::vector<std::string>{}) << "a temporary file left";
 
-    // A recording that cannot be made says so; the program runs on.
-    env = wineEnv();
-    env.push_back("VEXA_RECORD=" + winPath(workDir + "/no such dir/x.gif"));
-    win = startShown(p, prog->name, env, why, prog->exe);
-    ASSERT_NE(win, Window(0)) << why;
-    EXPECT_EQ(closeAndWait(p, win, prog->name), "");
-    EXPECT_NE(p.err.find("cannot record to " + winPath(workDir + "/no such dir/x.gif") + ": cannot create the file"),
-              std::string::npos)
-        << p.err;
+    // A recording that cannot be made says so; the program runs on, and its
+    // exit status does not claim the recording was made. A name too long for
+    // a file (300 bytes) is said too, not ignored.
+    const std::string longName = winPath(workDir) + "\\" + std::string(300, 'n') + ".gif";
+    for (const auto& [path, said] : {std::pair<std::string, std::string>{winPath(workDir + "/no such dir/x.gif"),
+                                                                          "cannot create the file"},
+                                     {longName, "the file name is too long"}}) {
+        env = wineEnv();
+        env.push_back("VEXA_RECORD=" + path);
+        win = startShown(p, prog->name, env, why, prog->exe);
+        ASSERT_NE(win, Window(0)) << why;
+        EXPECT_NE(closeAndWait(p, win, prog->name).find("exited with status 1"), std::string::npos) << p.err;
+        EXPECT_NE(p.err.find("cannot record to " + path + ": " + said + "\n"), std::string::npos) << p.err;
+    }
 }
 
 // F12 starts recording to NAME-N.gif in the current directory and stops it;

@@ -33,10 +33,24 @@ Played run(const std::string& name, const char* asoundrc)
 
 TEST(Alsa, NoDeviceRunsToTheEndInSilenceWithOneMessage)
 {
-    const Played p = run("none", soundfile::noDevice);
-    EXPECT_EQ(p.status, 0) << p.err;
-    EXPECT_EQ(p.err.rfind("vexa: no sound: ", 0), 0u) << p.err;
-    EXPECT_EQ(std::count(p.err.begin(), p.err.end(), '\n'), 1) << p.err;
+    // ALSA's own printer says nothing: vexa's one line says what was tried
+    // and what ALSA said, for a card that is not there and for a default
+    // device that names a PCM that does not exist.
+    const struct {
+        const char* name;
+        const char* asoundrc;
+        std::string line;
+    } cases[] = {
+        {"none", soundfile::noDevice, "Invalid card index 57: Invalid argument"},
+        {"unknown", "pcm.!default {\n type plug\n slave.pcm \"nosuchpcm\"\n}\n",
+         "Unknown PCM nosuchpcm: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        const Played p = run(c.name, c.asoundrc);
+        EXPECT_EQ(p.status, 0) << p.err;
+        EXPECT_EQ(p.err, "vexa: no sound: ALSA's device \"default\" did not open (" + c.line +
+                             "); the program goes on in silence\n");
+    }
 }
 
 } // namespace

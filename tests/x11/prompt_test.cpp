@@ -65,7 +65,7 @@ TEST_P(Prompt, isShownInTheWindowWhileTheProgramWaitsForItsAnswer)
     }
     xh::Proc p;
     xh::ProcOptions o;
-    o.env = {xh::displayEnv(server)};
+    o.env = {xh::displayEnv(server), "VEXA_SCALE=1"}; // 1:1, as the pictures below are
     o.stdinPipe = true; // held open: the read blocks
     ASSERT_TRUE(xh::start(p, {PROMPT_PROBE}, o, why)) << why;
     Window win = xh::waitWindow(server.dpy, "askprobe", startSeconds, why);

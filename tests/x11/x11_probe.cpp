@@ -12,6 +12,8 @@
 //   clock     prints what the clock does: "merge D" with the clock's advance
 //             over one wait after 200 ms busy, and "pace C R" with the clock
 //             advance C and the real milliseconds R of a waitNF(100).
+//   ownmalloc a failed allocation of the program's own (it prints "own
+//             malloc failed with ENOMEM"), then waitNF(-1) with no window.
 //   input     a WxH window that logs what it reads, one line per change, in
 //             a loop of wait(10): "key C" for each inkey code, "down K" and
 //             "up K" as keyDown(K) changes (K from 1 to vx_keyAlt), "at X Y B"
@@ -30,6 +32,8 @@
 // the driver must have let go of everything it held, on every way out.
 #include "vexa.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -125,6 +129,15 @@ void vxMain()
 
     if (!std::strcmp(mode, "nothing"))
         return;
+    if (!std::strcmp(mode, "ownmalloc")) {
+        errno = 0;
+        void* volatile p = std::malloc(SIZE_MAX / 2); // volatile: kept and tested
+        const int err = errno;
+        say(!p && err == ENOMEM ? "own malloc failed with ENOMEM" : "own malloc did not fail");
+        std::free(p);
+        errno = err; // as the failed allocation left it
+        waitNF(-1);
+    }
     if (!std::strcmp(mode, "ground"))
         setBCol(0x2468AC);
     openWin(w, h);

@@ -50,6 +50,9 @@ std::uint32_t pattern(int x, int y)
 }
 
 constexpr std::uint32_t grey = 0xC0C0C0; // the drawing area beyond the image
+// The windows open 1:1 unless a test asks for a zoom: auto, the default,
+// enlarges most images on the harness's 1280x1024 screen.
+constexpr const char* oneToOne = "VEXA_SCALE=1";
 
 struct Mode {
     const char* name;
@@ -136,7 +139,8 @@ void startProgram(Session& s, const Mode& m, const std::string& exe, const std::
                   const std::string& title, bool stdinPipe = false)
 {
     xh::ProcOptions o;
-    o.env = m.env;
+    o.env = {oneToOne};
+    o.env.insert(o.env.end(), m.env.begin(), m.env.end());
     o.env.insert(o.env.end(), env.begin(), env.end());
     o.env.push_back(xh::displayEnv(s.server));
     o.stdinPipe = stdinPipe;
@@ -146,18 +150,24 @@ void startProgram(Session& s, const Mode& m, const std::string& exe, const std::
     ASSERT_NE(s.win, 0u) << why << "; the program " << xh::describe(s.proc);
 }
 
-// The expected picture of a w x h window showing img at the top-left and grey
-// beyond it, as the window's pixel format stores it.
+// The expected picture of a w x h window showing img as a window lays it
+// out: at the largest whole zoom that fits (at least 1), centred (at the
+// top-left when even 1:1 does not fit), grey around it, as the window's
+// pixel format stores it. No image: all grey.
 xh::Image framed(const xh::Image& img, int w, int h, const xh::PixelFormat& f)
 {
+    const int z = img.w > 0 && img.h > 0 ? std::max(1, std::min(w / img.w, h / img.h)) : 1;
+    const int ox = std::max(0, (w - img.w * z) / 2), oy = std::max(0, (h - img.h * z) / 2);
     xh::Image e;
     e.w = w;
     e.h = h;
     e.px.resize(std::size_t(w) * std::size_t(h));
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            e.px[std::size_t(y) * std::size_t(w) + std::size_t(x)] =
-                xh::throughFormat(f, x < img.w && y < img.h ? img.at(x, y) : grey);
+        for (int x = 0; x < w; ++x) {
+            const int ix = (x - ox) / z, iy = (y - oy) / z;
+            const bool in = x >= ox && y >= oy && ix < img.w && iy < img.h;
+            e.px[std::size_t(y) * std::size_t(w) + std::size_t(x)] = xh::throughFormat(f, in ? img.at(ix, iy) : grey);
+        }
     return e;
 }
 
@@ -376,7 +386,7 @@ TEST(X11, titleFromArgv0)
         SCOPED_TRACE("argv[0] = " + c.argv0);
         xh::ProcOptions o;
         o.exe = x11Probe;
-        o.env = {xh::displayEnv(s.server), "PROBE=picture", "PROBE_SIZE=160x20"};
+        o.env = {xh::displayEnv(s.server), oneToOne, "PROBE=picture", "PROBE_SIZE=160x20"};
         std::string why;
         ASSERT_TRUE(xh::start(s.proc, {c.argv0}, o, why)) << why;
         s.win = xh::waitWindow(s.server.dpy, c.title, startSeconds, why);
@@ -395,6 +405,31 @@ TEST(X11, titleFromArgv0)
         closeAndCheck(s);
         xh::stop(s.proc);
     }
+}
+
+// setTitle before the window opens titles it as it opens, and afterwards
+// retitles it; winW, winH and seedRnd as the probe reports them there.
+TEST(X11, windowCallsTitleAndSize)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startServer(s, plain));
+    const std::string dir = shot::freshDir("x11_calls");
+    ASSERT_NO_FATAL_FAILURE(startProgram(s, plain, x11CallsProbe, {"CALLS_PNG=" + dir + "/calls.png"}, "calls: opening"));
+    std::string why;
+    const char* title = "calls 0x0 200x100 same 1";
+    Window later = xh::waitWindow(s.server.dpy, title, startSeconds, why);
+    ASSERT_EQ(later, s.win) << why << "; the probe " << xh::describe(s.proc);
+    EXPECT_EQ(xh::property(s.server.dpy, s.win, "WM_NAME"), title);
+    EXPECT_EQ(xh::property(s.server.dpy, s.win, "_NET_WM_NAME"), title);
+    // savePng wrote the picture the probe drew: (x, y) is rgb(x, y, x * y & 255).
+    shot::Image saved;
+    ASSERT_EQ(shot::readPng(dir + "/calls.png", saved), "");
+    ASSERT_EQ(saved.w, 200);
+    ASSERT_EQ(saved.h, 100);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x)
+            ASSERT_EQ(saved.at(x, y), std::uint32_t(x << 16 | y << 8 | ((x * y) & 255))) << x << ", " << y;
+    closeAndCheck(s);
 }
 
 // The clock: one tick per pump at most (busy periods merge), and never ahead
@@ -451,7 +486,7 @@ TEST(X11, windowNeverMappedDoesNotHangTheProgram)
     std::string why;
     ASSERT_TRUE(xh::startFramingWm(s.server, 3600, wm, why)) << why;
     xh::ProcOptions o;
-    o.env = {xh::displayEnv(s.server), "PROBE=picture", "PROBE_SIZE=160x50"};
+    o.env = {xh::displayEnv(s.server), oneToOne, "PROBE=picture", "PROBE_SIZE=160x50"};
     ASSERT_TRUE(xh::start(s.proc, {x11Probe}, o, why)) << why;
     EXPECT_TRUE(xh::waitOutput(s.proc, [](const xh::Proc& p) { return p.out.find("drawn") != std::string::npos; },
                                endSeconds))
@@ -488,6 +523,22 @@ TEST(X11, returningFromVxMainEndsWithStatusZero)
         EXPECT_TRUE(segmentsOf(s.proc.pid).empty());
         xh::stop(s.proc);
     }
+}
+
+// A program whose own allocation failed and that then waits for ever with no
+// window ends normally: only the library's own failures are said.
+TEST(X11, programsOwnFailedAllocationEndsWithStatusZero)
+{
+    xh::Proc proc;
+    xh::ProcOptions o;
+    o.env = {"DISPLAY", "PROBE=ownmalloc", "ASAN_OPTIONS=allocator_may_return_null=1"};
+    std::string why;
+    ASSERT_TRUE(xh::start(proc, {x11Probe}, o, why)) << why;
+    ASSERT_TRUE(xh::waitExit(proc, endSeconds)) << xh::describe(proc);
+    EXPECT_EQ(proc.out, "own malloc failed with ENOMEM\n") << "the premise";
+    EXPECT_EQ(proc.code, 0) << xh::describe(proc);
+    EXPECT_EQ(proc.err.find("out of memory"), std::string::npos) << xh::describe(proc);
+    xh::stop(proc);
 }
 
 // Without a display the program says so, naming the display, and fails
@@ -583,29 +634,34 @@ void record(const char* shotExe, int ms, Recording& r, const std::vector<std::st
     ASSERT_FALSE(r.frames.empty()) << shotExe << " recorded no frame";
 }
 
-// Whether the screenshot shows frame at its top-left and grey beyond it,
-// as the window's pixel format stores them; stops at the first difference.
+// Whether the screenshot shows frame as a window lays it out (framed) and
+// grey beyond it, as the window's pixel format stores them; stops at the
+// first difference.
 bool shows(const xh::Image& shot, const xh::Image& frame, const xh::PixelFormat& f)
 {
+    if (shot.w / frame.w > 1 && shot.h / frame.h > 1) // enlarged: not the case to be quick in
+        return xh::compare(framed(frame, shot.w, shot.h, f), shot).empty();
+    const int ox = std::max(0, (shot.w - frame.w) / 2), oy = std::max(0, (shot.h - frame.h) / 2);
     const std::uint32_t g = xh::throughFormat(f, grey);
-    if (f.red == 0xFF0000 && f.green == 0xFF00 && f.blue == 0xFF) { // stored as they are: compare rows
-        for (int y = 0; y < shot.h; ++y) {
-            const std::uint32_t* row = &shot.px[std::size_t(y) * std::size_t(shot.w)];
-            const int n = y < frame.h ? std::min(shot.w, frame.w) : 0;
-            if (n && std::memcmp(row, &frame.px[std::size_t(y) * std::size_t(frame.w)], std::size_t(n) * 4) != 0)
-                return false;
-            for (int x = n; x < shot.w; ++x)
-                if (row[x] != g)
-                    return false;
-        }
-        return true;
-    }
-    for (int y = 0; y < shot.h; ++y)
+    const bool asTheyAre = f.red == 0xFF0000 && f.green == 0xFF00 && f.blue == 0xFF;
+    for (int y = 0; y < shot.h; ++y) {
+        const std::uint32_t* row = &shot.px[std::size_t(y) * std::size_t(shot.w)];
+        const int fy = y - oy;
+        const int n = fy >= 0 && fy < frame.h ? std::min(shot.w - ox, frame.w) : 0;
         for (int x = 0; x < shot.w; ++x) {
-            const bool in = x < frame.w && y < frame.h;
-            if (shot.at(x, y) != (in ? xh::throughFormat(f, frame.at(x, y)) : g))
+            if (n && x == ox) {
+                const std::uint32_t* want = &frame.px[std::size_t(fy) * std::size_t(frame.w)];
+                if (asTheyAre ? std::memcmp(row + ox, want, std::size_t(n) * 4) != 0
+                              : !std::equal(row + ox, row + ox + n, want, [&](std::uint32_t seen, std::uint32_t c) {
+                                    return seen == xh::throughFormat(f, c);
+                                }))
+                    return false;
+                x += n - 1;
+            } else if (row[x] != g) {
                 return false;
+            }
         }
+    }
     return true;
 }
 
@@ -1054,7 +1110,7 @@ TEST(X11Zoom, enlargedWindowResizedAndFullscreen)
     }
 }
 
-// F11 without VEXA_SCALE: fullscreen enlarges too, and leaving it gives the
+// F11 in a window at 1:1: fullscreen enlarges too, and leaving it gives the
 // window back 1:1 as it was; the program sees F11 all the same.
 TEST(X11Zoom, fullscreenOfAPlainWindowAndBack)
 {
@@ -1075,7 +1131,7 @@ TEST(X11Zoom, fullscreenOfAPlainWindowAndBack)
     ASSERT_TRUE(xh::waitSize(s.server.dpy, s.win, w, h, paintSeconds, why)) << why;
     expectPicture(s, framed(img, w, h, f), "1:1 again");
     xh::resize(s.server.dpy, s.win, w + 40, h + 20);
-    expectPicture(s, framed(img, w + 40, h + 20, f), "resized: 1:1 at the top-left, as without zoom");
+    expectPicture(s, framed(img, w + 40, h + 20, f), "resized: 1:1, centred");
     closeAndCheck(s);
 }
 
@@ -1367,9 +1423,11 @@ TEST(X11Zoom, demosShowTheHeadlessRecordEnlarged)
 
 namespace {
 
-// VEXA_SCALE values that are no zoom are said once and shown 1:1; a zoom
-// whose enlarged side would pass the protocol's 32767 is cut to one that
-// fits; an empty value is no request at all.
+// VEXA_SCALE values that are no zoom are said once and taken as auto (4 for
+// 200x100 on the harness's 1280x1024 screen), as an empty value is without
+// a word; a zoom that would make the window larger than the screen is cut
+// to one that fits (at least 1), and so is one whose enlarged side would
+// pass the protocol's 32767.
 TEST(X11Zoom, scaleValuesOutsideTheRule)
 {
     struct Case {
@@ -1377,10 +1435,11 @@ TEST(X11Zoom, scaleValuesOutsideTheRule)
         int w, h;        // the window
         bool complaint;  // a message on stderr
     } cases[] = {
-        {"0", "200x100", 200, 100, true},       {"17", "200x100", 200, 100, true},
-        {"abc", "200x100", 200, 100, true},     {"2x", "200x100", 200, 100, true},
-        {"-3", "200x100", 200, 100, true},      {"", "200x100", 200, 100, false},
-        {"16", "2100x10", 31500, 150, false},   {"3", "17000x10", 17000, 10, false},
+        {"0", "200x100", 800, 400, true},       {"17", "200x100", 800, 400, true},
+        {"abc", "200x100", 800, 400, true},     {"2x", "200x100", 800, 400, true},
+        {"-3", "200x100", 800, 400, true},      {"", "200x100", 800, 400, false},
+        {"16", "2100x10", 2100, 10, false},     {"3", "17000x10", 17000, 10, false},
+        {"16", "160x60", 1280, 480, false},     {"2", "200x100", 400, 200, false},
     };
     Session s;
     ASSERT_NO_FATAL_FAILURE(startServer(s, plain));
@@ -1395,7 +1454,7 @@ TEST(X11Zoom, scaleValuesOutsideTheRule)
         ASSERT_TRUE(xh::waitExit(s.proc, endSeconds)) << xh::describe(s.proc);
         EXPECT_EQ(s.proc.code, 0);
         if (c.complaint)
-            EXPECT_EQ(s.proc.err, "x11_probe: VEXA_SCALE=" + c.value + " is no zoom (1 to 16, or auto): shown 1:1\n");
+            EXPECT_EQ(s.proc.err, "x11_probe: VEXA_SCALE=" + c.value + " is no zoom (1 to 16, or auto): auto\n");
         else
             EXPECT_EQ(s.proc.err, "");
         xh::stop(s.proc);
@@ -1449,21 +1508,22 @@ public:
     }
     std::string workDir() override { return X11_CONTRACT_DIR; }
     // Memory exhausted in vx_init (before vxMain), in openWin for the image
-    // (before any window) or for a 16384x16384 window's 1 GiB: the program says
-    // "out of memory" and fails with status 1, having shown nothing and run
-    // nothing after the allocation. The sanitizer build limits allocations
-    // through AddressSanitizer's options (it reserves more address space than
-    // any limit allows); the plain build limits the address space itself, which
-    // only the large window can meet.
+    // (before any window) or for a 16384x16384 window's 1 GiB: the program
+    // says "out of memory for" the font or the window and fails with status
+    // 1, having shown nothing and run nothing after the allocation. The
+    // sanitizer build limits allocations through AddressSanitizer's options
+    // (it reserves more address space than any limit allows); the plain build
+    // limits the address space itself, which only the large window can meet.
     void outOfMemory() override
     {
         struct Case {
             const char* what;
             const char* size;
             const char* limitMb; // vx_init takes 2 MiB at once, a 1500x1000 image 6 MB
-        } cases[] = {{"in vx_init", "1500x1000", "1"},
-                     {"in openWin", "1500x1000", "4"},
-                     {"a 16384x16384 window", "16384x16384", "900"}};
+            const char* said;    // the library's reason, after the program's name
+        } cases[] = {{"in vx_init", "1500x1000", "1", "x11_probe: out of memory for the font\n"},
+                     {"in openWin", "1500x1000", "4", "x11_probe: out of memory for the window\n"},
+                     {"a 16384x16384 window", "16384x16384", "900", "x11_probe: out of memory for the window\n"}};
         ensure();
         xh::Proc proc;
         for (const Case& c : cases) {
@@ -1471,18 +1531,18 @@ public:
             xh::ProcOptions o;
             o.env = {xh::displayEnv(server_), "PROBE=picture", std::string("PROBE_SIZE=") + c.size};
             std::vector<std::string> argv = {x11Probe};
-    #ifdef __SANITIZE_ADDRESS__
+#ifdef __SANITIZE_ADDRESS__
             o.env.push_back(std::string("ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=") + c.limitMb);
-    #else
+#else
             if (std::strcmp(c.size, "16384x16384") != 0)
                 continue; // a limit that small would stop the loader already
             argv = {"prlimit", "--as=" + std::to_string(std::stoll(c.limitMb) << 20), x11Probe};
-    #endif
+#endif
             std::string why;
             ASSERT_TRUE(xh::start(proc, argv, o, why)) << why;
             ASSERT_TRUE(xh::waitExit(proc, endSeconds)) << xh::describe(proc);
             EXPECT_EQ(proc.code, 1) << xh::describe(proc);
-            const std::string said = "x11_probe: out of memory\n"; // after the sanitizer's own warning
+            const std::string said = c.said; // after the sanitizer's own warning
             EXPECT_TRUE(proc.err.size() >= said.size() && proc.err.compare(proc.err.size() - said.size(),
                                                                                said.size(), said) == 0)
                 << xh::describe(proc);

@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <vector>
 
 namespace {
 
@@ -51,9 +55,11 @@ std::string showsChar(const Image& img, int column, int line, int ch)
         for (int b = 0; b < 8; ++b) {
             const int x = 8 * column + b, y = 16 * line + r;
             const std::uint32_t want = (hankaku[16 * ch + r] >> (7 - b)) & 1 ? 0xFFFFFF : 0;
-            if (img.at(x, y) != want)
-                return "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " + std::to_string(img.at(x, y)) +
-                       " for character " + std::to_string(ch);
+            if (img.at(x, y) != want) {
+                std::ostringstream why;
+                why << "(" << x << ", " << y << ") is " << img.at(x, y) << " for character " << ch;
+                return why.str();
+            }
         }
     return "";
 }
@@ -173,6 +179,12 @@ TEST(ShotScript, KeysModifiersTheWheelAndWherePressesHappened)
          "300 leave\n",
          "100 wheel=2 pointer=10,10\n110 nothing\n200 buttons=1 at=10,20 pointer=70,80\n210 nothing\n"
          "300 pointer=-1,-1\n310 nothing\n"},
+        {"beyond the image is outside the window: no position, no press, no wheel; a drag that began inside "
+         "goes on beyond it until its release",
+         "100 move 500 10\n110 press left\n120 wheel 2\n130 release left\n140 move 10 200\n"
+         "200 move 10 10\n210 press left\n220 move -30 -20\n230 release left\n300 move 10 10\n",
+         "200 pointer=10,10\n210 buttons=1 at=10,10\n220 buttons=1 at=10,10 pointer=-30,-20\n"
+         "230 pointer=-1,-1\n240 nothing\n300 pointer=10,10\n310 nothing\n"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(reads(c.script), c.reads) << c.what;
@@ -221,6 +233,48 @@ TEST(ShotScript, BadLinesAreRefusedWithTheirLineNumber)
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("cannot read the input script /nonexistent/script: No such file"), std::string::npos)
         << r.err;
+}
+
+// The script's format is stated once, in docs/headless.md: the commands its
+// table gives are the ones the driver knows (which an unknown command's
+// message lists) and the ones its --help gives, with the same arguments.
+TEST(ShotScript, DocHelpAndReaderHaveTheSameCommands)
+{
+    std::ifstream f(HEADLESS_DOC);
+    ASSERT_TRUE(f) << HEADLESS_DOC;
+    std::vector<std::string> usages; // "press B [X Y]", as the table's first column writes them
+    std::set<std::string> doc;
+    bool inScripts = false;
+    const std::regex usage("`([a-z]+)( [^`]*)?`");
+    for (std::string line; std::getline(f, line);) {
+        if (line.rfind("## ", 0) == 0)
+            inScripts = line == "## Input scripts";
+        if (!inScripts || line.rfind("| `", 0) != 0)
+            continue;
+        const std::string first = line.substr(0, line.find(" |", 2));
+        for (std::sregex_iterator m(first.begin(), first.end(), usage), end; m != end; ++m) {
+            usages.push_back(m->str().substr(1, m->length() - 2));
+            doc.insert((*m)[1].str());
+        }
+    }
+    ASSERT_FALSE(doc.empty()) << "no table of commands under \"## Input scripts\"";
+
+    std::string dir = shot::freshDir(testName());
+    { std::ofstream(dir + "/script.txt") << "10 nosuchcommand\n"; }
+    shot::Run r = shot::run(probe, {"--input", dir + "/script.txt"});
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.err, m, std::regex("unknown command 'nosuchcommand' \\(([a-z, ]+)\\)"))) << r.err;
+    std::set<std::string> reader;
+    std::istringstream names(m[1].str());
+    for (std::string n; std::getline(names, n, ',');)
+        reader.insert(n.substr(n.find_first_not_of(' ')));
+    EXPECT_EQ(reader, doc) << "the commands the reader knows and those of docs/headless.md";
+
+    // --help folds its lines: read as one, in single spaces.
+    shot::Run help = shot::run(probe, {"--help"});
+    const std::string text = std::regex_replace(help.out, std::regex("\\s+"), " ");
+    for (const std::string& u : usages)
+        EXPECT_NE(text.find(u), std::string::npos) << "--help does not give '" << u << "'";
 }
 
 } // namespace

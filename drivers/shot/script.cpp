@@ -1,23 +1,9 @@
-// The headless driver's input script: reads --input FILE once, before the
-// program starts, into a list of events, each at its virtual time, and makes
-// the calls a window's pump would make for them when their time comes.
-//
-// The format (also in the driver's --help and docs/headless.md): one event a
-// line, "TIME COMMAND ARGUMENTS", TIME in ms of virtual time, never less than
-// the line before; blank lines and lines starting with # are ignored.
-//   type TEXT       types TEXT (UTF-8, the rest of the line after one space)
-//   key NAME        presses and releases a key
-//   down NAME       presses a key and holds it; again while held, a repeat
-//   up NAME         releases it
-//   move X Y        the pointer to (X, Y), in image pixels
-//   press B [X Y]   button B (left, right or middle) goes down, at (X, Y)
-//   release B [X Y] when given, else where the pointer is
-//   click X Y [B]   move, press and release (default left)
-//   wheel N         N steps of the wheel, positive away from the user
-//   leave           the pointer leaves the window
-// NAME is a character, or Enter, Backspace, Tab, Esc, Space, Up, Down, Left,
-// Right, Home, End, PgUp, PgDn, Ins, Del, F1 .. F12, Shift, Ctrl, Alt (any
-// case).
+// The headless driver's input script (--input FILE): reads the script once,
+// before the program starts, into a list of events, each at its virtual
+// time, and makes the calls a window's pump would make for them when their
+// time comes. The format is docs/headless.md's "Input scripts"; the tests
+// check the commands below (which an unknown command's message lists) and
+// the driver's --help against it.
 //
 // Keys are those of a US keyboard, as a desktop driver reports them: a
 // character that needs Shift there (A, !, ?) is typed with Shift held and
@@ -25,17 +11,21 @@
 // depends on the modifiers held, as on that keyboard: Shift gives the
 // shifted character, Ctrl with a letter its control character, and Ctrl
 // with any other key, or Alt with any key, nothing.
-#include "shotinput.h"
+#include "script.h"
 
+#include "typing.h"
+#include "utf8.h"
 #include "vexa.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <sstream>
 #include <vector>
@@ -63,7 +53,7 @@ struct Event {
 
 // The script, read once before the program starts, and the keyboard as it
 // has left it so far.
-struct ShotScript {
+struct Script {
     std::vector<Event> events;
     std::string text; // the text of every type command, one after another
     std::size_t next; // the first event not yet delivered
@@ -71,8 +61,9 @@ struct ShotScript {
     unsigned char shiftFor[128]; // the keys (below 128) whose press also pressed Shift
     int shiftsFor;               // how many of them are held
     int x, y;                    // the pointer as the events delivered have left it
+    int held;                    // the buttons the program was told are held: a drag that began over the image
 };
-ShotScript ss;
+Script script;
 
 const struct {
     const char* name;
@@ -91,24 +82,6 @@ const struct {
 // A US keyboard's shifted characters, each above the key that types it.
 constexpr char shifted[] = "!@#$%^&*()_+{}|:\"<>?~";
 constexpr char unshifted[] = "1234567890-=[]\\;',./`";
-
-// Decodes one UTF-8 character at s[i], advancing i; -1 when it is not valid.
-int utf8(const std::string& s, std::size_t& i)
-{
-    const unsigned char c = static_cast<unsigned char>(s[i++]);
-    if (c < 0x80)
-        return c;
-    int n = c >= 0xF0 && c < 0xF5 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 && c < 0xE0 ? 1 : -1;
-    if (n < 0)
-        return -1;
-    int u = c & (0x3F >> n);
-    for (; n > 0; --n) {
-        if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80)
-            return -1;
-        u = u << 6 | (s[i++] & 0x3F);
-    }
-    return u;
-}
 
 // The key that types character u on a US keyboard, as Tap's a, b and c.
 Event keyFor(int u)
@@ -152,7 +125,7 @@ bool keyName(const std::string& s, Event& k)
         return true;
     }
     std::size_t i = 0;
-    int u = s.empty() ? -1 : utf8(s, i);
+    int u = s.empty() ? -1 : vxd_utf8(s.data(), s.size(), i);
     if (u <= 32 || i != s.size())
         return false;
     k = keyFor(u);
@@ -202,12 +175,155 @@ std::string readAll(const char* path, std::string& data)
     return why;
 }
 
+// One line of the script, as a command reads it.
+struct Line {
+    long long t;
+    const std::string& cmd;
+    std::vector<std::string> args;
+    std::string rest; // the line after the command and one space: type's text
+};
+
+// The pointer as the lines so far have left it.
+struct Reading {
+    bool over;   // over the window
+    int buttons; // held
+};
+
+void add(const Line& l, Op op, int a, int b = 0, int c = 0)
+{
+    script.events.push_back({l.t, op, a, b, c});
+}
+
+// Whole numbers of pixels at args[i] and args[i + 1].
+bool place(const Line& l, std::size_t i, int& x, int& y)
+{
+    long long px = 0, py = 0;
+    bool ok = number(l.args[i], -32768, 32767, px) && number(l.args[i + 1], -32768, 32767, py);
+    x = int(px), y = int(py);
+    return ok;
+}
+
+// Each command lists its events, or says what is wrong with its line.
+std::string typeText(const Line& l, Reading&)
+{
+    if (l.rest.empty())
+        return "type needs the text to type";
+    for (std::size_t i = 0; i < l.rest.size();)
+        if (vxd_utf8(l.rest.data(), l.rest.size(), i) < 0)
+            return "the text to type is not valid UTF-8";
+    add(l, Type, int(script.text.size()), int(l.rest.size()));
+    script.text += l.rest;
+    return "";
+}
+
+std::string keyEvent(const Line& l, Reading&)
+{
+    Event k{};
+    if (l.args.size() != 1 || !keyName(l.args[0], k))
+        return l.cmd +
+               " needs one key: a character, or Enter, Backspace, Tab, Esc, Space, Up, Down, Left, Right, "
+               "Home, End, PgUp, PgDn, Ins, Del, F1 .. F12, Shift, Ctrl, Alt" +
+               (l.args.empty() ? std::string() : ", not '" + l.args[0] + "'");
+    add(l, l.cmd == "key" ? Tap : l.cmd == "down" ? Down : Up, k.a, k.b, k.c);
+    return "";
+}
+
+std::string movePointer(const Line& l, Reading& r)
+{
+    int x = 0, y = 0;
+    if (l.args.size() != 2 || !place(l, 0, x, y))
+        return "move needs X Y, whole numbers of pixels";
+    r.over = true;
+    add(l, Pointer, x, y, r.buttons);
+    return "";
+}
+
+std::string click(const Line& l, Reading& r)
+{
+    int x = 0, y = 0, bit = 1;
+    if ((l.args.size() != 2 && l.args.size() != 3) || !place(l, 0, x, y) ||
+        (l.args.size() == 3 && !button(l.args[2], bit)))
+        return "click needs X Y and may name a button: left, right or middle";
+    r.over = true;
+    add(l, Pointer, x, y, r.buttons);
+    add(l, Pointer, x, y, r.buttons | bit);
+    add(l, Pointer, x, y, r.buttons & ~bit);
+    r.buttons &= ~bit;
+    return "";
+}
+
+std::string pressOrRelease(const Line& l, Reading& r)
+{
+    int bit = 0, x = 0, y = 0;
+    if ((l.args.size() != 1 && l.args.size() != 3) || !button(l.args[0], bit) ||
+        (l.args.size() == 3 && !place(l, 1, x, y)))
+        return l.cmd + " needs a button: left, right or middle, and may give X Y";
+    if (l.args.size() == 3) {
+        r.over = true;
+        add(l, Pointer, x, y, r.buttons); // moved there first, as the hand does
+    }
+    if (!r.over)
+        return l.cmd + " with the pointer outside the window: move it in first";
+    r.buttons = l.cmd == "press" ? r.buttons | bit : r.buttons & ~bit;
+    add(l, Buttons, r.buttons);
+    return "";
+}
+
+std::string wheel(const Line& l, Reading& r)
+{
+    long long steps = 0;
+    if (l.args.size() != 1 || !number(l.args[0], -1000000, 1000000, steps) || steps == 0)
+        return "wheel needs a number of steps: positive away from the user, negative towards";
+    if (!r.over)
+        return "wheel with the pointer outside the window: move it in first";
+    add(l, Wheel, int(steps));
+    return "";
+}
+
+std::string leave(const Line& l, Reading& r)
+{
+    if (!l.args.empty())
+        return "leave takes nothing more";
+    r.over = false;
+    r.buttons = 0;
+    add(l, Leave, 0);
+    return "";
+}
+
+// The commands, in docs/headless.md's order.
+const struct {
+    const char* name;
+    std::string (*read)(const Line&, Reading&);
+} commands[] = {
+    {"type", typeText},
+    {"key", keyEvent},
+    {"down", keyEvent},
+    {"up", keyEvent},
+    {"move", movePointer},
+    {"press", pressOrRelease},
+    {"release", pressOrRelease},
+    {"click", click},
+    {"wheel", wheel},
+    {"leave", leave},
+};
+
+// What a line of an unknown command is told: every command there is.
+std::string unknown(const std::string& cmd)
+{
+    std::string why = "unknown command '" + cmd + "' (";
+    for (const auto& c : commands) {
+        if (&c != commands)
+            why.append(", ");
+        why.append(c.name);
+    }
+    return why.append(")");
+}
+
 // Checks the script's lines and lists their events; "" or why not.
 std::string parse(const std::string& path, const std::string& data)
 {
     long long last = 0;
-    bool over = false; // the pointer as the script has left it
-    int buttons = 0;
+    Reading reading{false, 0};
     std::size_t lineStart = 0;
     for (int n = 1; lineStart < data.size(); ++n) {
         std::size_t lineEnd = data.find('\n', lineStart);
@@ -216,11 +332,11 @@ std::string parse(const std::string& path, const std::string& data)
         const std::string at = path + ":" + std::to_string(n) + ": ";
         if (lineEnd - lineStart > maxLine)
             return at + "the line is longer than the " + std::to_string(maxLine) + " bytes a line may have";
-        std::string line = data.substr(lineStart, lineEnd - lineStart);
+        std::string text = data.substr(lineStart, lineEnd - lineStart);
         lineStart = lineEnd + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        std::istringstream in(line);
+        if (!text.empty() && text.back() == '\r')
+            text.pop_back();
+        std::istringstream in(text);
         std::string time, cmd;
         in >> time >> cmd;
         const std::streamoff afterCmd = in.tellg(); // -1 when the line ends there
@@ -234,80 +350,17 @@ std::string parse(const std::string& path, const std::string& data)
         last = t;
         if (cmd.empty())
             return at + "a time with no command (a line is TIME COMMAND ...)";
-        std::vector<std::string> args;
+        Line line{t, cmd, {}, ""};
         for (std::string a; in >> a;)
-            args.push_back(a);
-        auto add = [&](Op op, int a, int b = 0, int c = 0) { ss.events.push_back({t, op, a, b, c}); };
-        // Numbers of pixels, from args[i] on.
-        auto place = [&](std::size_t i, int& x, int& y) {
-            long long px = 0, py = 0;
-            bool ok = number(args[i], -32768, 32767, px) && number(args[i + 1], -32768, 32767, py);
-            x = int(px), y = int(py);
-            return ok;
-        };
-        if (cmd == "type") {
-            // The text is the rest of the line after the command and one space.
-            const std::size_t p = afterCmd < 0 ? line.size() : std::size_t(afterCmd);
-            std::string text = p < line.size() ? line.substr(p + 1) : "";
-            if (text.empty())
-                return at + "type needs the text to type";
-            for (std::size_t i = 0; i < text.size();)
-                if (utf8(text, i) < 0)
-                    return at + "the text to type is not valid UTF-8";
-            add(Type, int(ss.text.size()), int(text.size()));
-            ss.text += text;
-        } else if (cmd == "key" || cmd == "down" || cmd == "up") {
-            Event k{};
-            if (args.size() != 1 || !keyName(args[0], k))
-                return at + cmd +
-                       " needs one key: a character, or Enter, Backspace, Tab, Esc, Space, Up, Down, Left, Right, "
-                       "Home, End, PgUp, PgDn, Ins, Del, F1 .. F12, Shift, Ctrl, Alt" +
-                       (args.empty() ? std::string() : ", not '" + args[0] + "'");
-            add(cmd == "key" ? Tap : cmd == "down" ? Down : Up, k.a, k.b, k.c);
-        } else if (cmd == "move" || cmd == "click") {
-            int x = 0, y = 0, bit = 1;
-            bool ok = (args.size() == 2 || (cmd == "click" && args.size() == 3)) && place(0, x, y) &&
-                      (args.size() == 2 || button(args[2], bit));
-            if (!ok)
-                return at + (cmd == "move" ? "move needs X Y, whole numbers of pixels"
-                                           : "click needs X Y and may name a button: left, right or middle");
-            over = true;
-            add(Pointer, x, y, buttons);
-            if (cmd == "click") {
-                add(Pointer, x, y, buttons | bit);
-                add(Pointer, x, y, buttons & ~bit);
-                buttons &= ~bit;
-            }
-        } else if (cmd == "press" || cmd == "release") {
-            int bit = 0, x = 0, y = 0;
-            if ((args.size() != 1 && args.size() != 3) || !button(args[0], bit) ||
-                (args.size() == 3 && !place(1, x, y)))
-                return at + cmd + " needs a button: left, right or middle, and may give X Y";
-            if (args.size() == 3) {
-                over = true;
-                add(Pointer, x, y, buttons); // moved there first, as the hand does
-            }
-            if (!over)
-                return at + cmd + " with the pointer outside the window: move it in first";
-            buttons = cmd == "press" ? buttons | bit : buttons & ~bit;
-            add(Buttons, buttons);
-        } else if (cmd == "wheel") {
-            long long steps = 0;
-            if (args.size() != 1 || !number(args[0], -1000000, 1000000, steps) || steps == 0)
-                return at + "wheel needs a number of steps: positive away from the user, negative towards";
-            if (!over)
-                return at + "wheel with the pointer outside the window: move it in first";
-            add(Wheel, int(steps));
-        } else if (cmd == "leave") {
-            if (!args.empty())
-                return at + "leave takes nothing more";
-            over = false;
-            buttons = 0;
-            add(Leave, 0);
-        } else {
-            return at + "unknown command '" + cmd +
-                   "' (type, key, down, up, move, press, release, click, wheel, leave)";
-        }
+            line.args.push_back(a);
+        const std::size_t p = afterCmd < 0 ? text.size() : std::size_t(afterCmd);
+        if (p < text.size())
+            line.rest = text.substr(p + 1);
+        const auto* c = std::find_if(std::begin(commands), std::end(commands),
+                                     [&](const auto& k) { return cmd == k.name; });
+        const std::string why = c == std::end(commands) ? unknown(cmd) : c->read(line, reading);
+        if (!why.empty())
+            return at + why;
     }
     return "";
 }
@@ -317,28 +370,27 @@ std::string parse(const std::string& path, const std::string& data)
 
 bool shiftHeld()
 {
-    return ss.shift || ss.shiftsFor > 0;
+    return script.shift || script.shiftsFor > 0;
 }
 
-// What key (typing ch unmodified) types with the modifiers held.
+// What key (typing ch unmodified) types with the modifiers held: Shift
+// here, Ctrl and Alt by the rule of every driver (typing.h).
 int typed(int key, int ch)
 {
-    if (ch == 0 || ss.alt)
+    if (ch == 0)
         return 0;
-    if (ss.ctrl)
-        return key >= 'a' && key <= 'z' ? key - 'a' + 1 : 0;
     if (shiftHeld()) {
         if (ch >= 'a' && ch <= 'z')
-            return ch - 'a' + 'A';
-        if (const char* p = ch > 0 && ch < 128 ? std::strchr(unshifted, ch) : nullptr)
-            return shifted[p - unshifted];
+            ch = ch - 'a' + 'A';
+        else if (const char* p = ch > 0 && ch < 128 ? std::strchr(unshifted, ch) : nullptr)
+            ch = shifted[p - unshifted];
     }
-    return ch;
+    return vxd_typed(ch, key >= 'a' && key <= 'z' ? key : 0, VxdMods{script.ctrl, script.alt, false});
 }
 
 bool* modifier(int key)
 {
-    return key == vx_keyShift ? &ss.shift : key == vx_keyCtrl ? &ss.ctrl : key == vx_keyAlt ? &ss.alt : nullptr;
+    return key == vx_keyShift ? &script.shift : key == vx_keyCtrl ? &script.ctrl : key == vx_keyAlt ? &script.alt : nullptr;
 }
 
 void press(int key, int ch, bool needsShift)
@@ -348,11 +400,11 @@ void press(int key, int ch, bool needsShift)
         vx_keyPress(key);
         return;
     }
-    if (needsShift && key > 0 && key < 128 && !ss.shiftFor[key]) {
+    if (needsShift && key > 0 && key < 128 && !script.shiftFor[key]) {
         if (!shiftHeld())
             vx_keyPress(vx_keyShift);
-        ss.shiftFor[key] = 1;
-        ++ss.shiftsFor;
+        script.shiftFor[key] = 1;
+        ++script.shiftsFor;
     }
     vx_keyPress(key);
     if (int c = typed(key, ch))
@@ -368,19 +420,42 @@ void release(int key)
         return;
     }
     vx_keyRelease(key);
-    if (key > 0 && key < 128 && ss.shiftFor[key]) {
-        ss.shiftFor[key] = 0;
-        if (--ss.shiftsFor == 0 && !ss.shift)
+    if (key > 0 && key < 128 && script.shiftFor[key]) {
+        script.shiftFor[key] = 0;
+        if (--script.shiftsFor == 0 && !script.shift)
             vx_keyRelease(vx_keyShift);
     }
 }
 
+// The pointer at (x, y) with these buttons, as a window the size of the
+// image sees it: beyond the image it is outside the window, where no press
+// or position reaches the program, but for a drag that began over the image,
+// which goes on beyond it (the window holds the pointer) until its release.
+void pointerAt(int x, int y, int buttons)
+{
+    script.x = x, script.y = y;
+    const bool over = x >= 0 && y >= 0 && x < vx_work.xsiz && y < vx_work.ysiz;
+    if (!over)
+        buttons &= script.held; // a press out there is another window's
+    script.held = over || script.held ? buttons : 0;
+    if (over || buttons)
+        vx_pointer(x, y, buttons);
+    else
+        vx_pointer(-1, -1, 0);
+}
+
+// The wheel turns for the window under the pointer, or the one that holds it.
+bool wheelReaches()
+{
+    return script.held || (script.x >= 0 && script.y >= 0 && script.x < vx_work.xsiz && script.y < vx_work.ysiz);
+}
+
 } // namespace
 
-int shotInputLoad(const char* path, std::string& why)
+int shotScriptLoad(const char* path, std::string& why)
 {
-    ss = ShotScript{};
-    ss.x = ss.y = -1;
+    script = Script{};
+    script.x = script.y = -1;
     try {
         std::string data;
         why = readAll(path, data);
@@ -391,20 +466,20 @@ int shotInputLoad(const char* path, std::string& why)
         why = parse(path, data);
         if (!why.empty())
             return 2;
-        ss.events.shrink_to_fit();
+        script.events.shrink_to_fit();
     } catch (const std::bad_alloc&) {
-        ss.events = {};
-        ss.text = {};
+        script.events = {};
+        script.text = {};
         why = std::string("out of memory for the input script ") + path;
         return 1;
     }
     return 0;
 }
 
-void shotInputDeliver(long long now)
+void shotScriptDeliver(long long now)
 {
-    for (; ss.next < ss.events.size() && ss.events[ss.next].t <= now; ++ss.next) {
-        const Event& e = ss.events[ss.next];
+    for (; script.next < script.events.size() && script.events[script.next].t <= now; ++script.next) {
+        const Event& e = script.events[script.next];
         switch (e.op) {
         case Tap:
             press(e.a, e.b, e.c);
@@ -414,19 +489,20 @@ void shotInputDeliver(long long now)
         case Up: release(e.a); break;
         case Type:
             for (std::size_t i = std::size_t(e.a); i < std::size_t(e.a) + std::size_t(e.b);) {
-                Event k = keyFor(utf8(ss.text, i));
+                Event k = keyFor(vxd_utf8(script.text.data(), script.text.size(), i));
                 press(k.a, k.b, k.c);
                 release(k.a);
             }
             break;
-        case Pointer:
-            ss.x = e.a, ss.y = e.b;
-            vx_pointer(ss.x, ss.y, e.c);
+        case Pointer: pointerAt(e.a, e.b, e.c); break;
+        case Buttons: pointerAt(script.x, script.y, e.a); break;
+        case Wheel:
+            if (wheelReaches())
+                vx_wheel(e.a);
             break;
-        case Buttons: vx_pointer(ss.x, ss.y, e.a); break;
-        case Wheel: vx_wheel(e.a); break;
         case Leave:
-            ss.x = ss.y = -1;
+            script.x = script.y = -1;
+            script.held = 0;
             vx_pointer(-1, -1, 0);
             break;
         }

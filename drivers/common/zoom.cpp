@@ -1,5 +1,5 @@
-// The window policy (window.h).
-#include "window.h"
+// The window policy (zoom.h).
+#include "zoom.h"
 
 #include <algorithm>
 #include <cstdio>
