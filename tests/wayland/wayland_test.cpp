@@ -707,6 +707,55 @@ TEST(WaylandInput, ctrlAndAltTypeByTheRule)
 }
 
 // ---------------------------------------------------------------------------
+// What a program asks of its window.
+
+// setTitle before the window opens titles it as it opens, and afterwards
+// retitles it (the toplevel's title as the compositor holds it); winW, winH,
+// seedRnd and savePng as the probe reports them there, and the PNG holds
+// the picture it drew: (x, y) is rgb(x, y, x * y & 255).
+TEST(WaylandWindow, callsTitleAndSavePng)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startWeston(s));
+    if (::testing::Test::IsSkipped())
+        return;
+    const std::string dir = shot::freshDir("wayland_calls");
+    ASSERT_NO_FATAL_FAILURE(startProgram(s, wlCallsProbe, {"VEXA_SCALE=1", "CALLS_PNG=" + dir + "/calls.png"}));
+    // Each title until it is the one wanted, for at most 20 s; each ask
+    // short, since the first is seen for 1.5 s only.
+    auto waitTitle = [&](const std::string& want) {
+        std::string t;
+        xh::waitUntil([&] { return wh::title(s.weston, t, 0.1) && t == want; }, 20);
+        return t;
+    };
+    EXPECT_EQ(waitTitle("calls: opening"), "calls: opening") << xh::describe(s.proc);
+    ASSERT_EQ(waitTitle("calls 0x0 200x100 same 1"), "calls 0x0 200x100 same 1") << xh::describe(s.proc);
+    shot::Image saved;
+    ASSERT_EQ(shot::readPng(dir + "/calls.png", saved), "");
+    ASSERT_EQ(saved.w, 200);
+    ASSERT_EQ(saved.h, 100);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x)
+            ASSERT_EQ(saved.at(x, y), std::uint32_t(x << 16 | y << 8 | ((x * y) & 255))) << x << ", " << y;
+    closeAndCheck(s);
+}
+
+// A program whose own allocation failed and that then waits for ever with no
+// window ends normally: only the library's own failures are said.
+TEST(WaylandEnd, programsOwnFailedAllocationEndsWithStatusZero)
+{
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(startWeston(s));
+    if (::testing::Test::IsSkipped())
+        return;
+    ASSERT_NO_FATAL_FAILURE(startProgram(s, wlProbe, {"PROBE=ownmalloc", "ASAN_OPTIONS=allocator_may_return_null=1"}));
+    ASSERT_TRUE(xh::waitExit(s.proc, endSeconds)) << xh::describe(s.proc);
+    EXPECT_EQ(s.proc.out, "own malloc failed with ENOMEM\n") << "the premise";
+    EXPECT_EQ(s.proc.code, 0) << xh::describe(s.proc);
+    EXPECT_EQ(s.proc.err.find("out of memory"), std::string::npos) << xh::describe(s.proc);
+}
+
+// ---------------------------------------------------------------------------
 // How a program ends, and its prompt.
 
 // The close button of the decoration libdecor draws (weston offers no
