@@ -6,6 +6,10 @@
 #              runs NAME-wayland or NAME-x11, whichever display answers
 #              (drivers/wayland/choose.cpp)
 #   NAME-wayland  a window on a Wayland compositor, on vexa::wayland
+#   NAME       on a Mac, on vexa::macos (AppKit), and NAME.app with
+#              -DVEXA_MACOS_BUNDLE=ON
+#   NAME-appkit  elsewhere, on the AppKit driver built on GNUstep, where
+#              that is found (VEXA_APPKIT)
 #   NAME.exe   a Windows GUI program in bin/, on vexa::win32 (in a native
 #              Linux build with the MinGW-w64 cross compiler, in win32/bin/:
 #              vexa's own tree, and a project of one's own with -DVEXA_WIN32=ON)
@@ -33,12 +37,32 @@ function(vexa_x11_program name)
   target_link_libraries(${name} PRIVATE vexa::x11)
 endfunction()
 
-# A GUI executable (no console), in bin/ of the build tree.
+# On a Mac the program itself, and an application bundle beside it when
+# asked for; elsewhere NAME-appkit, the same driver on GNUstep.
+function(vexa_macos_program name)
+  if(APPLE)
+    add_executable(${name} ${ARGN})
+    target_link_libraries(${name} PRIVATE vexa::macos)
+    if(VEXA_MACOS_BUNDLE)
+      add_executable(${name}-app MACOSX_BUNDLE ${ARGN})
+      target_link_libraries(${name}-app PRIVATE vexa::macos)
+      set_target_properties(${name}-app PROPERTIES OUTPUT_NAME ${name} RUNTIME_OUTPUT_DIRECTORY
+        ${CMAKE_BINARY_DIR}/bundles MACOSX_BUNDLE_BUNDLE_NAME ${name} MACOSX_BUNDLE_GUI_IDENTIFIER vexa.${name})
+      vexa_link_image(${name}-app)
+    endif()
+  else()
+    add_executable(${name}-appkit ${ARGN})
+    target_link_libraries(${name}-appkit PRIVATE vexa::macos)
+  endif()
+endfunction()
+
+# NAME-wayland, on the Wayland driver.
 function(vexa_wayland_program name)
   add_executable(${name}-wayland ${ARGN})
   target_link_libraries(${name}-wayland PRIVATE vexa::wayland)
 endfunction()
 
+# A GUI executable (no console), in bin/ of the build tree.
 function(vexa_win32_program name)
   add_executable(${name} WIN32 ${ARGN})
   target_link_libraries(${name} PRIVATE vexa::win32)
@@ -67,7 +91,7 @@ function(vexa_add_program name)
   set(sources ${vexa_UNPARSED_ARGUMENTS})
   get_property(cross GLOBAL PROPERTY VEXA_WIN32_TOOLCHAIN)
   get_property(warned GLOBAL PROPERTY VEXA_NO_DRIVER_WARNED)
-  if(NOT TARGET vexa::shot AND NOT TARGET vexa::x11 AND NOT TARGET vexa::win32 AND NOT COMMAND vexa_web_program
+  if(NOT TARGET vexa::shot AND NOT TARGET vexa::x11 AND NOT TARGET vexa::macos AND NOT TARGET vexa::win32 AND NOT COMMAND vexa_web_program
      AND NOT cross AND NOT warned)
     message(WARNING "vexa: no driver is available here (the lines above say what is missing), so no program is built")
     set_property(GLOBAL PROPERTY VEXA_NO_DRIVER_WARNED TRUE)
@@ -77,13 +101,23 @@ function(vexa_add_program name)
     vexa_link_image(${name}-shot)
     vexa_copy_assets(${name}-shot ${vexa_ASSETS})
   endif()
+  if(TARGET vexa::macos)
+    vexa_macos_program(${name} ${sources})
+    if(APPLE)
+      vexa_link_image(${name})
+      vexa_copy_assets(${name} ${vexa_ASSETS})
+    else()
+      vexa_link_image(${name}-appkit)
+      vexa_copy_assets(${name}-appkit ${vexa_ASSETS})
+    endif()
+  endif()
   # With both Linux window drivers, NAME-x11 and NAME-wayland, and NAME the
   # small program that runs the one for the display it finds.
   set(x11_name ${name})
   if(TARGET vexa::x11 AND TARGET vexa::wayland AND TARGET vexa::choose)
     set(x11_name ${name}-x11)
   endif()
-  if(TARGET vexa::x11)
+  if(TARGET vexa::x11 AND NOT (APPLE AND TARGET vexa::macos))
     vexa_x11_program(${x11_name} ${sources})
     vexa_link_image(${x11_name})
     vexa_copy_assets(${x11_name} ${vexa_ASSETS})

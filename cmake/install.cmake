@@ -7,7 +7,7 @@
 #   lib/cmake/vexa/                     the CMake package: find_package(vexa CONFIG
 #                                       [COMPONENTS <driver>...]), then vexa_add_program
 #   lib/pkgconfig/vexa.pc               the library alone
-#   lib/pkgconfig/vexa-<driver>.pc      the library with a driver (shot, x11, wayland),
+#   lib/pkgconfig/vexa-<driver>.pc      the library with a driver (shot, x11, wayland, macos),
 #                                       linked without link-time optimisation
 #   lib/pkgconfig/vexa-<driver>-lto.pc  the same, the optimisation left to the
 #                                       program's flags (g++ -flto)
@@ -144,6 +144,10 @@ if(UNIX)
   endif()
   if(TARGET vexa_shot)
     set(vexa_have_shot 1)
+  endif()
+  set(vexa_have_macos 0)
+  if(TARGET vexa_macos AND APPLE)
+    set(vexa_have_macos 1)
   endif()
   configure_file(${PROJECT_SOURCE_DIR}/cmake/install/vexa-run.in ${CMAKE_CURRENT_BINARY_DIR}/vexa-run @ONLY)
   install(PROGRAMS ${CMAKE_CURRENT_BINARY_DIR}/vexa-run DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -22,9 +22,12 @@ vexa_web_packages="$vexa_build_packages emscripten"
 # Chromium to load the web programs (npm installs what drives it:
 # vexa_install_npm), the call fuzzer's clang, and the 32-bit libraries and
 # GoogleTest's source for the 32-bit build of the library's tests; weston,
-# headless, with libweston's headers for the test's inject module.
+# headless, with libweston's headers for the Wayland test's inject module;
+# and GNUstep (its Objective-C++, make's gnustep-config, AppKit's headers and
+# its X backend) for the AppKit driver's build and tests.
 vexa_test_packages="$vexa_build_packages git pkg-config libgtest-dev libgmock-dev libgif-dev xvfb xauth xdotool g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64
-  emscripten chromium nodejs clang libclang-rt-14-dev g++-multilib googletest weston libweston-10-dev wayland-protocols"
+  emscripten chromium nodejs clang libclang-rt-14-dev g++-multilib googletest weston libweston-10-dev wayland-protocols
+  gobjc++ gnustep-make libgnustep-gui-dev gnustep-back0.29"
 # What the benchmarks need besides (SDL2's software renderer is the peer the
 # library's drawing is measured against, and SDL2 the peer of the latency
 # from a key press, sent through XTest, to the screen).
@@ -63,6 +66,10 @@ vexa_provides() {
     weston) echo "command weston" ;;
     libweston-10-dev) echo "file /usr/include/libweston-10/libweston/libweston.h" ;;
     wayland-protocols) echo "file /usr/share/wayland-protocols/stable/xdg-shell/xdg-shell.xml" ;;
+    gobjc++) echo "file /usr/lib/gcc/x86_64-linux-gnu/12/cc1objplus" ;;
+    gnustep-make) echo "command gnustep-config" ;;
+    libgnustep-gui-dev) echo "file /usr/include/GNUstep/AppKit/AppKit.h" ;;
+    gnustep-back0.29) echo "file /usr/lib/GNUstep/Bundles/libgnustep-back-029.bundle /usr/lib/GNUstep/Bundles/libgnustep-cairo-029.bundle" ;;
     libsdl2-dev) echo "header SDL2/SDL.h" ;;
     xvfb) echo "command Xvfb" ;;
     g++-mingw-w64-i686) echo "command i686-w64-mingw32-g++" ;;

@@ -789,12 +789,16 @@ int* loadImage(const char* path, int* w, int* h)
     std::string bytes;
     bool full = false;
     try {
+        // Read straight into the string, 64 KiB at a time: no buffer on the
+        // stack, which a web build's 64 KiB could not hold.
         bytes.reserve(expect + 1);
-        char chunk[65536];
-        std::size_t got;
-        while ((long long)bytes.size() <= vx_imageMaxFile &&
-               (got = std::fread(chunk, 1, std::min(sizeof chunk, std::size_t(vx_imageMaxFile + 1) - bytes.size()), f)) > 0)
-            bytes.append(chunk, got);
+        for (std::size_t got = 1; got > 0 && (long long)bytes.size() <= vx_imageMaxFile;) {
+            const std::size_t at = bytes.size();
+            const std::size_t room = std::min(std::size_t(1) << 16, std::size_t(vx_imageMaxFile + 1) - at);
+            bytes.resize(at + room);
+            got = std::fread(bytes.data() + at, 1, room, f);
+            bytes.resize(at + got);
+        }
     } catch (const std::bad_alloc&) {
         full = true;
     }

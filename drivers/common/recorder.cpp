@@ -7,13 +7,6 @@
 
 namespace {
 
-// The 10 ms step nearest to nowMs, counted from the start.
-long long stepOf(const VxdRecorder& r, long long nowMs)
-{
-    const long long d = nowMs - r.startMs;
-    return d >= 0 ? (d + 5) / 10 : 0; // a clock that went back stays at the start
-}
-
 void fail(VxdRecorder& r, const char* why)
 {
     if (!r.failed)
@@ -87,7 +80,7 @@ void vxd_recFrame(VxdRecorder& r, const int* px, long long nowMs)
             same = r.pending[i] == (std::uint32_t(px[i]) & 0xFFFFFFu);
         if (same)
             return; // the same picture: the pending frame is shown longer
-        const long long step = stepOf(r, nowMs);
+        const long long step = vxd_recStep(r, nowMs);
         if (step <= r.pendingStep) {
             // Replaced within its step: never shown, and the new frame takes its place in time.
         } else {
@@ -95,7 +88,7 @@ void vxd_recFrame(VxdRecorder& r, const int* px, long long nowMs)
             r.pendingStep = step;
         }
     } else {
-        r.pendingStep = stepOf(r, nowMs);
+        r.pendingStep = vxd_recStep(r, nowMs);
     }
     for (std::size_t i = 0; i < n; ++i)
         r.pending[i] = std::uint32_t(px[i]) & 0xFFFFFFu;
@@ -107,7 +100,7 @@ const char* vxd_recStop(VxdRecorder& r, long long nowMs)
     if (!r.on)
         return nullptr;
     if (r.havePending && !r.failed)
-        emit(r, std::max(stepOf(r, nowMs) - r.pendingStep, 1LL));
+        emit(r, std::max(vxd_recStep(r, nowMs) - r.pendingStep, 1LL));
     if (!r.failed) {
         vxd_gifFinish(r.gif, r.out);
         drain(r);
@@ -119,6 +112,12 @@ const char* vxd_recStop(VxdRecorder& r, long long nowMs)
     vxd_recFree(r);
     r.frames = frames;
     return why;
+}
+
+long long vxd_recStep(const VxdRecorder& r, long long nowMs)
+{
+    const long long d = nowMs - r.startMs;
+    return d >= 0 ? (d + 5) / 10 : 0; // a clock that went back stays at the start
 }
 
 void vxd_recFree(VxdRecorder& r)

@@ -63,3 +63,7 @@ void vxd_recFrame(VxdRecorder& r, const int* px, long long nowMs);
 const char* vxd_recStop(VxdRecorder& r, long long nowMs);
 // Frees everything without another byte: for a recording abandoned.
 void vxd_recFree(VxdRecorder& r);
+// The 10 ms step of the recording nearest to nowMs: two frames of one step
+// are one frame, the later. (It reads only the start, so a driver that
+// hands frames to another thread may ask it while that thread records.)
+long long vxd_recStep(const VxdRecorder& r, long long nowMs);

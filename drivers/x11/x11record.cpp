@@ -4,7 +4,8 @@
 // Encoding a frame of many colours that changed everywhere costs several
 // milliseconds, most of a frame's time, so the pump only copies the image
 // (0.2 to 0.4 ms for 640x400) and hands it with its time to the encoder's
-// thread, which takes the frames in order. At most a few frames wait; when
+// thread, which takes the frames in order; a frame of the same 10 ms step as
+// the last one waiting replaces it there. At most a few frames wait; when
 // they all do, the pump waits for the encoder rather than drop a frame.
 #include "x11record.h"
 
@@ -139,7 +140,15 @@ void vxd_recordFrame(const int* image, long long nowNs)
     if (!recording || recording->outOfMemory)
         return;
     X11Recording& r = *recording;
+    const long long ms = msOf(nowNs);
     std::unique_lock<std::mutex> hold(r.lock);
+    // A frame of the same 10 ms step as the one still waiting takes its
+    // place, as the recorder would make it: the encoder never sees the first.
+    if (!r.queue.empty() && vxd_recStep(r.recorder, r.queue.back().ms) == vxd_recStep(r.recorder, ms)) {
+        std::memcpy(r.queue.back().px.data(), image, r.words * sizeof(int));
+        r.queue.back().ms = ms;
+        return;
+    }
     r.changed.wait(hold, [&] { return r.queue.size() < queueFrames; });
     std::vector<int> px;
     if (!r.spare.empty()) {
@@ -155,7 +164,7 @@ void vxd_recordFrame(const int* image, long long nowNs)
     }
     std::memcpy(px.data(), image, r.words * sizeof(int));
     hold.lock();
-    r.queue.push_back({std::move(px), msOf(nowNs)});
+    r.queue.push_back({std::move(px), ms});
     r.changed.notify_all();
 }
 

@@ -125,7 +125,7 @@ find_package)
   fi
   # CMake wraps the message: its lines are read as one.
   tr -s ' \n' '  ' <"$d/missing.log" >"$d/missing.txt"
-  grep -q "no component 'nosuchdriver'" "$d/missing.txt" && grep -q -E "shot, x11, wayland and win32 \(here: shot, x11(, wayland)?\)" "$d/missing.txt" ||
+  grep -q "no component 'nosuchdriver'" "$d/missing.txt" && grep -Eq "shot, x11, wayland, macos and win32 \(here: shot, x11(, wayland)?(, macos)?\)" "$d/missing.txt" ||
     { cat "$d/missing.log" >&2; fail "the message for an unknown component does not name it and the valid ones"; }
   echo "ok: an unknown component is refused: $(grep -o "no component.*)" "$d/missing.txt")"
   # A driver that is installed but cannot link here (Xlib not found) is
@@ -136,7 +136,7 @@ find_package)
     fail "find_package(vexa COMPONENTS x11) succeeded without Xlib"
   fi
   tr -s ' \n' '  ' <"$d/nox11.log" >"$d/nox11.txt"
-  grep -q -E "the x11 driver is not installed, or what it links is not found here \(the drivers here: shot(, wayland)?\)" "$d/nox11.txt" ||
+  grep -Eq "the x11 driver is not installed, or what it links is not found here \(the drivers here: shot(, wayland)?(, macos)?\)" "$d/nox11.txt" ||
     { cat "$d/nox11.log" >&2; fail "the message for a missing component does not name the drivers there are"; }
   echo "ok: a missing component is refused, naming the drivers there are"
   # A program with main in place of vxMain, on the package's driver.
@@ -481,7 +481,7 @@ watch)
   # vexa-run --watch in a window of a private X server: an edit opens the
   # new program's window, a change that does not compile leaves the old one
   # running and shows the compiler's first error, the file's own line first.
-  command -v xvfb-run >/dev/null || fail "watch: needs xvfb-run (xvfb)"
+  command -v Xvfb >/dev/null || fail "watch: needs Xvfb (xvfb)"
   d=$work/watch
   rm -rf "$d"
   mkdir -p "$d"
@@ -492,7 +492,9 @@ watch)
   cat >watch.sh <<'SH'
 set -u
 titled() { for i in $(seq 400); do xwininfo -root -tree | grep -qF "\"$1\"" && return 0; sleep 0.05; done; return 1; }
-"$1" --watch prog.cpp 2>watch.err &
+"$1" --watch prog.cpp 2>watch.err >/dev/null &
+watcher=$!
+trap 'kill "$watcher" 2>/dev/null; wait "$watcher" 2>/dev/null' EXIT
 titled first || { echo "no first window"; exit 1; }
 sleep 0.2
 sed -i 's/first/second/' prog.cpp
@@ -504,7 +506,15 @@ sleep 0.3
 xwininfo -root -tree | grep -qF '"second"' || { echo "a change that does not compile ended the program"; exit 1; }
 echo ok
 SH
-  result=$(xvfb-run -a bash watch.sh "$work/prefix/bin/vexa-run" 2>&1) || true
+  # A private server on a free display, which it names once it accepts
+  # connections (a display chosen by number could be another test's).
+  mkfifo displayfd
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>displayfd 2>xvfb.log &
+  xvfb=$!
+  read -r -t 30 number <displayfd || { kill "$xvfb"; fail "watch: Xvfb did not start: $(cat xvfb.log)"; }
+  result=$(DISPLAY=":$number" bash watch.sh "$work/prefix/bin/vexa-run" 2>&1) || true
+  kill "$xvfb" 2>/dev/null
+  wait "$xvfb" 2>/dev/null || true
   [ "$result" = ok ] || { cat watch.err >&2; fail "vexa-run --watch: $result"; }
   grep -q "prog.cpp:5:12: error" watch.err || fail "the first error is not the file's own line: $(cat watch.err)"
   [ "$(grep -m1 -n "prog.cpp:5" watch.err | cut -d: -f1)" -lt "$(grep -n "does not compile" watch.err | cut -d: -f1)" ] ||

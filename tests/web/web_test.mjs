@@ -109,10 +109,10 @@ async function canvas(page) {
 }
 
 // Runs a program on the headless driver; its raw record: size and frames.
-function record(shot, args, {input = '', env = {}} = {}) {
+function record(shot, args, {input = '', env = {}, cwd} = {}) {
   const file = join(work, `rec-${process.hrtime.bigint()}.raw`);
   const r = spawnSync(shot, ['--raw', file, '--seed', '1', ...args],
-    {input, env: {...process.env, ...env}, encoding: 'utf8', timeout: 60000});
+    {input, env: {...process.env, ...env}, cwd, encoding: 'utf8', timeout: 60000});
   assert.equal(r.status, 0, `${shot} failed: ${r.stderr}`);
   return {...readRaw(file), stdout: r.stdout};
 }
@@ -707,6 +707,20 @@ describe('prompts', () => {
       got = await canvas(page);
       return differences(got.pixels, last.pixels).n === 0;
     }).catch(() => sameFrame(got, last, rec.width));
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('loadImage of a bundled picture on a stack of 64 KiB', bounded, async () => {
+    const {page, logs, errors} = await open('webprobe-smallstack.html?image');
+    // The size from the file's own header (IHDR), the first pixel from
+    // the headless driver's decoding of the same file.
+    const png = readFileSync(join(config.tree, 'examples', 'ship.png'));
+    const w = png.readUInt32BE(16), h = png.readUInt32BE(20);
+    const rec = record(config.probeShot, ['--ms', '100'], {env: {VEXA_PROBE: 'image'}, cwd: join(config.tree, 'examples')});
+    const want = rec.stdout.trim();
+    assert.match(want, new RegExp(`^image ${w} ${h} -?\\d+$`));
+    await untilLog(logs, want);
     assert.deepEqual(errors, []);
     await page.close();
   });

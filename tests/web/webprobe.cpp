@@ -167,6 +167,18 @@ void longText()
     wait(-1);
 }
 
+// An image decoded from the page's own bundle (ship.png): its size and its
+// first pixel. The page webprobe-smallstack runs it on a stack of 64 KiB.
+void image()
+{
+    openWin(160, 100);
+    int w = 0, h = 0;
+    int* px = loadImage("ship.png", &w, &h);
+    say("image %d %d %d\n", w, h, px ? px[0] : 0);
+    std::free(px);
+    wait(-1);
+}
+
 // A window whose byte count, 4 * 32768 * 32768, wraps a 32-bit size_t to 0:
 // refused like any size too large, so the first drawing opens the default.
 void wrap()
@@ -264,6 +276,8 @@ void vxMain()
         overflow();
     else if (std::strcmp(mode, "long") == 0)
         longText();
+    else if (std::strcmp(mode, "image") == 0)
+        image();
     else if (std::strcmp(mode, "wrap") == 0)
         wrap();
     else if (std::strcmp(mode, "input") == 0)
