@@ -425,6 +425,22 @@ VX_NOINLINE static void lineAnywhere(int x0, int y0, int x1, int y1)
         linePoints<long long>(at, step, minor, minorStep, stride, count);
 }
 
+// drawLine inside the image in a mode other than store: the same points as
+// the store path below, each combined with what is there.
+VX_NOINLINE static void lineInsideMode(int x0, int y0, int x1, int y1)
+{
+    const std::ptrdiff_t w = vx_work.xsiz;
+    const int dx = x1 - x0, dy = y1 - y0;
+    const int ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
+    const bool xMajor = ax >= ay;
+    const int d = xMajor ? dy : dx; // along the minor axis
+    const int n = (xMajor ? ax : ay) + 1;
+    const int minorStep = slope((d >= 0 ? d + 1 : d - 1) * 1024, n);
+    const std::ptrdiff_t at = xMajor ? x0 : y0 * w;
+    const std::ptrdiff_t step = xMajor ? (dx >= 0 ? 1 : -1) : (dy >= 0 ? w : -w);
+    linePoints<int>(at, step, (xMajor ? y0 : x0) * 1024, minorStep, xMajor ? w : 1, n);
+}
+
 void drawLine(int x0, int y0, int x1, int y1)
 {
     // The usual line, drawn at once: both ends inside the image and below
@@ -432,45 +448,53 @@ void drawLine(int x0, int y0, int x1, int y1)
     // is inside too: the major coordinate goes from end to end,
     // and the minor one stays between its ends, except that a falling one
     // may go one pixel past its end (the slope is truncated towards 0), so a
-    // falling minor coordinate must not end at 0. No test here waits on the
-    // slope, so the first point is plotted while it is computed.
+    // falling minor coordinate must not end at 0.
     const unsigned xsiz = unsigned(vx_work.xsiz), ysiz = unsigned(vx_work.ysiz);
     if ((unsigned(x0) < xsiz) & (unsigned(x1) < xsiz) & (unsigned(y0) < ysiz) & (unsigned(y1) < ysiz) &
         ((unsigned(x0 | x1 | y0 | y1) >> 20) == 0)) {
         const int dx = x1 - x0, dy = y1 - y0;
+        if ((vx_work.mod & 7) != 4) {
+            const bool xMajor = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
+            if ((xMajor ? dy : dx) >= 0 || (xMajor ? y1 : x1) > 0)
+                return lineInsideMode(x0, y0, x1, y1);
+            return lineAnywhere(x0, y0, x1, y1);
+        }
+        // Store mode, inline: a short line is mostly this call's own work.
+        // The first point is (x0, y0), which needs no slope; a line of one or
+        // two points is its ends (the one step of a slope of (d +- 1) * 1024
+        // / 2, d in -1 .. 1, lands on the far end); a point stored twice is
+        // stored once. Each axis has its own loop, so that the step along the
+        // minor axis is a constant and no stride is multiplied in per point.
         const std::ptrdiff_t w = xsiz;
         int* const vram = vx_work.vram;
-        const int c = vx_work.col, mode = vx_work.mod & 7;
-        if ((mode == 4) & (unsigned(dx + 1) <= 2) & (unsigned(dy + 1) <= 2)) {
-            // A line of one or two points in store mode: its points are its
-            // ends (the one step of a slope of (d +- 1) * 1024 / 2, d in
-            // -1 .. 1, lands on the far end), and a single point stored twice
-            // is stored once.
-            vram[y0 * w + x0] = c;
+        const int c = vx_work.col;
+        vram[y0 * w + x0] = c;
+        if ((unsigned(dx + 1) <= 2) & (unsigned(dy + 1) <= 2)) {
             vram[y1 * w + x1] = c;
             return;
         }
         const int ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
-        const bool xMajor = ax >= ay;
-        const int d = xMajor ? dy : dx; // along the minor axis
-        if (d >= 0 || (xMajor ? y1 : x1) > 0) {
-            const int n = (xMajor ? ax : ay) + 1;
-            const int minorStep = slope((d >= 0 ? d + 1 : d - 1) * 1024, n);
-            const std::ptrdiff_t at = xMajor ? x0 : y0 * w;
-            const std::ptrdiff_t step = xMajor ? (dx >= 0 ? 1 : -1) : (dy >= 0 ? w : -w);
-            const std::ptrdiff_t stride = xMajor ? w : 1;
-            int minor = (xMajor ? y0 : x0) * 1024;
-            if (mode != 4)
-                return linePoints<int>(at, step, minor, minorStep, stride, n);
-            // Store mode, inline: a short line is mostly this call's own
-            // work. The first point is (x0, y0), which needs no slope.
-            int* p = vram;
-            p[y0 * w + x0] = c;
-            p += at;
+        if (ax >= ay) {
+            if (dy >= 0 || y1 > 0) {
+                const int n = ax + 1, sy = slope((dy >= 0 ? dy + 1 : dy - 1) * 1024, n);
+                const int sx = dx >= 0 ? 1 : -1;
+                int x = x0, y = y0 * 1024;
+                for (int k = 1; k < n; ++k) {
+                    x += sx;
+                    y += sy;
+                    vram[std::ptrdiff_t(y >> 10) * w + x] = c;
+                }
+                return;
+            }
+        } else if (dx >= 0 || x1 > 0) {
+            const int n = ay + 1, sx = slope((dx >= 0 ? dx + 1 : dx - 1) * 1024, n);
+            const std::ptrdiff_t sy = dy >= 0 ? w : -w;
+            int* row = vram + y0 * w;
+            int x = x0 * 1024;
             for (int k = 1; k < n; ++k) {
-                p += step;
-                minor += minorStep;
-                p[std::ptrdiff_t(minor >> 10) * stride] = c;
+                row += sy;
+                x += sx;
+                row[x >> 10] = c;
             }
             return;
         }

@@ -38,18 +38,19 @@ bool late()
     return asked("window") || asked("own");
 }
 
-// Reserves every free range of the address space, then gives back eight of
-// the last 64 KiB ones: less than the 1 MB malloc that must fail, but room
-// for what the system itself needs to make a window (a 64-bit Wine has none
-// left otherwise, and fails CreateWindow before the library's allocation can).
+// Reserves every free range of the address space, then gives back fifteen
+// of the last 64 KiB ones: 960 KiB, less than the 1 MB malloc that must fail,
+// but room for what the system itself needs to write the report and make a
+// window (a 64-bit Wine has none left otherwise, and fails its file calls
+// and CreateWindow before the library's allocation can).
 bool exhaust()
 {
-    void* spare[8] = {};
-    int kept = 0;
+    void* spare[15] = {};
+    unsigned kept = 0;
     for (SIZE_T size = SIZE_T(1) << 30; size >= 0x10000; size /= 2)
         while (void* r = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS))
             if (size == 0x10000)
-                spare[kept++ % 8] = r;
+                spare[kept++ % 15] = r;
     for (void* r : spare)
         if (r)
             VirtualFree(r, 0, MEM_RELEASE);
