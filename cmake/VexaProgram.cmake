@@ -1,7 +1,11 @@
 # vexa_add_program(NAME SOURCES... [ASSETS FILES...]): builds a vexa program
 # once for every driver available to this build:
 #   NAME-shot  headless, on vexa::shot, wherever the headless driver is
-#   NAME       a window on the native desktop, on vexa::x11
+#   NAME       a window on the native desktop, on vexa::x11; where
+#              vexa::wayland is built too, NAME-x11 is that program and NAME
+#              runs NAME-wayland or NAME-x11, whichever display answers
+#              (drivers/wayland/choose.cpp)
+#   NAME-wayland  a window on a Wayland compositor, on vexa::wayland
 #   NAME       on a Mac, on vexa::macos (AppKit), and NAME.app with
 #              -DVEXA_MACOS_BUNDLE=ON
 #   NAME-appkit  elsewhere, on the AppKit driver built on GNUstep, where
@@ -50,6 +54,12 @@ function(vexa_macos_program name)
     add_executable(${name}-appkit ${ARGN})
     target_link_libraries(${name}-appkit PRIVATE vexa::macos)
   endif()
+endfunction()
+
+# NAME-wayland, on the Wayland driver.
+function(vexa_wayland_program name)
+  add_executable(${name}-wayland ${ARGN})
+  target_link_libraries(${name}-wayland PRIVATE vexa::wayland)
 endfunction()
 
 # A GUI executable (no console), in bin/ of the build tree.
@@ -101,10 +111,26 @@ function(vexa_add_program name)
       vexa_copy_assets(${name}-appkit ${vexa_ASSETS})
     endif()
   endif()
+  # With both Linux window drivers, NAME-x11 and NAME-wayland, and NAME the
+  # small program that runs the one for the display it finds.
+  set(x11_name ${name})
+  if(TARGET vexa::x11 AND TARGET vexa::wayland AND TARGET vexa::choose)
+    set(x11_name ${name}-x11)
+  endif()
   if(TARGET vexa::x11 AND NOT (APPLE AND TARGET vexa::macos))
-    vexa_x11_program(${name} ${sources})
-    vexa_link_image(${name})
-    vexa_copy_assets(${name} ${vexa_ASSETS})
+    vexa_x11_program(${x11_name} ${sources})
+    vexa_link_image(${x11_name})
+    vexa_copy_assets(${x11_name} ${vexa_ASSETS})
+  endif()
+  if(TARGET vexa::wayland)
+    vexa_wayland_program(${name} ${sources})
+    vexa_link_image(${name}-wayland)
+    vexa_copy_assets(${name}-wayland ${vexa_ASSETS})
+  endif()
+  if(NOT x11_name STREQUAL name)
+    add_executable(${name} $<TARGET_OBJECTS:vexa::choose>)
+    set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX)
+    add_dependencies(${name} ${name}-x11 ${name}-wayland)
   endif()
   if(TARGET vexa::win32)
     vexa_win32_program(${name} ${sources})

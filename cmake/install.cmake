@@ -7,7 +7,7 @@
 #   lib/cmake/vexa/                     the CMake package: find_package(vexa CONFIG
 #                                       [COMPONENTS <driver>...]), then vexa_add_program
 #   lib/pkgconfig/vexa.pc               the library alone
-#   lib/pkgconfig/vexa-<driver>.pc      the library with a driver (shot, x11, macos),
+#   lib/pkgconfig/vexa-<driver>.pc      the library with a driver (shot, x11, wayland, macos),
 #                                       linked without link-time optimisation
 #   lib/pkgconfig/vexa-<driver>-lto.pc  the same, the optimisation left to the
 #                                       program's flags (g++ -flto)
@@ -17,7 +17,7 @@
 #   share/doc/vexa/                     the README, docs/ (the cheatsheet, the
 #                                       other notes, the pictures) and the
 #                                       examples' sources, as in the tree
-# <driver> is shot, x11 or win32, whichever this build has.
+# <driver> is shot, x11, wayland or win32, whichever this build has.
 include(CMakePackageConfigHelpers)
 
 set(vexa_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/vexa)
@@ -54,7 +54,13 @@ string(REGEX REPLACE "/$" "" vexa_pc_prefix "${vexa_pc_prefix}")
 get_property(vexa_drivers GLOBAL PROPERTY VEXA_DRIVERS)
 foreach(vexa_drv IN LISTS vexa_drivers)
   set(target vexa_${vexa_drv})
-  install(TARGETS ${target} EXPORT vexa-${vexa_drv}Targets
+  # The chooser between a program's two Linux displays (NAME, which runs
+  # NAME-wayland or NAME-x11) comes with the Wayland driver.
+  set(vexa_drv_also "")
+  if(vexa_drv STREQUAL "wayland" AND TARGET vexa_choose)
+    set(vexa_drv_also vexa_choose)
+  endif()
+  install(TARGETS ${target} ${vexa_drv_also} EXPORT vexa-${vexa_drv}Targets
     OBJECTS DESTINATION ${CMAKE_INSTALL_LIBDIR}/vexa/${vexa_drv})
   install(EXPORT vexa-${vexa_drv}Targets NAMESPACE vexa:: DESTINATION ${vexa_cmake_dir})
   get_target_property(vexa_drv_packages ${target} VEXA_PACKAGES)
@@ -128,9 +134,13 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DO
 # The runner, with this build's compiler and flags.
 if(UNIX)
   set(vexa_have_x11 0)
+  set(vexa_have_wayland 0)
   set(vexa_have_shot 0)
   if(TARGET vexa_x11)
     set(vexa_have_x11 1)
+  endif()
+  if(TARGET vexa_wayland)
+    set(vexa_have_wayland 1)
   endif()
   if(TARGET vexa_shot)
     set(vexa_have_shot 1)

@@ -5,9 +5,11 @@
 # with apt-get where there is one (as root, or with sudo); elsewhere the tools
 # say what is missing and stop.
 
-# What building and running the programs needs (the headless and X11 drivers;
-# the header-only image decoders for loadImage).
-vexa_build_packages="cmake make g++ libpng-dev libstb-dev libx11-dev libxext-dev libxrender-dev libasound2-dev x11-utils"
+# What building and running the programs needs (the headless, X11 and
+# Wayland drivers, libdecor's plugin that draws a window's decoration where
+# the compositor draws none; the header-only image decoders for loadImage).
+vexa_build_packages="cmake make g++ libpng-dev libstb-dev libx11-dev libxext-dev libxrender-dev libasound2-dev x11-utils
+  pkg-config libwayland-dev libxkbcommon-dev libdecor-0-dev libdecor-0-plugin-1-cairo"
 # What the call fuzzer needs besides: clang and its libFuzzer, the 32-bit
 # C and C++ libraries for its 32-bit build (tools/fuzz --32), and valgrind,
 # which looks for pixels of the image decoder left uninitialised.
@@ -19,16 +21,17 @@ vexa_web_packages="$vexa_build_packages emscripten"
 # 64-bit) and Wine to run their programs, xdotool to send them keys and clicks, Emscripten, and
 # Chromium to load the web programs (npm installs what drives it:
 # vexa_install_npm), the call fuzzer's clang, and the 32-bit libraries and
-# GoogleTest's source for the 32-bit build of the library's tests, and
-# GNUstep (its Objective-C++, make's gnustep-config, AppKit's headers and
+# GoogleTest's source for the 32-bit build of the library's tests; weston,
+# headless, with libweston's headers for the Wayland test's inject module;
+# and GNUstep (its Objective-C++, make's gnustep-config, AppKit's headers and
 # its X backend) for the AppKit driver's build and tests.
 vexa_test_packages="$vexa_build_packages git pkg-config libgtest-dev libgmock-dev libgif-dev xvfb xauth xdotool g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64
-  emscripten chromium nodejs clang libclang-rt-14-dev g++-multilib googletest
+  emscripten chromium nodejs clang libclang-rt-14-dev g++-multilib googletest weston libweston-10-dev wayland-protocols
   gobjc++ gnustep-make libgnustep-gui-dev gnustep-back0.29"
 # What the benchmarks need besides (SDL2's software renderer is the peer the
 # library's drawing is measured against, and SDL2 the peer of the latency
 # from a key press, sent through XTest, to the screen).
-vexa_bench_packages="$vexa_build_packages pkg-config libbenchmark-dev libsdl2-dev libxtst-dev xvfb emscripten chromium nodejs"
+vexa_bench_packages="$vexa_build_packages pkg-config libbenchmark-dev libsdl2-dev libxtst-dev xvfb emscripten chromium nodejs weston wayland-protocols"
 
 # vexa_provides PACKAGE: what shows that the package's part is here, as
 # "command NAME", "header NAME", "file PATH..." (any one of the paths),
@@ -52,6 +55,17 @@ vexa_provides() {
     libxrender-dev) echo "header X11/extensions/Xrender.h" ;;
     libxtst-dev) echo "header X11/extensions/XTest.h" ;;
     libbenchmark-dev) echo "header benchmark/benchmark.h" ;;
+    libwayland-dev) echo "header wayland-client.h" ;;
+    libxkbcommon-dev) echo "header xkbcommon/xkbcommon.h" ;;
+    libdecor-0-dev) echo "file /usr/include/libdecor-0/libdecor.h" ;;
+    libdecor-0-plugin-1-cairo)
+      local arch
+      for arch in x86_64-linux-gnu aarch64-linux-gnu i386-linux-gnu arm-linux-gnueabihf; do
+        printf '%s ' "/usr/lib/$arch/libdecor/plugins-1/libdecor-cairo.so"
+      done | sed 's/^/file /' ;;
+    weston) echo "command weston" ;;
+    libweston-10-dev) echo "file /usr/include/libweston-10/libweston/libweston.h" ;;
+    wayland-protocols) echo "file /usr/share/wayland-protocols/stable/xdg-shell/xdg-shell.xml" ;;
     gobjc++) echo "file /usr/lib/gcc/x86_64-linux-gnu/12/cc1objplus" ;;
     gnustep-make) echo "command gnustep-config" ;;
     libgnustep-gui-dev) echo "file /usr/include/GNUstep/AppKit/AppKit.h" ;;

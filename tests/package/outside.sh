@@ -125,7 +125,7 @@ find_package)
   fi
   # CMake wraps the message: its lines are read as one.
   tr -s ' \n' '  ' <"$d/missing.log" >"$d/missing.txt"
-  grep -q "no component 'nosuchdriver'" "$d/missing.txt" && grep -Eq "shot, x11, macos and win32 \(here: shot, x11(, macos)?\)" "$d/missing.txt" ||
+  grep -q "no component 'nosuchdriver'" "$d/missing.txt" && grep -Eq "shot, x11, wayland, macos and win32 \(here: shot, x11(, wayland)?(, macos)?\)" "$d/missing.txt" ||
     { cat "$d/missing.log" >&2; fail "the message for an unknown component does not name it and the valid ones"; }
   echo "ok: an unknown component is refused: $(grep -o "no component.*)" "$d/missing.txt")"
   # A driver that is installed but cannot link here (Xlib not found) is
@@ -136,7 +136,7 @@ find_package)
     fail "find_package(vexa COMPONENTS x11) succeeded without Xlib"
   fi
   tr -s ' \n' '  ' <"$d/nox11.log" >"$d/nox11.txt"
-  grep -Eq "the x11 driver is not installed, or what it links is not found here \(the drivers here: shot(, macos)?\)" "$d/nox11.txt" ||
+  grep -Eq "the x11 driver is not installed, or what it links is not found here \(the drivers here: shot(, wayland)?(, macos)?\)" "$d/nox11.txt" ||
     { cat "$d/nox11.log" >&2; fail "the message for a missing component does not name the drivers there are"; }
   echo "ok: a missing component is refused, naming the drivers there are"
   # A program with main in place of vxMain, on the package's driver.
