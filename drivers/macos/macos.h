@@ -1,5 +1,5 @@
-// What the AppKit driver's core (drvmacos.mm) asks of the parts that differ
-// between a Mac and GNUstep. Each entry point has two definitions: one in a
+// What the AppKit driver's core (drvmacos.mm, macwindow.mm, mackeys.mm) asks
+// of the parts that differ between a Mac and GNUstep. Each entry point has two definitions: one in a
 // file of its own under apple/, built only for Apple, and its fallback in
 // gnustep.mm, built everywhere else; the core calls them the same way on both.
 #pragma once

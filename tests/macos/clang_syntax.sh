@@ -24,7 +24,7 @@ check() { # FILE EXTRA-FLAGS...
   fi
 }
 failed=0
-for f in drvmacos.mm gnustep.mm selftest.mm apple/backing.mm apple/quitmenu.mm; do check "$f"; done
+for f in drvmacos.mm macwindow.mm mackeys.mm gnustep.mm selftest.mm apple/backing.mm apple/quitmenu.mm; do check "$f"; done
 for f in apple/activation.mm apple/fullscreen.mm; do check "$f" -Wno-objc-method-access; done
 for f in apple/cgpaint.mm apple/coreaudio.mm apple/selfevents.mm; do echo "not checked (a Mac's headers): $f"; done
 exit $failed
