@@ -31,7 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-VxdMac dm;
+VxdMac vxd_mac;
 
 namespace {
 
@@ -44,19 +44,19 @@ long long monoNs()
 
 long long sinceStart()
 {
-    return monoNs() - ((long long)dm.t0.tv_sec * 1'000'000'000 + dm.t0.tv_nsec);
+    return monoNs() - ((long long)vxd_mac.t0.tv_sec * 1'000'000'000 + vxd_mac.t0.tv_nsec);
 }
 
 NSDate* nextTickDate()
 {
-    return [NSDate dateWithTimeIntervalSinceNow:double(vxd_untilTick(dm.ticks, sinceStart())) / 1e9];
+    return [NSDate dateWithTimeIntervalSinceNow:double(vxd_untilTick(vxd_mac.ticks, sinceStart())) / 1e9];
 }
 
 // An exception AppKit raised and nothing caught: the window cannot be
 // shown (or no longer), which ends the program with status 1.
 void uncaught(NSException* e)
 {
-    std::fprintf(stderr, "%s: the window system failed: %s\n", dm.title[0] ? dm.title : "vexa",
+    std::fprintf(stderr, "%s: the window system failed: %s\n", vxd_mac.title[0] ? vxd_mac.title : "vexa",
                  [[e reason] UTF8String]);
     std::fflush(stderr);
     std::_Exit(1);
@@ -71,9 +71,9 @@ long long macNowMs()
 
 [[noreturn]] void macCannotShow(const char* what)
 {
-    std::fprintf(stderr, "%s: %s\n", dm.title[0] ? dm.title : "vexa", what);
-    dm.status = 1;
-    dm.ending = true;
+    std::fprintf(stderr, "%s: %s\n", vxd_mac.title[0] ? vxd_mac.title : "vexa", what);
+    vxd_mac.status = 1;
+    vxd_mac.ending = true;
     vxd_exit();
 }
 
@@ -94,35 +94,35 @@ int vxd_openWin(int w, int h)
 
     // A recording asked for from the start: its first frame is the first paint.
     if (const char* path = std::getenv("VEXA_RECORD"); path && *path)
-        vxm_recordStart(dm.title, path, w, h, macNowMs());
+        vxm_recordStart(vxd_mac.title, path, w, h, macNowMs());
     macShowWindow();
-    if (!vxm_selfTestStart(dm.win, dm.view)) {
-        dm.status = 1;
-        dm.ending = true;
+    if (!vxm_selfTestStart(vxd_mac.win, vxd_mac.view)) {
+        vxd_mac.status = 1;
+        vxd_mac.ending = true;
         vxd_exit();
     }
-    clock_gettime(CLOCK_MONOTONIC, &dm.t0);
-    dm.ticks.next = 1;
+    clock_gettime(CLOCK_MONOTONIC, &vxd_mac.t0);
+    vxd_mac.ticks.next = 1;
     return 1;
 }
 
 void vxd_flshWin(int w, int h, int x, int y)
 {
-    if (dm.win)
+    if (vxd_mac.win)
         macMark(x, y, w, h);
 }
 
 void vxd_waitNF()
 {
-    if (!dm.win) { // no window: nothing to pump, and no tick either
+    if (!vxd_mac.win) { // no window: nothing to pump, and no tick either
         const timespec t{0, 2'000'000};
         nanosleep(&t, nullptr);
         return;
     }
     macHandleEvents([NSDate distantPast]);
     macPaint();
-    if (vxm_selfTestPump(sinceStart() / 1'000'000, dm.layout)) {
-        dm.ending = true; // the self-test is done: closed as by its close button
+    if (vxm_selfTestPump(sinceStart() / 1'000'000, vxd_mac.layout)) {
+        vxd_mac.ending = true; // the self-test is done: closed as by its close button
         vxd_exit();
     }
     // A wait for ever sees no clock: it sleeps until an event comes.
@@ -132,22 +132,22 @@ void vxd_waitNF()
     }
     // The tick that ends a wait returns to it at once, with every event
     // that came before it.
-    if (vxd_tick(dm.ticks, sinceStart()))
+    if (vxd_tick(vxd_mac.ticks, sinceStart()))
         return;
     macHandleEvents(nextTickDate());
 }
 
 void vxd_exit()
 {
-    if (!dm.ending && vx_exitReason()) {
-        std::fprintf(stderr, "%s: %s\n", dm.title[0] ? dm.title : "vexa", vx_exitReason());
-        dm.status = 1;
+    if (!vxd_mac.ending && vx_exitReason()) {
+        std::fprintf(stderr, "%s: %s\n", vxd_mac.title[0] ? vxd_mac.title : "vexa", vx_exitReason());
+        vxd_mac.status = 1;
     }
-    dm.ending = true;
+    vxd_mac.ending = true;
     vxm_recordStop(macNowMs());
     vx_exit();
     macReleaseWindow();
-    std::longjmp(dm.env, 1);
+    std::longjmp(vxd_mac.env, 1);
 }
 
 // Pumps while standard input has nothing to read, so that the window
@@ -156,7 +156,7 @@ void vxd_exit()
 // between events, at least every 20 ms.
 void vxd_waitStdin()
 {
-    if (!dm.win)
+    if (!vxd_mac.win)
         return;
 #ifdef __GLIBC__
     if (stdin->_IO_read_ptr < stdin->_IO_read_end)
@@ -173,8 +173,8 @@ void vxd_waitStdin()
 
 void vxd_setTitle(const char* title)
 {
-    std::snprintf(dm.asked, sizeof dm.asked, "%s", title);
-    if (dm.win)
+    std::snprintf(vxd_mac.asked, sizeof vxd_mac.asked, "%s", title);
+    if (vxd_mac.win)
         macShowTitle();
 }
 
@@ -185,15 +185,15 @@ int vxd_getSeed()
 
 int main(int argc, char** argv)
 {
-    vx_title(argc > 0 && argv[0] ? argv[0] : "", dm.title);
-    dm.pool = [[NSAutoreleasePool alloc] init];
-    if (setjmp(dm.env) == 0) {
+    vx_title(argc > 0 && argv[0] ? argv[0] : "", vxd_mac.title);
+    vxd_mac.pool = [[NSAutoreleasePool alloc] init];
+    if (setjmp(vxd_mac.env) == 0) {
         vx_init();
         vxMain();
     }
     vxm_recordStop(macNowMs());
     vx_exit();
     macReleaseWindow();
-    [dm.pool drain];
-    return dm.status;
+    [vxd_mac.pool drain];
+    return vxd_mac.status;
 }

@@ -60,7 +60,7 @@ struct VxdMac {
     char title[32];       // the program's name, for the window and for messages
     char asked[32];       // the title the program asked for (setTitle); "" for its name
 };
-extern VxdMac dm;
+extern VxdMac vxd_mac;
 
 // In drvmacos.mm: the monotonic clock, in ms.
 long long macNowMs();

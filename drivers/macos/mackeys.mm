@@ -114,19 +114,19 @@ void macKeyDown(NSEvent* e)
     const int name = keyName(e);
     const unsigned code = [e keyCode] & 0xFF;
     if (![e isARepeat]) {
-        if (name == vx_keyF1 + 10 && !dm.f11Held) {
-            dm.f11Held = true;
+        if (name == vx_keyF1 + 10 && !vxd_mac.f11Held) {
+            vxd_mac.f11Held = true;
             macToggleFullscreen(); // and the program sees F11 as always
         }
-        if (name == vx_keyF1 + 11 && !dm.f12Held) {
-            dm.f12Held = true;
+        if (name == vx_keyF1 + 11 && !vxd_mac.f12Held) {
+            vxd_mac.f12Held = true;
             macToggleRecording(); // likewise F12
         }
     }
     // A repeat is the key that went down, however the modifiers changed since.
-    const int key = [e isARepeat] && dm.keyOf[code] ? dm.keyOf[code] : name;
+    const int key = [e isARepeat] && vxd_mac.keyOf[code] ? vxd_mac.keyOf[code] : name;
     if (key) {
-        dm.keyOf[code] = key;
+        vxd_mac.keyOf[code] = key;
         vx_keyPress(key); // queues the codes above 255 itself
     }
     typeKey(e);
@@ -135,12 +135,12 @@ void macKeyDown(NSEvent* e)
 void macKeyUp(NSEvent* e)
 {
     const unsigned code = [e keyCode] & 0xFF;
-    const int key = dm.keyOf[code] ? dm.keyOf[code] : keyName(e);
-    dm.keyOf[code] = 0;
+    const int key = vxd_mac.keyOf[code] ? vxd_mac.keyOf[code] : keyName(e);
+    vxd_mac.keyOf[code] = 0;
     if (key == vx_keyF1 + 10)
-        dm.f11Held = false;
+        vxd_mac.f11Held = false;
     if (key == vx_keyF1 + 11)
-        dm.f12Held = false;
+        vxd_mac.f12Held = false;
     if (key)
         vx_keyRelease(key);
 }
@@ -148,15 +148,15 @@ void macKeyUp(NSEvent* e)
 void macFlags(NSEvent* e)
 {
     const NSUInteger f = [e modifierFlags];
-    modifier(f & vxmShift, dm.shift, vx_keyShift);
-    modifier(f & vxmControl, dm.ctrl, vx_keyCtrl);
-    modifier(f & vxm_altFlags(), dm.alt, vx_keyAlt);
+    modifier(f & vxmShift, vxd_mac.shift, vx_keyShift);
+    modifier(f & vxmControl, vxd_mac.ctrl, vx_keyCtrl);
+    modifier(f & vxm_altFlags(), vxd_mac.alt, vx_keyAlt);
 }
 
 void macKeysUp()
 {
     vx_keysUp();
-    std::memset(dm.keyOf, 0, sizeof dm.keyOf);
-    dm.shift = dm.ctrl = dm.alt = false;
-    dm.f11Held = dm.f12Held = false;
+    std::memset(vxd_mac.keyOf, 0, sizeof vxd_mac.keyOf);
+    vxd_mac.shift = vxd_mac.ctrl = vxd_mac.alt = false;
+    vxd_mac.f11Held = vxd_mac.f12Held = false;
 }

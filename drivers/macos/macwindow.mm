@@ -43,21 +43,21 @@ constexpr int black = 0x000000;
 // fits, centred.
 void layout()
 {
-    const NSRect b = [dm.view bounds];
-    dm.backing = vxm_backingScale(dm.win);
-    dm.viewW = int(std::lround(b.size.width * dm.backing));
-    dm.viewH = int(std::lround(b.size.height * dm.backing));
-    dm.layout = vxd_fit(vx_work.xsiz, vx_work.ysiz, dm.viewW, dm.viewH, 0);
-    [dm.view setNeedsDisplay:YES];
+    const NSRect b = [vxd_mac.view bounds];
+    vxd_mac.backing = vxm_backingScale(vxd_mac.win);
+    vxd_mac.viewW = int(std::lround(b.size.width * vxd_mac.backing));
+    vxd_mac.viewH = int(std::lround(b.size.height * vxd_mac.backing));
+    vxd_mac.layout = vxd_fit(vx_work.xsiz, vx_work.ysiz, vxd_mac.viewW, vxd_mac.viewH, 0);
+    [vxd_mac.view setNeedsDisplay:YES];
 }
 
 // The rectangle of the view, in points, that shows image pixels x0 .. x1 - 1
 // and y0 .. y1 - 1 (AppKit's y runs up from the bottom).
 NSRect viewRect(int x0, int y0, int x1, int y1)
 {
-    const double z = dm.layout.zoom / dm.backing;
-    const double top = dm.layout.y / dm.backing + y0 * z;
-    return NSMakeRect(dm.layout.x / dm.backing + x0 * z, dm.viewH / dm.backing - top - (y1 - y0) * z, (x1 - x0) * z,
+    const double z = vxd_mac.layout.zoom / vxd_mac.backing;
+    const double top = vxd_mac.layout.y / vxd_mac.backing + y0 * z;
+    return NSMakeRect(vxd_mac.layout.x / vxd_mac.backing + x0 * z, vxd_mac.viewH / vxd_mac.backing - top - (y1 - y0) * z, (x1 - x0) * z,
                       (y1 - y0) * z);
 }
 
@@ -70,11 +70,11 @@ NSRect viewRect(int x0, int y0, int x1, int y1)
 // border around the image except during a drag that began over it.
 void pointerAt(NSEvent* e)
 {
-    const NSPoint p = [dm.view convertPoint:[e locationInWindow] fromView:nil];
-    const int x = int(std::floor(p.x * dm.backing));
-    const int y = int(std::floor(dm.viewH - p.y * dm.backing));
-    const VxdPoint q = vxd_pointerAt(dm.drag, dm.layout, vx_work.xsiz, vx_work.ysiz, x, y, dm.buttons);
-    vx_pointer(q.x, q.y, dm.buttons);
+    const NSPoint p = [vxd_mac.view convertPoint:[e locationInWindow] fromView:nil];
+    const int x = int(std::floor(p.x * vxd_mac.backing));
+    const int y = int(std::floor(vxd_mac.viewH - p.y * vxd_mac.backing));
+    const VxdPoint q = vxd_pointerAt(vxd_mac.drag, vxd_mac.layout, vx_work.xsiz, vx_work.ysiz, x, y, vxd_mac.buttons);
+    vx_pointer(q.x, q.y, vxd_mac.buttons);
 }
 
 int buttonBit(NSEvent* e)
@@ -93,24 +93,24 @@ int buttonBit(NSEvent* e)
 void buttonDown(NSEvent* e)
 {
     const int bit = buttonBit(e);
-    dm.buttons |= bit;
+    vxd_mac.buttons |= bit;
     pointerAt(e);
-    if ((dm.earlyUp & bit) && [e timestamp] <= dm.earlyUpTime) {
-        dm.buttons &= ~bit;
+    if ((vxd_mac.earlyUp & bit) && [e timestamp] <= vxd_mac.earlyUpTime) {
+        vxd_mac.buttons &= ~bit;
         pointerAt(e);
     }
-    dm.earlyUp &= ~bit;
+    vxd_mac.earlyUp &= ~bit;
 }
 
 void buttonUp(NSEvent* e)
 {
     const int bit = buttonBit(e);
-    if (!(dm.buttons & bit)) {
-        dm.earlyUp |= bit;
-        dm.earlyUpTime = [e timestamp];
+    if (!(vxd_mac.buttons & bit)) {
+        vxd_mac.earlyUp |= bit;
+        vxd_mac.earlyUpTime = [e timestamp];
         return;
     }
-    dm.buttons &= ~bit;
+    vxd_mac.buttons &= ~bit;
     pointerAt(e);
 }
 
@@ -118,10 +118,10 @@ void buttonUp(NSEvent* e)
 // makes one.
 void wheelEvent(NSEvent* e)
 {
-    dm.wheel += [e deltaY];
-    const int steps = int(dm.wheel);
+    vxd_mac.wheel += [e deltaY];
+    const int steps = int(vxd_mac.wheel);
     if (steps != 0) {
-        dm.wheel -= steps;
+        vxd_mac.wheel -= steps;
         vx_wheel(steps);
     }
 }
@@ -132,7 +132,7 @@ void wheelEvent(NSEvent* e)
 // Reads what the event says for the program, before AppKit handles it.
 void readEvent(NSEvent* e)
 {
-    if ([e window] != dm.win)
+    if ([e window] != vxd_mac.win)
         return;
     switch ([e type]) {
     case vxmKeyDown:
@@ -155,14 +155,14 @@ void readEvent(NSEvent* e)
         pointerAt(e);
         break;
     case vxmMouseExited:
-        if (dm.buttons == 0)
+        if (vxd_mac.buttons == 0)
             vx_pointer(-1, -1, 0);
         break;
     case vxmScrollWheel:
         wheelEvent(e);
         break;
     default:
-        if (vxm_isLeave(e) && dm.buttons == 0)
+        if (vxm_isLeave(e) && vxd_mac.buttons == 0)
             vx_pointer(-1, -1, 0);
         break;
     }
@@ -174,8 +174,8 @@ void handleEvent(NSEvent* e)
 {
     readEvent(e);
     [NSApp sendEvent:e];
-    if (dm.closeAsked) {
-        dm.ending = true;
+    if (vxd_mac.closeAsked) {
+        vxd_mac.ending = true;
         vxd_exit();
     }
 }
@@ -193,7 +193,7 @@ int openingZoom(int w, int h)
     if (asked == vxd_scaleBad) {
         char msg[128];
         vxd_scaleWarning(msg, sizeof msg, value);
-        std::fprintf(stderr, "%s: %s\n", dm.title, msg);
+        std::fprintf(stderr, "%s: %s\n", vxd_mac.title, msg);
     }
     NSScreen* s = [NSScreen mainScreen];
     const double bs = s ? vxm_screenScale(s) : 1;
@@ -210,7 +210,7 @@ int openingZoom(int w, int h)
 
 void macMark(long long x, long long y, long long w, long long h)
 {
-    vxd_markRect(dm.rects, x, y, w, h);
+    vxd_markRect(vxd_mac.rects, x, y, w, h);
 }
 
 // Paints what was marked: the view is told which of its parts changed and
@@ -218,17 +218,17 @@ void macMark(long long x, long long y, long long w, long long h)
 // loop, which the program does not run).
 void macPaint()
 {
-    if (dm.rects.n == 0)
+    if (vxd_mac.rects.n == 0)
         return;
     if (vxm_recording())
         vxm_recordFrame(vx_work.vram, macNowMs());
-    for (int i = 0; i < dm.rects.n; ++i) {
-        const VxdRect& r = dm.rects.r[i];
-        [dm.view setNeedsDisplayInRect:viewRect(r.x0, r.y0, r.x1, r.y1)];
+    for (int i = 0; i < vxd_mac.rects.n; ++i) {
+        const VxdRect& r = vxd_mac.rects.r[i];
+        [vxd_mac.view setNeedsDisplayInRect:viewRect(r.x0, r.y0, r.x1, r.y1)];
     }
-    dm.rects.n = 0;
-    [dm.win displayIfNeeded];
-    [dm.win flushWindow];
+    vxd_mac.rects.n = 0;
+    [vxd_mac.win displayIfNeeded];
+    [vxd_mac.win flushWindow];
 }
 
 // ---------------------------------------------------------------------------
@@ -243,11 +243,11 @@ void macToggleRecording()
         return;
     }
     char path[64];
-    if (!vxd_recordName(path, sizeof path, dm.title, [](const char* name) { return access(name, F_OK) == 0; })) {
-        std::fprintf(stderr, "%s: no free name to record to\n", dm.title);
+    if (!vxd_recordName(path, sizeof path, vxd_mac.title, [](const char* name) { return access(name, F_OK) == 0; })) {
+        std::fprintf(stderr, "%s: no free name to record to\n", vxd_mac.title);
         return;
     }
-    if (vxm_recordStart(dm.title, path, vx_work.xsiz, vx_work.ysiz, macNowMs()))
+    if (vxm_recordStart(vxd_mac.title, path, vx_work.xsiz, vx_work.ysiz, macNowMs()))
         macMark(0, 0, vx_work.xsiz, vx_work.ysiz); // the first frame: the image as it is now
 }
 
@@ -255,13 +255,13 @@ void macToggleRecording()
 // follows the window's new size in windowDidResize:.
 void macToggleFullscreen()
 {
-    if (!vxm_toggleFullscreen(dm.win)) {
-        if (!dm.fullscreenSaid)
-            std::fprintf(stderr, "%s: fullscreen is not available here\n", dm.title);
-        dm.fullscreenSaid = true;
+    if (!vxm_toggleFullscreen(vxd_mac.win)) {
+        if (!vxd_mac.fullscreenSaid)
+            std::fprintf(stderr, "%s: fullscreen is not available here\n", vxd_mac.title);
+        vxd_mac.fullscreenSaid = true;
         return;
     }
-    dm.fullscreen = !dm.fullscreen;
+    vxd_mac.fullscreen = !vxd_mac.fullscreen;
     layout();
 }
 
@@ -287,15 +287,15 @@ constexpr double showSeconds = 0.5;
 // when vxd_openWin returns even if the program then blocks in a prompt.
 void macShowWindow()
 {
-    [dm.win makeKeyAndOrderFront:nil];
+    [vxd_mac.win makeKeyAndOrderFront:nil];
     macMark(0, 0, vx_work.xsiz, vx_work.ysiz);
     macPaint();
     NSDate* end = [NSDate dateWithTimeIntervalSinceNow:showSeconds];
     while ([end timeIntervalSinceNow] > 0)
         macHandleEvents(end);
-    [dm.view setNeedsDisplay:YES];
-    [dm.win displayIfNeeded];
-    [dm.win flushWindow];
+    [vxd_mac.view setNeedsDisplay:YES];
+    [vxd_mac.win displayIfNeeded];
+    [vxd_mac.win flushWindow];
 }
 
 // ---------------------------------------------------------------------------
@@ -304,23 +304,23 @@ void macShowWindow()
 // The one the program asked for (setTitle), or the program's name.
 void macShowTitle()
 {
-    [dm.win setTitle:[NSString stringWithUTF8String:dm.asked[0] ? dm.asked : dm.title]];
+    [vxd_mac.win setTitle:[NSString stringWithUTF8String:vxd_mac.asked[0] ? vxd_mac.asked : vxd_mac.title]];
 }
 
 void macReleaseWindow()
 {
-    if (dm.win) {
-        [dm.win setDelegate:nil];
-        [dm.win orderOut:nil];
-        [dm.win close]; // released when closed
-        dm.win = nil;
+    if (vxd_mac.win) {
+        [vxd_mac.win setDelegate:nil];
+        [vxd_mac.win orderOut:nil];
+        [vxd_mac.win close]; // released when closed
+        vxd_mac.win = nil;
     }
-    [dm.view release];
-    dm.view = nil;
-    [dm.del release];
-    dm.del = nil;
+    [vxd_mac.view release];
+    vxd_mac.view = nil;
+    [vxd_mac.del release];
+    vxd_mac.del = nil;
     vxm_paintClose();
-    dm.rects.n = 0;
+    vxd_mac.rects.n = 0;
 }
 
 @implementation VxmView
@@ -377,7 +377,7 @@ void macReleaseWindow()
 // The image where it is laid out, and grey (black in fullscreen) around it.
 - (void)drawRect:(NSRect)dirty
 {
-    const int bg = dm.fullscreen ? black : grey;
+    const int bg = vxd_mac.fullscreen ? black : grey;
     [[NSColor colorWithDeviceRed:(bg >> 16 & 0xFF) / 255.0 green:(bg >> 8 & 0xFF) / 255.0 blue:(bg & 0xFF) / 255.0
                            alpha:1.0] set];
     NSRectFill(dirty);
@@ -390,7 +390,7 @@ void macReleaseWindow()
 - (BOOL)windowShouldClose:(id)sender
 {
     (void)sender;
-    dm.closeAsked = true; // ended by the pump, once AppKit has returned
+    vxd_mac.closeAsked = true; // ended by the pump, once AppKit has returned
     return NO;
 }
 - (void)windowDidResignKey:(NSNotification*)note
@@ -406,36 +406,36 @@ void macReleaseWindow()
 - (void)vxmQuit:(id)sender
 {
     (void)sender;
-    dm.closeAsked = true;
+    vxd_mac.closeAsked = true;
 }
 @end
 
 void macOpenWindow(int w, int h)
 {
-    dm.del = [[VxmDelegate alloc] init];
-    vxm_installQuit(dm.del, @selector(vxmQuit:));
+    vxd_mac.del = [[VxmDelegate alloc] init];
+    vxm_installQuit(vxd_mac.del, @selector(vxmQuit:));
     [NSApp finishLaunching];
 
     const NSRect content = NSMakeRect(0, 0, w, h);
-    dm.win = [[NSWindow alloc] initWithContentRect:content
+    vxd_mac.win = [[NSWindow alloc] initWithContentRect:content
                                          styleMask:vxmTitled | vxmClosable |
                                                    vxmMiniaturizable | vxmResizable
                                            backing:NSBackingStoreBuffered
                                              defer:NO];
-    dm.view = [[VxmView alloc] initWithFrame:content];
-    if (!dm.win || !dm.view)
+    vxd_mac.view = [[VxmView alloc] initWithFrame:content];
+    if (!vxd_mac.win || !vxd_mac.view)
         macCannotShow("out of memory");
-    [dm.win setContentView:dm.view];
-    [dm.win setDelegate:(id)dm.del];
+    [vxd_mac.win setContentView:vxd_mac.view];
+    [vxd_mac.win setDelegate:(id)vxd_mac.del];
     macShowTitle();
-    [dm.win setAcceptsMouseMovedEvents:YES];
-    [dm.win setInitialFirstResponder:dm.view];
-    [dm.win makeFirstResponder:dm.view];
-    [dm.view addTrackingRect:[dm.view bounds] owner:dm.view userData:nullptr assumeInside:NO];
+    [vxd_mac.win setAcceptsMouseMovedEvents:YES];
+    [vxd_mac.win setInitialFirstResponder:vxd_mac.view];
+    [vxd_mac.win makeFirstResponder:vxd_mac.view];
+    [vxd_mac.view addTrackingRect:[vxd_mac.view bounds] owner:vxd_mac.view userData:nullptr assumeInside:NO];
     // Whole in device pixels: on a Retina screen a zoom of 3 is 1.5 points a pixel.
     const int z = openingZoom(w, h);
-    const double bs = vxm_backingScale(dm.win);
-    [dm.win setContentSize:NSMakeSize(w * z / bs, h * z / bs)];
-    [dm.win center];
+    const double bs = vxm_backingScale(vxd_mac.win);
+    [vxd_mac.win setContentSize:NSMakeSize(w * z / bs, h * z / bs)];
+    [vxd_mac.win center];
     layout();
 }

@@ -33,7 +33,7 @@
 #include <ctime>
 #include <string>
 
-ShotDriver shot;
+ShotDriver vxd_shot;
 
 namespace {
 
@@ -69,14 +69,14 @@ std::string shown(const std::string& s)
 // Prints "NAME: what" on standard error, escaped.
 void shotSay(const std::string& what)
 {
-    std::fprintf(stderr, "%s: %s\n", shown(shot.name).c_str(), shown(what).c_str());
+    std::fprintf(stderr, "%s: %s\n", shown(vxd_shot.name).c_str(), shown(what).c_str());
 }
 
 // Reports a failure: the exit status becomes 1 and no file is written.
 void shotFail(const std::string& what)
 {
     shotSay(what);
-    shot.failed = true;
+    vxd_shot.failed = true;
 }
 
 void shotFileFail(const VxdOutFile& f, const std::string& why)
@@ -86,7 +86,7 @@ void shotFileFail(const VxdOutFile& f, const std::string& why)
 
 [[noreturn]] void shotEndRun(const char* why)
 {
-    shot.ending = why;
+    vxd_shot.ending = why;
     vxd_exit();
 }
 
@@ -96,14 +96,14 @@ void shotFileFail(const VxdOutFile& f, const std::string& why)
 void vxd_exit()
 {
     // The library says why when it ends the run for a fault of its own.
-    if (!shot.ending && vx_exitReason()) {
+    if (!vxd_shot.ending && vx_exitReason()) {
         shotFail(vx_exitReason());
-        shot.ending = vx_exitReason();
+        vxd_shot.ending = vx_exitReason();
     }
-    if (!shot.ending)
-        shot.ending = "program ended";
+    if (!vxd_shot.ending)
+        vxd_shot.ending = "program ended";
     vx_exit();
-    std::longjmp(shot.env, 1);
+    std::longjmp(vxd_shot.env, 1);
 }
 
 // No window to keep alive: the read goes ahead at once.
@@ -113,7 +113,7 @@ void vxd_waitStdin()
 
 int vxd_getSeed()
 {
-    return shot.haveSeed ? shot.seed : int(std::time(nullptr));
+    return vxd_shot.haveSeed ? vxd_shot.seed : int(std::time(nullptr));
 }
 
 // The image as the program drew it, written at once.
@@ -132,9 +132,9 @@ int vxd_savePng(const char* path)
 void vxd_setTitle(const char* title)
 {
     if (*title)
-        std::snprintf(shot.title, sizeof shot.title, "%s", title);
+        std::snprintf(vxd_shot.title, sizeof vxd_shot.title, "%s", title);
     else
-        vx_title(shot.name, shot.title);
+        vx_title(vxd_shot.name, vxd_shot.title);
 }
 
 // ---------------------------------------------------------------------------
@@ -146,9 +146,9 @@ int main(int argc, char** argv)
     vxd_outSafeDescriptors();
     const char* arg0 = argc > 0 && argv[0] && *argv[0] ? argv[0] : "vexa-shot";
     const char* slash = std::strrchr(arg0, '/');
-    shot.name = slash && slash[1] ? slash + 1 : arg0;
-    vx_title(shot.name, shot.title);
-    shot.png.option = "--png", shot.gif.option = "--gif", shot.raw.option = "--raw", shot.wav.option = "--wav";
+    vxd_shot.name = slash && slash[1] ? slash + 1 : arg0;
+    vx_title(vxd_shot.name, vxd_shot.title);
+    vxd_shot.png.option = "--png", vxd_shot.gif.option = "--gif", vxd_shot.raw.option = "--raw", vxd_shot.wav.option = "--wav";
     for (VxdOutFile* f : shotFiles)
         f->fd = -1;
 
@@ -159,7 +159,7 @@ int main(int argc, char** argv)
     status = shotOpenOutputs();
     if (status >= 0)
         return status;
-    if (shot.expectOut)
+    if (vxd_shot.expectOut)
         if (std::string why = shotCaptureBegin(); !why.empty()) {
             shotSay(why);
             for (VxdOutFile* f : shotFiles)
@@ -169,29 +169,29 @@ int main(int argc, char** argv)
 
     // The jump point comes first: vx_init itself ends the run through
     // vxd_exit when it cannot allocate.
-    if (setjmp(shot.env) == 0) {
+    if (setjmp(vxd_shot.env) == 0) {
         vx_init();
         vxMain();
-        shot.ending = "program returned";
+        vxd_shot.ending = "program returned";
     }
     vx_exit();
     // The program's output is put out before anything else is written.
     std::string out;
-    if (shot.expectOut)
+    if (vxd_shot.expectOut)
         if (std::string why = shotCaptureEnd(out); !why.empty())
             shotFail(why);
     shotFinish();
 
-    const std::string run = std::to_string(shot.frames) + " frames in " + std::to_string(shot.now) + " ms (" +
-                            shot.ending + ")";
-    if (shot.screen)
-        shotSay("window \"" + std::string(shot.title) + "\" " + std::to_string(shot.w) + "x" + std::to_string(shot.h) + ", " +
+    const std::string run = std::to_string(vxd_shot.frames) + " frames in " + std::to_string(vxd_shot.now) + " ms (" +
+                            vxd_shot.ending + ")";
+    if (vxd_shot.screen)
+        shotSay("window \"" + std::string(vxd_shot.title) + "\" " + std::to_string(vxd_shot.w) + "x" + std::to_string(vxd_shot.h) + ", " +
             run);
     else
         shotSay("no window, " + run);
-    if (!shot.failed && (shot.expectPng || shot.expectGif || shot.expectOut))
+    if (!vxd_shot.failed && (vxd_shot.expectPng || vxd_shot.expectGif || vxd_shot.expectOut))
         shotCheck(out);
-    vxd_bytesFree(shot.gifMade);
-    std::free(shot.screen);
-    return shot.failed || shot.differs ? 1 : 0;
+    vxd_bytesFree(vxd_shot.gifMade);
+    std::free(vxd_shot.screen);
+    return vxd_shot.failed || vxd_shot.differs ? 1 : 0;
 }

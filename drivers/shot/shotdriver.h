@@ -62,7 +62,7 @@ struct ShotDriver {
     VxdBytes gifMade;      // with --expect-gif: the GIF of the run, whole
     bool differs;          // a check found a difference: exit status 1
 };
-extern ShotDriver shot;
+extern ShotDriver vxd_shot;
 
 // The outputs, in the order they are opened and written.
 extern VxdOutFile* const shotFiles[4];

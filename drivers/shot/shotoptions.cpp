@@ -108,7 +108,7 @@ int badValue(const char* option, const char* needs, const char* value)
 // The help, on standard output; a help that could not be written is no help.
 int help()
 {
-    std::printf(usage, shot.name);
+    std::printf(usage, vxd_shot.name);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         shotSay(std::string("cannot write the help: ") + std::strerror(errno));
         return 1;
@@ -121,7 +121,7 @@ int help()
 // Reads the options; returns -1 to go on, or the exit status.
 int shotReadOptions(int argc, char** argv)
 {
-    shot.limitMs = defaultMs;
+    vxd_shot.limitMs = defaultMs;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         const ShotOptionName* o = nullptr;
@@ -148,18 +148,18 @@ int shotReadOptions(int argc, char** argv)
         case optMs:
             if (!number(value, 0, 0xFFFFFFFFLL, v))
                 return badValue(o->name, "a number of milliseconds from 0 to 4294967295", value);
-            shot.limitMs = v;
+            vxd_shot.limitMs = v;
             break;
         case optFrames:
             if (!number(value, 1, 0xFFFFFFFFLL, v))
                 return badValue(o->name, "a number of frames from 1 to 4294967295", value);
-            shot.limitFrames = v;
+            vxd_shot.limitFrames = v;
             break;
         case optSeed:
             if (!number(value, -0x80000000LL, 0xFFFFFFFFLL, v))
                 return badValue(o->name, "a 32-bit number", value);
-            shot.haveSeed = true;
-            shot.seed = int(std::uint32_t(v));
+            vxd_shot.haveSeed = true;
+            vxd_shot.seed = int(std::uint32_t(v));
             break;
         case optInput: {
             std::string why;
@@ -169,13 +169,13 @@ int shotReadOptions(int argc, char** argv)
             }
             break;
         }
-        case optPng: shot.png.path = value; break;
-        case optGif: shot.gif.path = value; break;
-        case optRaw: shot.raw.path = value; break;
-        case optWav: shot.wav.path = value; break;
-        case optExpect: shot.expectPng = value; break;
-        case optExpectGif: shot.expectGif = value; break;
-        case optExpectOut: shot.expectOut = value; break;
+        case optPng: vxd_shot.png.path = value; break;
+        case optGif: vxd_shot.gif.path = value; break;
+        case optRaw: vxd_shot.raw.path = value; break;
+        case optWav: vxd_shot.wav.path = value; break;
+        case optExpect: vxd_shot.expectPng = value; break;
+        case optExpectGif: vxd_shot.expectGif = value; break;
+        case optExpectOut: vxd_shot.expectOut = value; break;
         case optHelp: return help();
         }
     }

@@ -21,26 +21,26 @@
 #include <cstdint>
 #include <string>
 
-VxdOutFile* const shotFiles[] = {&shot.png, &shot.gif, &shot.raw, &shot.wav};
+VxdOutFile* const shotFiles[] = {&vxd_shot.png, &vxd_shot.gif, &vxd_shot.raw, &vxd_shot.wav};
 
 namespace {
 
 // The GIF is made when it is written or checked.
 bool gifWanted()
 {
-    return shot.gif.path || shot.expectGif;
+    return vxd_shot.gif.path || vxd_shot.expectGif;
 }
 
 // Writes what an encoder made into f and empties the byte sink.
 void emit(VxdOutFile& f)
 {
-    std::string why = shot.bytes.failed ? "out of memory"
+    std::string why = vxd_shot.bytes.failed ? "out of memory"
                       : !f.path         ? ""
-                                        : vxd_outWrite(f, shot.bytes.data, shot.bytes.size);
-    if (!why.empty() && !shot.failed)
+                                        : vxd_outWrite(f, vxd_shot.bytes.data, vxd_shot.bytes.size);
+    if (!why.empty() && !vxd_shot.failed)
         shotFileFail(f, why);
-    shot.bytes.size = 0;
-    shot.bytes.failed = false;
+    vxd_shot.bytes.size = 0;
+    vxd_shot.bytes.failed = false;
 }
 
 // The GIF's bytes go to its file as they come, and are kept whole for
@@ -48,9 +48,9 @@ void emit(VxdOutFile& f)
 const char* gifPut(void*, const unsigned char* p, std::size_t n)
 {
     static std::string why; // the recorder keeps the pointer until the run ends
-    if (shot.expectGif && !vxd_bytesPut(shot.gifMade, p, n))
+    if (vxd_shot.expectGif && !vxd_bytesPut(vxd_shot.gifMade, p, n))
         return "out of memory";
-    why = shot.gif.path ? vxd_outWrite(shot.gif, p, n) : "";
+    why = vxd_shot.gif.path ? vxd_outWrite(vxd_shot.gif, p, n) : "";
     return why.empty() ? nullptr : why.c_str();
 }
 
@@ -58,63 +58,63 @@ const char* gifPut(void*, const unsigned char* p, std::size_t n)
 void writeEnds()
 {
     const char* noWindow = "the program opened no window, so there is nothing to write";
-    if (shot.png.path && !shot.failed) {
-        if (!shot.screen) {
-            shotFileFail(shot.png, noWindow);
-        } else if (std::string why = shotPng(shot.bytes, shot.screen, shot.w, shot.h); !why.empty()) {
-            shotFileFail(shot.png, why);
+    if (vxd_shot.png.path && !vxd_shot.failed) {
+        if (!vxd_shot.screen) {
+            shotFileFail(vxd_shot.png, noWindow);
+        } else if (std::string why = shotPng(vxd_shot.bytes, vxd_shot.screen, vxd_shot.w, vxd_shot.h); !why.empty()) {
+            shotFileFail(vxd_shot.png, why);
         } else {
-            emit(shot.png);
+            emit(vxd_shot.png);
         }
     }
-    if (gifWanted() && !shot.failed) {
-        if (!shot.recorder.havePending) {
-            if (shot.gif.path) // for a check alone, no frame is a difference it says
-                shotFileFail(shot.gif, noWindow);
-        } else if (const char* why = vxd_recStop(shot.recorder, shot.now)) {
-            shotFileFail(shot.gif, why);
+    if (gifWanted() && !vxd_shot.failed) {
+        if (!vxd_shot.recorder.havePending) {
+            if (vxd_shot.gif.path) // for a check alone, no frame is a difference it says
+                shotFileFail(vxd_shot.gif, noWindow);
+        } else if (const char* why = vxd_recStop(vxd_shot.recorder, vxd_shot.now)) {
+            shotFileFail(vxd_shot.gif, why);
         }
     }
-    if (shot.raw.path && !shot.failed) {
-        if (!shot.screen) {
-            shotFileFail(shot.raw, noWindow);
+    if (vxd_shot.raw.path && !vxd_shot.failed) {
+        if (!vxd_shot.screen) {
+            shotFileFail(vxd_shot.raw, noWindow);
         } else {
-            shotRawHeader(shot.bytes, shot.w, shot.h, std::uint32_t(shot.frames), std::uint32_t(shot.now));
-            std::string why = shot.bytes.failed ? "out of memory" : vxd_outWriteAt(shot.raw, 0, shot.bytes.data, shot.bytes.size);
+            shotRawHeader(vxd_shot.bytes, vxd_shot.w, vxd_shot.h, std::uint32_t(vxd_shot.frames), std::uint32_t(vxd_shot.now));
+            std::string why = vxd_shot.bytes.failed ? "out of memory" : vxd_outWriteAt(vxd_shot.raw, 0, vxd_shot.bytes.data, vxd_shot.bytes.size);
             if (!why.empty())
-                shotFileFail(shot.raw, why);
-            shot.bytes.size = 0;
+                shotFileFail(vxd_shot.raw, why);
+            vxd_shot.bytes.size = 0;
         }
     }
-    if (shot.wav.path && !shot.failed) {
-        if (!shot.screen) { // no window, no ticks: no sound was played, as for the pictures
-            shotFileFail(shot.wav, noWindow);
-        } else if (!shot.soundMade) { // nothing to hear: the file is left as it is
-            vxd_outDiscard(shot.wav);
-            shot.wav.path = nullptr;
+    if (vxd_shot.wav.path && !vxd_shot.failed) {
+        if (!vxd_shot.screen) { // no window, no ticks: no sound was played, as for the pictures
+            shotFileFail(vxd_shot.wav, noWindow);
+        } else if (!vxd_shot.soundMade) { // nothing to hear: the file is left as it is
+            vxd_outDiscard(vxd_shot.wav);
+            vxd_shot.wav.path = nullptr;
         } else {
-            shotWavHeader(shot.bytes, shot.soundSamples);
-            emit(shot.wav);
+            shotWavHeader(vxd_shot.bytes, vxd_shot.soundSamples);
+            emit(vxd_shot.wav);
             const std::string why =
-                shot.sound.failed ? "out of memory" : vxd_outWrite(shot.wav, shot.sound.data, shot.sound.size);
+                vxd_shot.sound.failed ? "out of memory" : vxd_outWrite(vxd_shot.wav, vxd_shot.sound.data, vxd_shot.sound.size);
             if (!why.empty())
-                shotFileFail(shot.wav, why);
+                shotFileFail(vxd_shot.wav, why);
         }
     }
-    vxd_bytesFree(shot.sound);
-    vxd_recFree(shot.recorder);
-    vxd_bytesFree(shot.bytes);
+    vxd_bytesFree(vxd_shot.sound);
+    vxd_recFree(vxd_shot.recorder);
+    vxd_bytesFree(vxd_shot.bytes);
 }
 
 // Writes the picture of a check's differences as name (a PNG in the current
 // directory), with the same care as the outputs; false when it failed.
 bool writeDiff(const ShotPicture& p, const std::string& name)
 {
-    std::string why = shotPng(shot.bytes, p.px.data(), p.w, p.h);
+    std::string why = shotPng(vxd_shot.bytes, p.px.data(), p.w, p.h);
     if (why.empty())
-        why = shotWriteNow("--expect", name.c_str(), shot.bytes);
-    shot.bytes.size = 0;
-    shot.bytes.failed = false;
+        why = shotWriteNow("--expect", name.c_str(), vxd_shot.bytes);
+    vxd_shot.bytes.size = 0;
+    vxd_shot.bytes.failed = false;
     if (!why.empty())
         shotFail("cannot write " + name + ": " + why);
     return why.empty();
@@ -142,32 +142,32 @@ std::string shotWriteNow(const char* option, const char* path, const VxdBytes& b
 // Records the screen as the next frame.
 void shotRecordFrame()
 {
-    ++shot.frames;
-    if (shot.raw.path) {
-        shotRawFrame(shot.bytes, shot.screen, shot.w, shot.h, std::uint32_t(shot.now));
-        emit(shot.raw);
+    ++vxd_shot.frames;
+    if (vxd_shot.raw.path) {
+        shotRawFrame(vxd_shot.bytes, vxd_shot.screen, vxd_shot.w, vxd_shot.h, std::uint32_t(vxd_shot.now));
+        emit(vxd_shot.raw);
     }
     if (gifWanted()) {
-        vxd_recFrame(shot.recorder, reinterpret_cast<const int*>(shot.screen), shot.now);
-        if (shot.recorder.failed) {
-            shotFileFail(shot.gif, shot.recorder.failed);
-            vxd_recFree(shot.recorder);
+        vxd_recFrame(vxd_shot.recorder, reinterpret_cast<const int*>(vxd_shot.screen), vxd_shot.now);
+        if (vxd_shot.recorder.failed) {
+            shotFileFail(vxd_shot.gif, vxd_shot.recorder.failed);
+            vxd_recFree(vxd_shot.recorder);
         }
     }
-    if (shot.failed) // nothing will be written: no use going on
+    if (vxd_shot.failed) // nothing will be written: no use going on
         shotEndRun("an output failed");
 }
 
 // Starts the files that are written frame by frame, once the screen's size is known.
 void shotStartRecording()
 {
-    if (shot.raw.path) {
-        shotRawHeader(shot.bytes, shot.w, shot.h, 0, 0); // the count and end time come at the end
-        emit(shot.raw);
+    if (vxd_shot.raw.path) {
+        shotRawHeader(vxd_shot.bytes, vxd_shot.w, vxd_shot.h, 0, 0); // the count and end time come at the end
+        emit(vxd_shot.raw);
     }
     if (gifWanted()) {
-        if (const char* why = vxd_recStart(shot.recorder, shot.w, shot.h, shot.now, gifPut, nullptr))
-            shotFileFail(shot.gif, why);
+        if (const char* why = vxd_recStart(vxd_shot.recorder, vxd_shot.w, vxd_shot.h, vxd_shot.now, gifPut, nullptr))
+            shotFileFail(vxd_shot.gif, why);
     }
 }
 
@@ -191,7 +191,7 @@ int shotOpenOutputs()
             }
     // A check reads its file after the outputs are in place: one of them
     // must not be what it reads.
-    for (const char* expected : {shot.expectPng, shot.expectGif, shot.expectOut}) {
+    for (const char* expected : {vxd_shot.expectPng, vxd_shot.expectGif, vxd_shot.expectOut}) {
         struct stat st;
         if (!expected || stat(expected, &st) != 0)
             continue;
@@ -221,11 +221,11 @@ void shotFinish()
 {
     writeEnds();
     for (VxdOutFile* f : shotFiles)
-        if (f->path && !shot.failed)
+        if (f->path && !vxd_shot.failed)
             if (std::string why = vxd_outFlush(*f); !why.empty())
                 shotFileFail(*f, why);
     for (VxdOutFile* f : shotFiles) {
-        if (!f->path || !f->direct || shot.failed)
+        if (!f->path || !f->direct || vxd_shot.failed)
             continue;
         std::string why;
         if (f->fd < 0) { // a FIFO that had no reader at the start
@@ -240,7 +240,7 @@ void shotFinish()
         if (!why.empty())
             shotFileFail(*f, why);
     }
-    if (!shot.failed) {
+    if (!vxd_shot.failed) {
         std::string why;
         if (const VxdOutFile* bad = vxd_outReplaceAll(shotFiles, int(sizeof shotFiles / sizeof shotFiles[0]), why))
             shotFileFail(*bad, why);
@@ -254,7 +254,7 @@ void shotFinish()
 void shotCheck(const std::string& out)
 {
     // NAME: the program's, without the headless build's "-shot".
-    std::string name = shot.name;
+    std::string name = vxd_shot.name;
     if (name.size() > 5 && name.compare(name.size() - 5, 5, "-shot") == 0)
         name.resize(name.size() - 5);
     std::string passed;
@@ -266,20 +266,20 @@ void shotCheck(const std::string& out)
         if (v.lines.empty())
             passed += std::string(passed.empty() ? "" : ", ") + path;
         else
-            shot.differs = true;
+            vxd_shot.differs = true;
     };
-    if (shot.expectPng) {
+    if (vxd_shot.expectPng) {
         ShotPicture got;
-        if (shot.screen) {
-            got.w = shot.w, got.h = shot.h;
-            got.px.assign(shot.screen, shot.screen + std::size_t(shot.w) * std::size_t(shot.h));
+        if (vxd_shot.screen) {
+            got.w = vxd_shot.w, got.h = vxd_shot.h;
+            got.px.assign(vxd_shot.screen, vxd_shot.screen + std::size_t(vxd_shot.w) * std::size_t(vxd_shot.h));
         }
-        verdict(shot.expectPng, shotExpectPng(shot.expectPng, got), name + "-diff.png");
+        verdict(vxd_shot.expectPng, shotExpectPng(vxd_shot.expectPng, got), name + "-diff.png");
     }
-    if (shot.expectGif)
-        verdict(shot.expectGif, shotExpectGif(shot.expectGif, shot.gifMade), name + "-frame-diff.png");
-    if (shot.expectOut)
-        verdict(shot.expectOut, shotExpectOut(shot.expectOut, out), "");
+    if (vxd_shot.expectGif)
+        verdict(vxd_shot.expectGif, shotExpectGif(vxd_shot.expectGif, vxd_shot.gifMade), name + "-frame-diff.png");
+    if (vxd_shot.expectOut)
+        verdict(vxd_shot.expectOut, shotExpectOut(vxd_shot.expectOut, out), "");
     if (!passed.empty())
         shotSay("as expected: " + passed);
 }

@@ -40,10 +40,10 @@ void addSpan(std::vector<Span>& row, int x0, int x1)
 // Whether painting the pending region would change the screen.
 bool pendingChanges()
 {
-    for (int y = shot.py0; y < shot.py1; ++y) {
-        const std::uint32_t* s = shot.screen + std::size_t(y) * shot.w;
-        const int* v = vx_work.vram + std::size_t(y) * shot.w;
-        for (Span sp : shot.pend[std::size_t(y)]) {
+    for (int y = vxd_shot.py0; y < vxd_shot.py1; ++y) {
+        const std::uint32_t* s = vxd_shot.screen + std::size_t(y) * vxd_shot.w;
+        const int* v = vx_work.vram + std::size_t(y) * vxd_shot.w;
+        for (Span sp : vxd_shot.pend[std::size_t(y)]) {
             std::uint32_t diff = 0;
             for (int x = sp.x0; x < sp.x1; ++x)
                 diff |= (std::uint32_t(v[x]) ^ s[x]) & 0xFFFFFF;
@@ -72,14 +72,14 @@ std::uint32_t paintSpan(std::uint32_t* s, const int* v, int n)
 bool paintPending()
 {
     std::uint32_t diff = 0;
-    for (int y = shot.py0; y < shot.py1; ++y) {
-        std::size_t at = std::size_t(y) * std::size_t(shot.w);
-        std::vector<Span>& row = shot.pend[std::size_t(y)];
+    for (int y = vxd_shot.py0; y < vxd_shot.py1; ++y) {
+        std::size_t at = std::size_t(y) * std::size_t(vxd_shot.w);
+        std::vector<Span>& row = vxd_shot.pend[std::size_t(y)];
         for (Span sp : row)
-            diff |= paintSpan(shot.screen + at + sp.x0, vx_work.vram + at + sp.x0, sp.x1 - sp.x0);
+            diff |= paintSpan(vxd_shot.screen + at + sp.x0, vx_work.vram + at + sp.x0, sp.x1 - sp.x0);
         row.clear();
     }
-    shot.py0 = shot.py1 = 0;
+    vxd_shot.py0 = vxd_shot.py1 = 0;
     return diff != 0;
 }
 
@@ -87,7 +87,7 @@ bool paintPending()
 // as with any output that cannot be written, none is.
 [[noreturn]] void wavTooLong()
 {
-    shotFileFail(shot.wav, "the sound goes on past the most a WAV file holds (2147483629 samples, 13 h 31 min 35 s)");
+    shotFileFail(vxd_shot.wav, "the sound goes on past the most a WAV file holds (2147483629 samples, 13 h 31 min 35 s)");
     shotEndRun("the WAV limit");
 }
 
@@ -99,16 +99,16 @@ void playTick()
     short s[perTick];
     const int n = vx_soundTake(s, perTick);
     std::fill(s + n, s + perTick, short(0));
-    if (!shot.wav.path)
+    if (!vxd_shot.wav.path)
         return;
-    if (shot.soundSamples > shotWavMaxSamples - perTick) {
-        shot.wavFull = true;
-        if (shot.soundMade)
+    if (vxd_shot.soundSamples > shotWavMaxSamples - perTick) {
+        vxd_shot.wavFull = true;
+        if (vxd_shot.soundMade)
             wavTooLong();
         return; // silence so far: only a sound to come would not fit
     }
-    shotWavSamples(shot.sound, s, perTick);
-    shot.soundSamples += perTick;
+    shotWavSamples(vxd_shot.sound, s, perTick);
+    vxd_shot.soundSamples += perTick;
 }
 
 } // namespace
@@ -120,22 +120,22 @@ int vxd_openWin(int w, int h)
 {
     std::size_t n = std::size_t(w) * std::size_t(h);
     // In a 32-bit build the bytes of a window may not fit a size_t.
-    shot.screen = n <= std::size_t(-1) / 4 ? static_cast<std::uint32_t*>(std::malloc(n * 4)) : nullptr;
+    vxd_shot.screen = n <= std::size_t(-1) / 4 ? static_cast<std::uint32_t*>(std::malloc(n * 4)) : nullptr;
     bool rows = false;
     try {
-        shot.pend.resize(std::size_t(h));
+        vxd_shot.pend.resize(std::size_t(h));
         rows = true;
     } catch (const std::bad_alloc&) {
     }
-    if (!shot.screen || !rows) {
+    if (!vxd_shot.screen || !rows) {
         shotFail("out of memory for a " + std::to_string(w) + "x" + std::to_string(h) + " screen");
         shotEndRun("out of memory");
     }
-    shot.w = w;
-    shot.h = h;
+    vxd_shot.w = w;
+    vxd_shot.h = h;
     // The first paint shows the whole image.
     for (std::size_t i = 0; i < n; ++i)
-        shot.screen[i] = std::uint32_t(vx_work.vram[i]) & 0xFFFFFF;
+        vxd_shot.screen[i] = std::uint32_t(vx_work.vram[i]) & 0xFFFFFF;
     shotStartRecording();
     shotRecordFrame();
     return 1;
@@ -143,54 +143,54 @@ int vxd_openWin(int w, int h)
 
 void vxd_flshWin(int w, int h, int x, int y)
 {
-    if (!shot.screen)
+    if (!vxd_shot.screen)
         return;
     // Clipped to the screen, in 64 bits: x + w may not fit an int.
-    long long x0 = std::max<long long>(x, 0), x1 = std::min<long long>((long long)x + w, shot.w);
-    long long y0 = std::max<long long>(y, 0), y1 = std::min<long long>((long long)y + h, shot.h);
+    long long x0 = std::max<long long>(x, 0), x1 = std::min<long long>((long long)x + w, vxd_shot.w);
+    long long y0 = std::max<long long>(y, 0), y1 = std::min<long long>((long long)y + h, vxd_shot.h);
     if (x0 >= x1 || y0 >= y1)
         return;
     try {
         for (long long py = y0; py < y1; ++py)
-            addSpan(shot.pend[std::size_t(py)], int(x0), int(x1));
+            addSpan(vxd_shot.pend[std::size_t(py)], int(x0), int(x1));
     } catch (const std::bad_alloc&) {
         shotFail("out of memory for the screen's pending region");
         shotEndRun("out of memory");
     }
-    if (shot.py0 >= shot.py1) {
-        shot.py0 = int(y0), shot.py1 = int(y1);
+    if (vxd_shot.py0 >= vxd_shot.py1) {
+        vxd_shot.py0 = int(y0), vxd_shot.py1 = int(y1);
     } else {
-        shot.py0 = std::min(shot.py0, int(y0)), shot.py1 = std::max(shot.py1, int(y1));
+        vxd_shot.py0 = std::min(vxd_shot.py0, int(y0)), vxd_shot.py1 = std::max(vxd_shot.py1, int(y1));
     }
 }
 
 void vxd_waitNF()
 {
-    if (shot.now >= shot.limitMs)
+    if (vxd_shot.now >= vxd_shot.limitMs)
         shotEndRun("time limit");
-    if (shot.py0 < shot.py1) {
-        if (shot.limitFrames && shot.frames >= shot.limitFrames && pendingChanges())
+    if (vxd_shot.py0 < vxd_shot.py1) {
+        if (vxd_shot.limitFrames && vxd_shot.frames >= vxd_shot.limitFrames && pendingChanges())
             shotEndRun("frame limit");
         if (paintPending())
             shotRecordFrame();
     }
     // One tick per pump, and only for a window, as the window's timer gives;
     // the tick's sound is played in it.
-    if (shot.screen) {
+    if (vxd_shot.screen) {
         vx_work.clk = int(unsigned(vx_work.clk) + unsigned(tickMs));
         playTick();
     }
-    shot.now += tickMs;
-    if (shot.screen)
-        shotScriptDeliver(shot.now); // what the script's user did until now
+    vxd_shot.now += tickMs;
+    if (vxd_shot.screen)
+        shotScriptDeliver(vxd_shot.now); // what the script's user did until now
 }
 
 // The recording is the device: always there, and what it holds is played
 // by the next ticks.
 int vxd_soundOpen()
 {
-    shot.soundMade = true;
-    if (shot.wavFull)
+    vxd_shot.soundMade = true;
+    if (vxd_shot.wavFull)
         wavTooLong();
     return 1;
 }

@@ -42,7 +42,7 @@
 #pragma warning(disable : 4611)
 #endif
 
-VxdWin win;
+VxdWin vxd_win;
 
 namespace {
 
@@ -72,18 +72,18 @@ void titleFromCommandLine(const char* s)
     if (end - start > 4 && std::memcmp(end - 4, ".exe", 4) == 0)
         end -= 4;
     std::size_t n = static_cast<std::size_t>(end - start);
-    if (n > sizeof win.title - 1)
-        n = sizeof win.title - 1;
-    std::memcpy(win.title, start, n);
-    win.title[n] = 0;
+    if (n > sizeof vxd_win.title - 1)
+        n = sizeof vxd_win.title - 1;
+    std::memcpy(vxd_win.title, start, n);
+    vxd_win.title[n] = 0;
 }
 
 // Ends the program with status 1 because it cannot go on, saying why.
 [[noreturn]] void fail(const char* what)
 {
     winSayWhy(what);
-    win.status = 1;
-    win.ending = true;
+    vxd_win.status = 1;
+    vxd_win.ending = true;
     vxd_exit();
 }
 
@@ -113,7 +113,7 @@ void winSayWhy(const char* what)
     if (err == nullptr || err == INVALID_HANDLE_VALUE)
         return;
     char line[1200];
-    const int n = std::snprintf(line, sizeof line, "%s: %s\n", win.title[0] ? win.title : "vexa", what);
+    const int n = std::snprintf(line, sizeof line, "%s: %s\n", vxd_win.title[0] ? vxd_win.title : "vexa", what);
     DWORD written;
     if (n > 0)
         WriteFile(err, line, DWORD(std::min(n, int(sizeof line) - 1)), &written, nullptr);
@@ -123,8 +123,8 @@ void winSayWhy(const char* what)
 // file name's bytes as the ANSI window functions would read them.
 void winWideTitle(wchar_t (&wide)[32])
 {
-    const int n = win.asked[0] ? MultiByteToWideChar(CP_UTF8, 0, win.asked, -1, wide, 32)
-                           : MultiByteToWideChar(CP_ACP, 0, win.title, -1, wide, 32);
+    const int n = vxd_win.asked[0] ? MultiByteToWideChar(CP_UTF8, 0, vxd_win.asked, -1, wide, 32)
+                           : MultiByteToWideChar(CP_ACP, 0, vxd_win.title, -1, wide, 32);
     if (n <= 0)
         wide[0] = 0;
 }
@@ -140,41 +140,41 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int)
     // The jump point is recorded before vx_init, which calls vxd_exit when
     // it cannot allocate the glyph store: that early end then takes the same
     // road as every other and vxMain never runs.
-    if (setjmp(win.env) == 0) {
+    if (setjmp(vxd_win.env) == 0) {
         vx_init();
-        win.hinst = hInstance;
+        vxd_win.hinst = hInstance;
         vxMain();
         winRecordStop();
     }
     PostQuitMessage(0);
     vx_exit(); // on the jump path the second call, which finds nothing to release
-    return win.status;
+    return vxd_win.status;
 }
 
 void vxd_exit()
 {
     // The library says why when it ends the program for a fault of its own.
-    if (!win.ending && vx_exitReason()) {
-        win.ending = true;
-        win.status = 1;
+    if (!vxd_win.ending && vx_exitReason()) {
+        vxd_win.ending = true;
+        vxd_win.status = 1;
         winSayWhy(vx_exitReason());
     }
-    if (win.timer)
-        KillTimer(win.hwnd, 1);
-    win.timer = false;
+    if (vxd_win.timer)
+        KillTimer(vxd_win.hwnd, 1);
+    vxd_win.timer = false;
     winRecordStop(); // the end of the program is the end of its recording
     vx_exit();
-    std::longjmp(win.env, 1);
+    std::longjmp(vxd_win.env, 1);
 }
 
 void vxd_waitStdin()
 {
     // What the buffer holds already, a file or a device go ahead at once.
-    if (!win.hwnd || winNumberBuffered())
+    if (!vxd_win.hwnd || winNumberBuffered())
         return;
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode = 0;
-    win.prompting = true;
+    vxd_win.prompting = true;
     if (GetConsoleMode(in, &mode)) {
         // A console is signalled by events a read would not take: polled.
         while (!winLineTyped(in, mode)) {
@@ -184,7 +184,7 @@ void vxd_waitStdin()
     } else if (GetFileType(in) == FILE_TYPE_PIPE) {
         winWaitPipe(in);
     }
-    win.prompting = false;
+    vxd_win.prompting = false;
 }
 
 int vxd_getSeed()
@@ -195,11 +195,11 @@ int vxd_getSeed()
 
 void vxd_setTitle(const char* title)
 {
-    std::snprintf(win.asked, sizeof win.asked, "%s", title);
-    if (win.hwnd) {
+    std::snprintf(vxd_win.asked, sizeof vxd_win.asked, "%s", title);
+    if (vxd_win.hwnd) {
         wchar_t wide[32];
         winWideTitle(wide);
-        SetWindowTextW(win.hwnd, wide);
+        SetWindowTextW(vxd_win.hwnd, wide);
     }
 }
 
@@ -210,8 +210,8 @@ int vxd_openWin(int w, int h)
 {
     // A top-down (negative height) 32-bit BI_RGB image: the colour word
     // 0x00RRGGBB is that pixel as it stands, so vram is handed over as it is.
-    BITMAPINFOHEADER& b = win.bmi.bmiHeader;
-    std::memset(&win.bmi, 0, sizeof win.bmi);
+    BITMAPINFOHEADER& b = vxd_win.bmi.bmiHeader;
+    std::memset(&vxd_win.bmi, 0, sizeof vxd_win.bmi);
     b.biSize = 40;
     b.biWidth = w;
     b.biHeight = -h;
@@ -229,7 +229,7 @@ int vxd_openWin(int w, int h)
     wc.lpfnWndProc = winWndProc;
     wc.cbClsExtra = 0;
     wc.cbWndExtra = 0;
-    wc.hInstance = win.hinst;
+    wc.hInstance = vxd_win.hinst;
     wc.hIcon = static_cast<HICON>(
         LoadImageW(nullptr, MAKEINTRESOURCEW(32512), IMAGE_ICON, 0, 0, LR_SHARED | LR_DEFAULTSIZE));
     wc.hIconSm = wc.hIcon;
@@ -250,30 +250,30 @@ int vxd_openWin(int w, int h)
 
     wchar_t wide[32];
     winWideTitle(wide);
-    win.shown = VxdLayout{1, 0, 0}; // until the first WM_SIZE lays it out
-    win.hwnd = CreateWindowExW(0, L"WinClass", wide, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                               r.right - r.left, r.bottom - r.top, nullptr, nullptr, win.hinst, nullptr);
-    if (!win.hwnd)
+    vxd_win.shown = VxdLayout{1, 0, 0}; // until the first WM_SIZE lays it out
+    vxd_win.hwnd = CreateWindowExW(0, L"WinClass", wide, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                               r.right - r.left, r.bottom - r.top, nullptr, nullptr, vxd_win.hinst, nullptr);
+    if (!vxd_win.hwnd)
         cannotShow("cannot create a window");
-    QueryPerformanceFrequency(&win.freq);
-    QueryPerformanceCounter(&win.t0);
+    QueryPerformanceFrequency(&vxd_win.freq);
+    QueryPerformanceCounter(&vxd_win.t0);
     // Read whole, so that a name too long for a file is said, not ignored.
     static char record[32768];
     const DWORD got = GetEnvironmentVariableA("VEXA_RECORD", record, sizeof record);
     if (got > 0 && got < sizeof record)
         winRecordStart(record); // from the first paint on
-    ShowWindow(win.hwnd, SW_SHOW);
-    UpdateWindow(win.hwnd); // the first paint, of the image cls has just cleared
-    winPointerAtRest(win.hwnd);
-    if (!SetTimer(win.hwnd, 1, 10, nullptr))
+    ShowWindow(vxd_win.hwnd, SW_SHOW);
+    UpdateWindow(vxd_win.hwnd); // the first paint, of the image cls has just cleared
+    winPointerAtRest(vxd_win.hwnd);
+    if (!SetTimer(vxd_win.hwnd, 1, 10, nullptr))
         cannotShow("cannot start the window's 10 ms timer");
-    win.timer = true;
+    vxd_win.timer = true;
     return 1;
 }
 
 void vxd_flshWin(int w, int h, int x, int y)
 {
-    if (!win.hwnd)
+    if (!vxd_win.hwnd)
         return;
     // Clipped to the image first, so that the enlarged edges fit an int.
     const long long xs = vx_work.xsiz, ys = vx_work.ysiz;
@@ -281,29 +281,29 @@ void vxd_flshWin(int w, int h, int x, int y)
     const long long y0 = std::clamp<long long>(y, 0, ys), y1 = std::clamp<long long>((long long)y + h, 0, ys);
     if (x0 >= x1 || y0 >= y1)
         return;
-    const VxdLayout& l = win.shown;
+    const VxdLayout& l = vxd_win.shown;
     const RECT r = {LONG(l.x + x0 * l.zoom), LONG(l.y + y0 * l.zoom), LONG(l.x + x1 * l.zoom),
                     LONG(l.y + y1 * l.zoom)};
     // No erase: a flushed area is repainted, not blanked first.
-    InvalidateRect(win.hwnd, &r, FALSE);
+    InvalidateRect(vxd_win.hwnd, &r, FALSE);
 }
 
 void vxd_waitNF()
 {
-    if (!win.hwnd) {
+    if (!vxd_win.hwnd) {
         Sleep(2);
         return;
     }
     // A wait for ever needs no ticks: with the timer stopped the pump sleeps
     // until the user does something.
-    if (win.timer && vx_waitsForever()) {
-        KillTimer(win.hwnd, 1);
-        win.timer = false;
+    if (vxd_win.timer && vx_waitsForever()) {
+        KillTimer(vxd_win.hwnd, 1);
+        vxd_win.timer = false;
     }
     // Sleeps until a message comes, the timer's tick among them, then
     // handles every message and returns: the pump that delivers the tick
     // ending a wait is the last of that wait. Timer periods missed while
     // the program drew merge into one message.
-    MsgWaitForMultipleObjectsEx(0, nullptr, win.timer ? 20 : INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    MsgWaitForMultipleObjectsEx(0, nullptr, vxd_win.timer ? 20 : INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     winPump();
 }

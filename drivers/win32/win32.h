@@ -52,7 +52,7 @@ struct VxdWin {
     char title[32]; // the program's file name, at most 31 bytes and a zero
     char asked[32]; // the title the program asked for (setTitle), UTF-8; "": the file name
 };
-extern VxdWin win;
+extern VxdWin vxd_win;
 
 // In drvwin32.cpp: writes "TITLE: what" and a line end to standard error.
 void winSayWhy(const char* what);

@@ -87,18 +87,18 @@ bool winOtherSideHeld(WPARAM vk)
 void winTyped(unsigned u)
 {
     if (u >= 0xD800 && u < 0xDC00) { // the first half of a pair
-        win.high = wchar_t(u);
+        vxd_win.high = wchar_t(u);
         return;
     }
     unsigned ucs = u;
     if (u >= 0xDC00 && u < 0xE000) {
-        if (!win.high)
+        if (!vxd_win.high)
             return;
-        ucs = 0x10000 + ((unsigned(win.high) - 0xD800) << 10) + (u - 0xDC00);
+        ucs = 0x10000 + ((unsigned(vxd_win.high) - 0xD800) << 10) + (u - 0xDC00);
     }
-    win.high = 0;
+    vxd_win.high = 0;
     const bool ctrl = GetKeyState(VK_CONTROL) < 0, alt = GetKeyState(VK_MENU) < 0;
-    const int letter = win.lastKey >= 'A' && win.lastKey <= 'Z' ? int(win.lastKey - 'A') + 'a' : 0;
+    const int letter = vxd_win.lastKey >= 'A' && vxd_win.lastKey <= 'Z' ? int(vxd_win.lastKey - 'A') + 'a' : 0;
     if (const int c = vxd_typed(int(ucs), letter, VxdMods{ctrl, alt, ctrl && alt}))
         vx_keyChar(c); // the font's code, or dropped when it has none
 }

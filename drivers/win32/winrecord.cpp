@@ -21,7 +21,7 @@ double realMs()
 {
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
-    return 1000.0 * double(now.QuadPart - win.t0.QuadPart) / double(win.freq.QuadPart);
+    return 1000.0 * double(now.QuadPart - vxd_win.t0.QuadPart) / double(vxd_win.freq.QuadPart);
 }
 
 // Says why a recording failed; the exit status will not claim success.
@@ -30,7 +30,7 @@ void recordFailed(const char* path, const char* why)
     char msg[1100];
     std::snprintf(msg, sizeof msg, "cannot record to %.1000s: %s", path, why);
     winSayWhy(msg);
-    win.status = 1;
+    vxd_win.status = 1;
 }
 
 bool fileExists(const char* path)
@@ -42,12 +42,12 @@ bool fileExists(const char* path)
 
 void winRecordStart(const char* path)
 {
-    const char* why = winFileOpen(win.recordFile, path);
+    const char* why = winFileOpen(vxd_win.recordFile, path);
     if (!why) {
-        why = vxd_recStart(win.recorder, vx_work.xsiz, vx_work.ysiz, std::llround(realMs()), winFilePut,
-                           &win.recordFile);
+        why = vxd_recStart(vxd_win.recorder, vx_work.xsiz, vx_work.ysiz, std::llround(realMs()), winFilePut,
+                           &vxd_win.recordFile);
         if (why)
-            winFileDiscard(win.recordFile);
+            winFileDiscard(vxd_win.recordFile);
     }
     if (why) {
         recordFailed(path, why);
@@ -60,20 +60,20 @@ void winRecordStart(const char* path)
 
 void winRecordStop()
 {
-    if (!win.recorder.on)
+    if (!vxd_win.recorder.on)
         return;
     char path[MAX_PATH];
-    std::snprintf(path, sizeof path, "%s", win.recordFile.path);
-    const char* why = vxd_recStop(win.recorder, std::llround(realMs()));
+    std::snprintf(path, sizeof path, "%s", vxd_win.recordFile.path);
+    const char* why = vxd_recStop(vxd_win.recorder, std::llround(realMs()));
     if (why)
-        winFileDiscard(win.recordFile);
+        winFileDiscard(vxd_win.recordFile);
     else
-        why = winFileFinish(win.recordFile);
+        why = winFileFinish(vxd_win.recordFile);
     if (why) {
         recordFailed(path, why);
         return;
     }
-    const int frames = win.recorder.frames;
+    const int frames = vxd_win.recorder.frames;
     char msg[MAX_PATH + 64];
     std::snprintf(msg, sizeof msg, "recorded %d frame%s to %s", frames, frames == 1 ? "" : "s", path);
     winSayWhy(msg);
@@ -82,19 +82,19 @@ void winRecordStop()
 // The image as just painted, when a recording runs.
 void winRecordPaint()
 {
-    if (win.recorder.on)
-        vxd_recFrame(win.recorder, vx_work.vram, std::llround(realMs()));
+    if (vxd_win.recorder.on)
+        vxd_recFrame(vxd_win.recorder, vx_work.vram, std::llround(realMs()));
 }
 
 // F12: stops the recording that runs, or starts one to NAME-N.gif, the
 // first N whose file does not exist.
 void winToggleRecording()
 {
-    if (win.recorder.on) {
+    if (vxd_win.recorder.on) {
         winRecordStop();
         return;
     }
     char path[MAX_PATH];
-    if (vxd_recordName(path, sizeof path, win.title, fileExists))
+    if (vxd_recordName(path, sizeof path, vxd_win.title, fileExists))
         winRecordStart(path);
 }

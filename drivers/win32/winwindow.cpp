@@ -21,7 +21,7 @@ namespace {
 // Places the image in a drawing area of cw x ch pixels.
 void layout(int cw, int ch)
 {
-    win.shown = vxd_fit(vx_work.xsiz, vx_work.ysiz, cw, ch, 0);
+    vxd_win.shown = vxd_fit(vx_work.xsiz, vx_work.ysiz, cw, ch, 0);
 }
 
 // Paints the image, clipped by the update region. Enlarged, the platform
@@ -33,18 +33,18 @@ void paint(HWND hwnd)
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
     const int w = vx_work.xsiz, h = vx_work.ysiz;
-    const VxdLayout& l = win.shown;
+    const VxdLayout& l = vxd_win.shown;
     const int zw = w * l.zoom, zh = h * l.zoom;
     if (l.zoom == 1) {
-        SetDIBitsToDevice(dc, l.x, l.y, DWORD(w), DWORD(h), 0, 0, 0, UINT(h), vx_work.vram, &win.bmi, DIB_RGB_COLORS);
+        SetDIBitsToDevice(dc, l.x, l.y, DWORD(w), DWORD(h), 0, 0, 0, UINT(h), vx_work.vram, &vxd_win.bmi, DIB_RGB_COLORS);
     } else {
         SetStretchBltMode(dc, COLORONCOLOR);
-        StretchDIBits(dc, l.x, l.y, zw, zh, 0, 0, w, h, vx_work.vram, &win.bmi, DIB_RGB_COLORS, SRCCOPY);
+        StretchDIBits(dc, l.x, l.y, zw, zh, 0, 0, w, h, vx_work.vram, &vxd_win.bmi, DIB_RGB_COLORS, SRCCOPY);
     }
     RECT all;
     GetClientRect(hwnd, &all);
     ExcludeClipRect(dc, l.x, l.y, l.x + zw, l.y + zh);
-    HBRUSH border = win.fullscreen ? static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH))
+    HBRUSH border = vxd_win.fullscreen ? static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH))
                                    : GetSysColorBrush(COLOR_INACTIVEBORDER);
     FillRect(dc, &all, border);
     EndPaint(hwnd, &ps);
@@ -55,23 +55,23 @@ void paint(HWND hwnd)
 // the style and the place it had before.
 void toggleFullscreen(HWND hwnd)
 {
-    if (!win.fullscreen) {
+    if (!vxd_win.fullscreen) {
         MONITORINFO mi;
         mi.cbSize = sizeof mi;
-        win.placement.length = sizeof win.placement;
-        if (!GetWindowPlacement(hwnd, &win.placement) ||
+        vxd_win.placement.length = sizeof vxd_win.placement;
+        if (!GetWindowPlacement(hwnd, &vxd_win.placement) ||
             !GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &mi))
             return;
-        win.style = GetWindowLongW(hwnd, GWL_STYLE);
-        win.fullscreen = true;
-        SetWindowLongW(hwnd, GWL_STYLE, (win.style & ~LONG(WS_OVERLAPPEDWINDOW)) | LONG(WS_POPUP));
+        vxd_win.style = GetWindowLongW(hwnd, GWL_STYLE);
+        vxd_win.fullscreen = true;
+        SetWindowLongW(hwnd, GWL_STYLE, (vxd_win.style & ~LONG(WS_OVERLAPPEDWINDOW)) | LONG(WS_POPUP));
         const RECT& m = mi.rcMonitor;
         SetWindowPos(hwnd, HWND_TOP, m.left, m.top, m.right - m.left, m.bottom - m.top,
                      SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
     } else {
-        win.fullscreen = false;
-        SetWindowLongW(hwnd, GWL_STYLE, win.style);
-        SetWindowPlacement(hwnd, &win.placement);
+        vxd_win.fullscreen = false;
+        SetWindowLongW(hwnd, GWL_STYLE, vxd_win.style);
+        SetWindowPlacement(hwnd, &vxd_win.placement);
         SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
     }
@@ -91,25 +91,25 @@ int buttonsOf(WPARAM w)
 // image pixels (zoom.h: -1 over the border, but for a drag).
 void pointerAt(int cx, int cy, int b)
 {
-    const VxdPoint p = vxd_pointerAt(win.drag, win.shown, vx_work.xsiz, vx_work.ysiz, cx, cy, b);
-    win.inside = true;
+    const VxdPoint p = vxd_pointerAt(vxd_win.drag, vxd_win.shown, vx_work.xsiz, vx_work.ysiz, cx, cy, b);
+    vxd_win.inside = true;
     vx_pointer(p.x, p.y, b);
 }
 
 // The pointer is no longer over the window.
 void pointerGone()
 {
-    win.inside = false;
-    win.tracking = false;
+    vxd_win.inside = false;
+    vxd_win.tracking = false;
     vx_pointer(-1, -1, 0);
 }
 
 // Asks for WM_MOUSELEAVE once the pointer is over the drawing area.
 void track(HWND hwnd)
 {
-    if (!win.tracking) {
+    if (!vxd_win.tracking) {
         TRACKMOUSEEVENT leave = {sizeof leave, TME_LEAVE, hwnd, 0};
-        win.tracking = TrackMouseEvent(&leave) != 0;
+        vxd_win.tracking = TrackMouseEvent(&leave) != 0;
     }
 }
 
@@ -151,7 +151,7 @@ void winPointerAtRest(HWND hwnd)
     if (overArea(hwnd, p) && WindowFromPoint(s) == hwnd) {
         pointerAt(int(p.x), int(p.y), 0);
         track(hwnd);
-    } else if (win.inside) {
+    } else if (vxd_win.inside) {
         pointerGone();
     }
 }
@@ -164,10 +164,10 @@ void input(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     switch (msg) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: // F10 and keys with Alt; every repeat comes again
-        win.lastKey = wParam;
+        vxd_win.lastKey = wParam;
         if (int key = winHeldKey(wParam)) {
             vx_keyPress(key); // queues the codes above 255 itself
-            win.pressedAs[(lParam >> 16) & 0x1FF] = key;
+            vxd_win.pressedAs[(lParam >> 16) & 0x1FF] = key;
         }
         // Alt+Enter comes as a system key; a repeat has bit 30 set.
         if (lParam & (LPARAM(1) << 30))
@@ -179,7 +179,7 @@ void input(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         break;
     case WM_KEYUP:
     case WM_SYSKEYUP: {
-        int& as = win.pressedAs[(lParam >> 16) & 0x1FF];
+        int& as = vxd_win.pressedAs[(lParam >> 16) & 0x1FF];
         if (int key = as ? as : winHeldKey(wParam))
             if (!winOtherSideHeld(wParam))
                 vx_keyRelease(key);
@@ -194,9 +194,9 @@ void input(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         break;
     case WM_MOUSEWHEEL: {
         // WHEEL_DELTA a step; a finer wheel sends parts of one, which add up.
-        win.wheel += GET_WHEEL_DELTA_WPARAM(wParam);
-        const int steps = win.wheel / WHEEL_DELTA;
-        win.wheel -= steps * WHEEL_DELTA;
+        vxd_win.wheel += GET_WHEEL_DELTA_WPARAM(wParam);
+        const int steps = vxd_win.wheel / WHEEL_DELTA;
+        vxd_win.wheel -= steps * WHEEL_DELTA;
         if (steps)
             vx_wheel(steps);
         break;
@@ -225,7 +225,7 @@ void input(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_MOUSELEAVE:
         // During a drag the pointer is captured and still reported; its
         // leaving counts once the buttons are let go, beyond the window.
-        win.tracking = false;
+        vxd_win.tracking = false;
         if (GetCapture() != hwnd)
             pointerGone();
         break;
@@ -272,7 +272,7 @@ LRESULT CALLBACK winWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             break;
         // The clock wraps, as the library expects; unsigned addition keeps
         // that defined. A prompt is no wait: its ticks are not the clock's.
-        if (!win.prompting)
+        if (!vxd_win.prompting)
             vx_work.clk = int(unsigned(vx_work.clk) + 10u);
         return 0;
     default:
@@ -288,7 +288,7 @@ void winPump()
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
-            win.ending = true;
+            vxd_win.ending = true;
             vxd_exit();
         }
         TranslateMessage(&msg);
