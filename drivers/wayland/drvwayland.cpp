@@ -277,7 +277,8 @@ int vxd_openWin(int w, int h)
     vxd_wayland.xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     vxd_wayland.reg = wl_display_get_registry(vxd_wayland.dpy);
     wl_registry_add_listener(vxd_wayland.reg, &wayRegistryListener, nullptr);
-    if (wl_display_roundtrip(vxd_wayland.dpy) < 0 || wl_display_roundtrip(vxd_wayland.dpy) < 0) // the globals, then their state
+    // the globals, then their state
+    if (wl_display_roundtrip(vxd_wayland.dpy) < 0 || wl_display_roundtrip(vxd_wayland.dpy) < 0)
         cannotShow("the Wayland compositor went away");
     if (!vxd_wayland.comp || !vxd_wayland.shm)
         cannotShow("the Wayland compositor offers no wl_compositor 4 or no wl_shm");

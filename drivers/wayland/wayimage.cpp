@@ -36,10 +36,10 @@ void layout()
         b.full = true;
 }
 
+} // namespace
+
 // ---------------------------------------------------------------------------
 // Buffers.
-
-} // namespace
 
 void wayDropBuffers()
 {
@@ -163,8 +163,8 @@ void fillBackground(const VxdWayBuffer& b)
 void damage(const VxdRect& r)
 {
     const int z = vxd_wayland.lay.zoom;
-    wl_surface_damage_buffer(vxd_wayland.surf, vxd_wayland.lay.x + r.x0 * z, vxd_wayland.lay.y + r.y0 * z, (r.x1 - r.x0) * z,
-                             (r.y1 - r.y0) * z);
+    wl_surface_damage_buffer(vxd_wayland.surf, vxd_wayland.lay.x + r.x0 * z, vxd_wayland.lay.y + r.y0 * z,
+                             (r.x1 - r.x0) * z, (r.y1 - r.y0) * z);
 }
 
 void frameShown(void*, wl_callback* cb, std::uint32_t)
@@ -183,7 +183,9 @@ void wayPaint()
 {
     if (!vxd_wayland.configured || !vxd_wayland.bufs[0].buf || vxd_wayland.rects.n == 0)
         return;
-    VxdWayBuffer* b = !vxd_wayland.bufs[0].busy ? &vxd_wayland.bufs[0] : !vxd_wayland.bufs[1].busy ? &vxd_wayland.bufs[1] : nullptr;
+    VxdWayBuffer* b = !vxd_wayland.bufs[0].busy   ? &vxd_wayland.bufs[0]
+                      : !vxd_wayland.bufs[1].busy ? &vxd_wayland.bufs[1]
+                                                  : nullptr;
     if (!b)
         return;
     VxdWayBuffer& other = vxd_wayland.bufs[b == &vxd_wayland.bufs[0] ? 1 : 0];

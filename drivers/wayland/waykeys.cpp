@@ -143,8 +143,9 @@ void kbdKeymap(void*, wl_keyboard*, std::uint32_t format, int fd, std::uint32_t 
     close(fd);
     if (map == MAP_FAILED)
         return;
-    xkb_keymap* km = xkb_keymap_new_from_buffer(vxd_wayland.xkb, static_cast<const char*>(map), std::strlen(static_cast<const char*>(map)),
-                                                XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    xkb_keymap* km = xkb_keymap_new_from_buffer(vxd_wayland.xkb, static_cast<const char*>(map),
+                                                std::strlen(static_cast<const char*>(map)), XKB_KEYMAP_FORMAT_TEXT_V1,
+                                                XKB_KEYMAP_COMPILE_NO_FLAGS);
     munmap(map, size);
     if (!km)
         return;
@@ -190,7 +191,8 @@ void toggleRecording()
         return;
     }
     char path[64];
-    if (!vxd_recordName(path, sizeof path, vxd_wayland.title, [](const char* name) { return access(name, F_OK) == 0; })) {
+    const auto taken = [](const char* name) { return access(name, F_OK) == 0; };
+    if (!vxd_recordName(path, sizeof path, vxd_wayland.title, taken)) {
         std::fprintf(stderr, "%s: no free name to record to\n", vxd_wayland.title);
         return;
     }

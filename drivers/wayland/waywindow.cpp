@@ -26,7 +26,8 @@ namespace {
 void pointerNow()
 {
     const int bx = int(vxd_wayland.ptrX * vxd_wayland.bufScale), by = int(vxd_wayland.ptrY * vxd_wayland.bufScale);
-    const VxdPoint p = vxd_pointerAt(vxd_wayland.drag, vxd_wayland.lay, vx_work.xsiz, vx_work.ysiz, bx, by, vxd_wayland.buttons);
+    const VxdPoint p =
+        vxd_pointerAt(vxd_wayland.drag, vxd_wayland.lay, vx_work.xsiz, vx_work.ysiz, bx, by, vxd_wayland.buttons);
     vx_pointer(p.x, p.y, vxd_wayland.buttons);
 }
 
@@ -195,6 +196,7 @@ void globalRemove(void*, wl_registry*, std::uint32_t name)
             return;
         }
 }
+
 } // namespace
 
 const wl_registry_listener wayRegistryListener = {global, globalRemove};
@@ -215,6 +217,7 @@ void surfLeave(void*, wl_surface*, wl_output* o)
     if (vxd_wayland.configured && wayWantedScale() != vxd_wayland.bufScale)
         wayResizeTo(vxd_wayland.winW, vxd_wayland.winH);
 }
+
 } // namespace
 
 const wl_surface_listener waySurfaceListener = {surfEnter, surfLeave};
@@ -229,10 +232,11 @@ void decorError(libdecor*, libdecor_error, const char* message)
     std::fprintf(stderr, "%s: %s\n", vxd_wayland.title, message);
     vxd_wayland.gone = true;
 }
+
 } // namespace
 
 libdecor_interface wayDecorListener = {decorError, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                    nullptr,    nullptr, nullptr, nullptr, nullptr};
+                                      nullptr,    nullptr, nullptr, nullptr, nullptr};
 
 namespace {
 
@@ -273,5 +277,5 @@ void frameDismiss(libdecor_frame*, const char*, void*) {}
 } // namespace
 
 libdecor_frame_interface wayFrameListener = {frameConfigure, frameClose, frameCommit, frameDismiss, nullptr,
-                                               nullptr,        nullptr,    nullptr,     nullptr,      nullptr,
-                                               nullptr,        nullptr,    nullptr,     nullptr};
+                                             nullptr,        nullptr,    nullptr,     nullptr,      nullptr,
+                                             nullptr,        nullptr,    nullptr,     nullptr};
