@@ -32,10 +32,13 @@
 #include "xdg-shell.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -174,10 +177,10 @@ void BM_WlDriverFrame(benchmark::State& state)
 {
     const int w = int(state.range(0)), h = int(state.range(1));
     setenv("VEXA_SCALE", "1", 1);
-    dw = VxdWayland{}; // the last run's driver, released, starts again
-    dw.argv0 = "wayland_bench";
-    vx_title(dw.argv0, dw.title);
-    if (setjmp(dw.env) != 0) {
+    vxd_wayland = VxdWayland{}; // the last run's driver, released, starts again
+    vxd_wayland.argv0 = "wayland_bench";
+    vx_title(vxd_wayland.argv0, vxd_wayland.title);
+    if (setjmp(vxd_wayland.env) != 0) {
         state.SkipWithError("the driver ended the program (no compositor, or out of memory)");
         return;
     }
@@ -191,9 +194,9 @@ void BM_WlDriverFrame(benchmark::State& state)
     for (auto _ : state) {
         vxd_flshWin(w, h, 0, 0);
         pump(0);
-        paint();
-        skipped += dw.rects.n != 0; // both buffers still the compositor's: no frame
-        wl_display_roundtrip(dw.dpy);
+        wayPaint();
+        skipped += vxd_wayland.rects.n != 0; // both buffers still the compositor's: no frame
+        wl_display_roundtrip(vxd_wayland.dpy);
     }
     state.SetBytesProcessed(state.iterations() * std::int64_t(w) * h * 4);
     if (skipped)
