@@ -53,6 +53,7 @@
 // always.
 #include "wayland.h"
 
+#include "../common/stdinbuf.h"
 #include "../x11/x11record.h"
 #include "vexa.h"
 
@@ -250,15 +251,6 @@ void release()
     vxd_wayland.rects.n = 0;
 }
 
-bool stdinBuffered()
-{
-#ifdef __GLIBC__
-    return stdin->_IO_read_ptr < stdin->_IO_read_end;
-#else
-    return true;
-#endif
-}
-
 } // namespace
 
 int vxd_openWin(int w, int h)
@@ -355,7 +347,7 @@ void vxd_waitStdin()
 {
     if (!vxd_wayland.dpy)
         return;
-    while (!stdinBuffered()) {
+    while (!vxd_stdinBuffered()) {
         wayPaint();
         while (wl_display_prepare_read(vxd_wayland.dpy) != 0) {
             wl_display_dispatch_pending(vxd_wayland.dpy);

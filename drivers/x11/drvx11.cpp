@@ -49,6 +49,7 @@
 // either way.
 #include "x11.h"
 
+#include "stdinbuf.h"
 #include "vexa.h"
 #include "x11record.h"
 
@@ -147,18 +148,6 @@ void waitForEvent(bool forever)
     const long long left = vxd_untilTick(vxd_x11.ticks, sinceStart());
     const timespec t{time_t(left / 1'000'000'000), long(left % 1'000'000'000)};
     vxd_x11.quiet = ppoll(&p, 1, &t, nullptr) == 0;
-}
-
-// Whether the C library holds unread bytes of standard input already, which
-// the descriptor will not signal again. Only glibc's FILE can be asked; on
-// others the answer is yes, and the read goes ahead at once as it always did.
-bool stdinBuffered()
-{
-#ifdef __GLIBC__
-    return stdin->_IO_read_ptr < stdin->_IO_read_end;
-#else
-    return true;
-#endif
 }
 
 // Opens the display the environment names, or ends the program saying why.
@@ -264,7 +253,7 @@ void vxd_waitStdin()
 {
     if (!vxd_x11.dpy)
         return;
-    while (!stdinBuffered()) {
+    while (!vxd_stdinBuffered()) {
         x11HandleEvents();
         x11Paint();
         if (XEventsQueued(vxd_x11.dpy, QueuedAlready) > 0)
